@@ -1,0 +1,103 @@
+#include "platform/serial/serial_port.h"
+#include "testing/com_port_map.h"
+#include "testing/fake_clock.h"
+#include "testing/paced_clock.h"
+#include "testing/pty_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace mv2::testing {
+namespace {
+
+using serial::SerialPort;
+
+class PtyMachineTest : public ::testing::Test {
+protected:
+    FakeClock clock{5000};
+    ComPortMap ports;
+    PtyMachine machine{&clock};
+    SerialPort port;
+
+    void SetUp() override {
+        ports.assign(1, machine.devicePath());
+        ASSERT_EQ(port.open(1), 0u);
+        ASSERT_EQ(port.setTimeouts({0, 0, 1000, 0, 1000}), 0u);
+    }
+    Bytes readExactly(size_t n) {
+        Bytes b(n);
+        b.resize(port.read(b.data(), n));
+        return b;
+    }
+    void write(const Bytes& b) { ASSERT_EQ(port.write(b.data(), b.size()), b.size()); }
+};
+
+TEST(TestBytes, HexAndText) {
+    EXPECT_EQ(hexBytes("02 3a03"), (Bytes{0x02, 0x3A, 0x03}));
+    EXPECT_EQ(textBytes("OK"), (Bytes{'O', 'K'}));
+    EXPECT_THROW(hexBytes("0"), std::invalid_argument);
+    EXPECT_THROW(hexBytes("0G"), std::invalid_argument);
+}
+
+TEST_F(PtyMachineTest, ScriptedRepliesAnswerRequestsInOrder) {
+    machine.replyTo(textBytes("ID?"), textBytes("BIKE"));
+    machine.replyTo(textBytes("GO"), hexBytes("06"), /*once=*/true);
+    write(textBytes("xxID?"));
+    EXPECT_EQ(readExactly(4), textBytes("BIKE"));
+    write(textBytes("GO"));
+    EXPECT_EQ(readExactly(1), hexBytes("06"));
+    // The once rule is gone; the lasting one still answers, also when split over writes.
+    write(textBytes("GOI"));
+    write(textBytes("D?"));
+    EXPECT_EQ(readExactly(4), textBytes("BIKE"));
+    EXPECT_EQ(machine.received(), textBytes("xxID?GOGOID?"));
+}
+
+TEST_F(PtyMachineTest, SilentMachineLogsButDoesNotAnswer) {
+    machine.replyTo(textBytes("ID?"), textBytes("BIKE"));
+    std::atomic<int> handled{0};
+    machine.setHandler([&](const Bytes&) { ++handled; });
+    machine.setSilent(true);
+    write(textBytes("ID?"));
+    ASSERT_TRUE(machine.waitForReceived(3));
+    uint8_t none[4];
+    EXPECT_EQ(port.readWithin(none, 4, 50), 0u);
+    EXPECT_EQ(handled, 0);
+    machine.setSilent(false);
+    write(textBytes("x"));
+    ASSERT_TRUE(machine.waitUntil([&] { return handled == 1; }));
+}
+
+TEST_F(PtyMachineTest, ArrivalsCarryTheClockTime) {
+    write(textBytes("a"));
+    ASSERT_TRUE(machine.waitForReceived(1));
+    clock.advanceMs(250);
+    write(textBytes("b"));
+    ASSERT_TRUE(machine.waitForReceived(2));
+    auto arrivals = machine.arrivals();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[0].atMs, 5000u);
+    EXPECT_EQ(arrivals[1].atMs, 5250u);
+    machine.clearReceived();
+    EXPECT_TRUE(machine.received().empty());
+}
+
+TEST_F(PtyMachineTest, PacedClockLetsTheMachineAnswerBeforeTimeMoves) {
+    PacedClock paced(0);
+    paced.watch(machine);
+    machine.setHandler([&](const Bytes& chunk) { machine.send(chunk); });  // an echoing machine
+    for (int pass = 0; pass < 20; ++pass) {
+        uint8_t b = uint8_t(pass);
+        ASSERT_EQ(port.write(&b, 1), 1u);
+        paced.sleepMs(50);
+        // The echo has come by the time the fake time has moved on.
+        uint8_t back = 0xFF;
+        ASSERT_EQ(port.readWithin(&back, 1, 1000), 1u);
+        EXPECT_EQ(back, b);
+    }
+    EXPECT_EQ(paced.milliseconds(), 1000u);
+}
+
+}  // namespace
+}  // namespace mv2::testing
