@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The current ride: the rider's stored ride and display choices, and the run-time
+// state that the frame tick, course loading, the cameras and the heads-up display
+// share. A field with a stored value is named after that value. Distances are in
+// feet, speeds in mph, times in seconds, grades in percent.
+//
+// The course world's own objects (map and sector worlds, splines, props, lights)
+// join this record with the course world that owns them.
+struct _GameStruct {
+    struct Colour {
+        uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+    };
+    // Where the camera target search stands along the course spline.
+    struct SplineSearch {
+        int32_t lookAheadPoints = 0;
+        int32_t currentPoint = 0;
+        int32_t targetPoint = 0;
+        float targetX = 0, targetY = 0, targetZ = 0;
+    };
+
+    bool PreviewMode = false;        // fly through the course instead of riding it
+    int32_t ShiftUpButton = 0;       // joystick button that shifts one gear up
+    int32_t ShiftDownButton = 0;     // joystick button that shifts one gear down
+    int32_t TurnLeftButton = 0;
+    int32_t TurnRightButton = 0;
+    int32_t NumBikes = 0;            // rider slots 0 .. NumBikes-1 are in use
+    bool CircleLogo = false;
+    bool UseBitmapCopyright = false;
+    int32_t SoloCameraMode = 0;
+    int32_t LANCameraMode = 0;
+    bool SoloCameraRearView = false;
+    bool SoloCameraLookAt = false;
+    bool LANCameraRearView = false;
+    bool LANCameraLookAt = false;
+    int32_t RearViewHoldSecs = 0;
+    int32_t RearViewCycleSecs = 0;
+    int32_t ScreenRes = 0;           // adapter x 100 + mode index; mode 0 is the adapter's windowed entry
+    bool Show32Bit = false;
+    bool VSync = false;
+    bool WideAspectRatio = false;
+    int32_t HUDMode = 0;
+    bool Hold = false;               // every rider held at speed 0
+    int32_t Sport = 0;               // 0 bike, 1 run, 2 row, 3 pedal car
+    int32_t CourseID = 0;            // course number - 1
+    int32_t RegistryCourseID = 0;    // CourseID as last read from the registry
+    int32_t CollisionResponse = 0;
+    bool AutoStartStop = false;
+    bool MetricUnits = false;
+    int32_t PausedTimeout = 0;
+    bool Paused = false;
+    bool ShowStartMessage = false;
+    int32_t GradeType = 0;
+    float ConstantGrade = 0;         // stored as tenths of a percent
+    int32_t FixedGear = 0;
+    bool Tracking = false;
+    bool USBTracking = false;
+    bool Steering = false;
+    int32_t Sound = 0;               // 0 none, else sound device index + 1
+    bool AmbientSound = false;
+    int32_t Volume = 0;              // percent
+    int32_t Drafting = 0;
+    int32_t LiveDraftingOnly = 0;
+    int32_t StartAlt = 0;
+    float SentGrade = 0;
+    float CurrentGrade = 0;
+    int32_t Altitude = 0;
+    float FreeCameraDistance = 0;
+    int32_t HeartRate = 0;
+    int32_t Cadence = 0;
+    int32_t Power = 0;
+    int32_t Gear = 0;                // 1..20
+    int32_t HeartRateSum = 0;
+    int32_t CadenceSum = 0;
+    int32_t PowerSum = 0;
+    int32_t HeartRateCount = 0;
+    int32_t CadenceCount = 0;
+    int32_t PowerCount = 0;
+    int32_t HeartRateAverage = 0;
+    int32_t CadenceAverage = 0;
+    int32_t PowerAverage = 0;
+    int32_t OwnSlot = 0;             // -1 none
+    int32_t FollowedRider = 0;       // 1-based; 0 none
+    bool UseStaticCameras = false;
+    int32_t MapWorldCount = 0;
+    int32_t ActiveMapIndex = 0;
+    int32_t SectorNodeCount = 0;
+    int32_t BackClipPlane = 0;
+    bool LODFading = false;
+    int32_t LODWorldspaceErrorFactor = 0;
+    int32_t LODFadeRadius = 0;
+    int32_t LODMaxLODLevel = 0;
+    bool UseBackdrop = false;
+    float Length = 0;
+    float LoopLength = 0;
+    float StartFeet = 0;
+    float RaceDistFeet = 0;
+    int32_t Laps = 0;
+    int32_t RaceTime = 0;
+    int32_t WarmupTime = 0;
+    int32_t HasWarmupAndRep = 0;
+    float WarmupLength = 0;
+    float RepLength = 0;
+    int32_t WarmupLaps = 0;
+    int32_t Reps = 0;
+    bool ActualHeightScale = false;  // grades are not halved
+    int32_t NumMapRowsCols = 0;
+    int32_t PropClumpCount = 0;
+    std::vector<float> StaticCameras;  // x, y, z of each static camera; owned by the record
+    int32_t StaticCameraCount = 0;
+    int32_t ChaseCamIndex = 0;
+    float ChaseCam01RightOffset = 0;   // the chase-camera right offsets are stored negated
+    float ChaseCam01UpOffset = 0;
+    float ChaseCam01AtOffset = 0;
+    float ChaseCam02RightOffset = 0;
+    float ChaseCam02UpOffset = 0;
+    float ChaseCam02AtOffset = 0;
+    float ChaseCam03RightOffset = 0;
+    float ChaseCam03UpOffset = 0;
+    float ChaseCam03AtOffset = 0;
+    float ChaseCamSwitchTime = 0;
+    SplineSearch SplineSearchState;
+    int32_t BillboardCount = 0;
+    int32_t BillboardsOnLeft = 0;
+    float HorizonYOffset = 0;
+    Colour BackgroundColour;
+    int32_t TrafficSplineCount = 0;
+    int32_t TrafficVehicleCount = 0;
+    int32_t AltPathVehicleCount = 0;
+    bool DebugLODColours = false;
+    bool RestartRequest = false;
+    bool FreeCamera = false;
+    bool FreeCameraStarted = false;
+    bool FreeCameraPlaced = false;
+    bool PacersMirroring = false;
+    bool Reverse = false;
+    bool DebugDisplay = false;
+    bool TriggerScriptLoaded = false;
+    std::string TriggerScriptPath;
+    bool PedScriptLoaded = false;
+    std::string PedScriptPath;
+    bool ScreenshotRequest = false;
+    std::string CourseFolder;
+    std::string CourseFileName;
+    uint8_t VisibleInsertIndex = 0;
+    bool RefractTerrain = false;
+};
