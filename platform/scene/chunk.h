@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/scene/matrix.h"
+#include "platform/scene/stream.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace mv2::scene {
+
+// Chunk types. The numbers that stored files and the ride-history format fix are
+// kept; see docs/formats.md for the layout of each chunk of ours.
+namespace chunk_id {
+constexpr std::uint32_t Struct = 0x01;
+constexpr std::uint32_t String = 0x02;
+constexpr std::uint32_t Extension = 0x03;
+constexpr std::uint32_t Camera = 0x05;
+constexpr std::uint32_t Texture = 0x06;
+constexpr std::uint32_t Material = 0x07;
+constexpr std::uint32_t MaterialList = 0x08;
+constexpr std::uint32_t World = 0x0B;
+constexpr std::uint32_t Spline = 0x0C;
+constexpr std::uint32_t Matrix = 0x0D;
+constexpr std::uint32_t FrameList = 0x0E;
+constexpr std::uint32_t Geometry = 0x0F;
+constexpr std::uint32_t Clump = 0x10;
+constexpr std::uint32_t Light = 0x12;
+constexpr std::uint32_t Atomic = 0x14;
+constexpr std::uint32_t TexDictionary = 0x16;
+constexpr std::uint32_t Image = 0x18;
+constexpr std::uint32_t GeometryList = 0x1A;
+constexpr std::uint32_t AnimAnimation = 0x1B;
+constexpr std::uint32_t TableOfContents = 0x24;
+constexpr std::uint32_t UVAnimDictionary = 0x2B;
+}  // namespace chunk_id
+
+// The library stamp this engine writes into every chunk header. Readers ignore it.
+constexpr std::uint32_t kLibraryStamp = 0x37002;
+
+// Every chunk starts with 12 bytes: type, size of the body that follows, stamp.
+constexpr std::uint32_t kChunkHeaderSize = 12;
+
+struct ChunkHeader {
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    std::uint32_t version = kLibraryStamp;
+};
+
+bool writeChunkHeader(Stream& stream, std::uint32_t type, std::uint32_t size);
+
+// Reads a header. Fails when the header is short or its size runs past the end
+// of the stream: a truncated or oversized chunk is refused here, before any
+// reader trusts its size.
+std::optional<ChunkHeader> readChunkHeader(Stream& stream);
+
+// Reads headers, skipping every chunk of another type by its size, until one of
+// `type` is found; the stream then stands at that chunk's body.
+std::optional<ChunkHeader> findChunk(Stream& stream, std::uint32_t type);
+
+// Reads a chunk header that must be of `type` and whose body must hold at least
+// `minimumSize` bytes.
+std::optional<ChunkHeader> expectChunk(Stream& stream, std::uint32_t type, std::uint32_t minimumSize = 0);
+
+// The matrix chunk: a matrix chunk header (size 64) around a struct chunk
+// (size 52) of the right, up, at and position vectors and the matrix type bits.
+constexpr std::uint32_t kMatrixStructSize = 52;
+constexpr std::uint32_t kMatrixChunkSize = kChunkHeaderSize + kMatrixStructSize;
+bool writeMatrixChunk(Stream& stream, const Matrix& matrix);
+// Finds the next matrix chunk (other chunks before it are skipped) and reads it.
+std::optional<Matrix> readMatrixChunk(Stream& stream);
+
+// Reads the body of a chunk whose header was just read, into memory, so a
+// reader can parse it without ever stepping outside it.
+std::optional<std::vector<std::uint8_t>> readChunkBody(Stream& stream, const ChunkHeader& header);
+
+}  // namespace mv2::scene
