@@ -70,6 +70,10 @@ public:
     size_t bytesWaiting() const;
 
     const std::string& path() const { return path_; }
+    // The file descriptor, or -1 when closed.
+    int nativeHandle() const { return fd_; }
+    // Forgets a descriptor that someone else has closed already, without closing it.
+    void abandon() { fd_ = -1; }
 
 private:
     enum class WaitResult { Ready, TimedOut, Failed };

@@ -1,4 +1,5 @@
 #include "platform/serial/com_port_path.h"
+#include "platform/serial/port_handles.h"
 #include "platform/serial/port_probe.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/win32_errors.h"
@@ -214,6 +215,40 @@ TEST(PortProbe, ListsThePortsThatOpenInOrder) {
     EXPECT_EQ(probeComPorts(), (std::vector<int>{3, 9}));
     busy.close();
     EXPECT_EQ(probeComPorts(8), (std::vector<int>{3, 5}));
+}
+
+}  // namespace
+}  // namespace mv2::serial
+
+namespace mv2::serial {
+namespace {
+
+TEST(PortHandles, OpenUseAndClose) {
+    mv2::testing::ComPortMap ports;
+    mv2::testing::PtyMachine machine;
+    ports.assign(2, machine.devicePath());
+    uint32_t error = 99;
+    EXPECT_EQ(OpenPortHandle(4, error), kInvalidPortHandle);
+    EXPECT_EQ(error, kErrorFileNotFound);
+
+    PortHandle h = OpenPortHandle(2, error);
+    ASSERT_NE(h, kInvalidPortHandle);
+    EXPECT_EQ(error, kErrorSuccess);
+    SerialPort* port = PortFromHandle(h);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->write("hi", 2), 2u);
+    EXPECT_TRUE(machine.waitForReceived(2));
+    // Exclusive through handles too.
+    EXPECT_EQ(OpenPortHandle(2, error), kInvalidPortHandle);
+    EXPECT_EQ(error, kErrorAccessDenied);
+
+    ClosePortHandle(h);
+    EXPECT_EQ(PortFromHandle(h), nullptr);
+    ClosePortHandle(h);  // twice is harmless
+    EXPECT_EQ(PortFromHandle(kInvalidPortHandle), nullptr);
+    h = OpenPortHandle(2, error);
+    EXPECT_NE(h, kInvalidPortHandle);
+    ClosePortHandle(h);
 }
 
 }  // namespace
