@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mv2::ergolink {
+namespace ergolink {
 
 namespace {
 
@@ -142,4 +142,4 @@ void DecodeComputrainerFrame(int deviceCode, const ComputrainerFrame& f, bool ha
         decodeX41(f, v);
 }
 
-}  // namespace mv2::ergolink
+}  // namespace ergolink

@@ -9,7 +9,7 @@
 // or data code, byte 5 a value and byte 6 a flag byte whose bit 7 marks the end of the
 // frame; no other byte may have bit 7 set. In the commands the value's low bit travels
 // in the flag byte (0xE0 even, 0xC1 odd) and byte 5 carries value / 2.
-namespace mv2::ergolink {
+namespace ergolink {
 
 inline constexpr int kComputrainerX41 = 5;
 inline constexpr int kComputrainerPC1 = 6;
@@ -58,4 +58,4 @@ struct ComputrainerValues {
 void DecodeComputrainerFrame(int deviceCode, const ComputrainerFrame& frame, bool hasCadence, bool hasHeartRate,
                              bool externalHeartRate, ComputrainerValues& values);
 
-}  // namespace mv2::ergolink
+}  // namespace ergolink

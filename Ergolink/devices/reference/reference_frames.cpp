@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace mv2::ergolink {
+namespace ergolink {
 
 namespace {
 std::string commandFrame(int command, const std::string& data = {}) {
@@ -126,4 +126,4 @@ std::optional<ReferenceDataReply> ParseReferenceDataReply(std::string_view frame
     return reply;
 }
 
-}  // namespace mv2::ergolink
+}  // namespace ergolink

@@ -10,7 +10,7 @@
 //   STX, command (2 digits), data (2 digits a byte, 16-bit values as 4 digits, high
 //   byte first), ETX, checksum = low 8 bits of the sum of every byte STX..ETX.
 // Acknowledgements are the single bytes ACK and NAK.
-namespace mv2::ergolink {
+namespace ergolink {
 
 inline constexpr char kStx = 0x02;
 inline constexpr char kEtx = 0x03;
@@ -82,4 +82,4 @@ std::optional<ReferenceDataReply> ParseReferenceDataReply(std::string_view frame
 // Command number of a received frame (characters 1 and 2).
 int ReferenceFrameCommand(std::string_view frame);
 
-}  // namespace mv2::ergolink
+}  // namespace ergolink

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-namespace mv2::ergolink {
+namespace ergolink {
 namespace {
 
 TEST(ComputrainerLoad, X41Grades) {
@@ -149,4 +149,4 @@ TEST(ComputrainerFrames, SensorPresence) {
 }
 
 }  // namespace
-}  // namespace mv2::ergolink
+}  // namespace ergolink

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mv2::ergolink {
+namespace ergolink {
 namespace {
 
 std::string frameText(std::string_view body, std::string_view checksum) {
@@ -96,4 +96,4 @@ TEST(ReferenceFrames, IdentifyReply) {
 }
 
 }  // namespace
-}  // namespace mv2::ergolink
+}  // namespace ergolink
