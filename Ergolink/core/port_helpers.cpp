@@ -1,0 +1,119 @@
+#include "Ergolink/core/port_helpers.h"
+
+#include "Ergolink/core/catalogue.h"
+#include "platform/serial/port_handles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
+
+namespace ergolink {
+
+namespace {
+
+using mv2::serial::PortFromHandle;
+
+void captureSent(const void* bytes, int n) {
+    if (!g_bTesting || n <= 0) return;
+    std::lock_guard lock(sendCaptureLock());
+    AppendCapture(g_SendBuf, g_nNumSendBytes, bytes, n);
+}
+
+void captureReceived(const void* bytes, int n) {
+    if (!g_bTesting || n <= 0) return;
+    std::lock_guard lock(receiveCaptureLock());
+    AppendCapture(g_RcvBuf, g_nNumRcvBytes, bytes, n);
+}
+
+// A device handle that is no serial port (a USB HID device): one plain write.
+int writeDevice(Handle handle, const void* buffer, int count) {
+    ssize_t n;
+    do {
+        n = ::write(int(handle), buffer, size_t(count));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? int(n) : 0;
+}
+
+int readDeviceWithin(Handle handle, void* buffer, int count, uint32_t timeoutMs) {
+    pollfd p{int(handle), POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !(p.revents & POLLIN)) return 0;
+    ssize_t n = ::read(int(handle), buffer, size_t(count));
+    return n > 0 ? int(n) : 0;
+}
+
+}  // namespace
+
+void AppendCapture(uint8_t* buffer, int& count, const void* bytes, int n) {
+    // A single transfer larger than the buffer keeps its first bytes only.
+    n = std::min(n, kCaptureBufferSize);
+    if (count < 0 || count + n >= kCaptureRestartAt) {
+        std::memset(buffer, 0, kCaptureBufferSize);
+        count = 0;
+    }
+    std::memcpy(buffer + count, bytes, size_t(n));
+    count += n;
+}
+
+uint32_t OpenComPort(int comPort, Handle& handle) {
+    uint32_t error = 0;
+    handle = mv2::serial::OpenPortHandle(comPort, error);
+    return error;
+}
+
+void CloseComPort(Handle& handle) {
+    if (handle == kInvalidHandle) return;
+    if (PortFromHandle(handle))
+        mv2::serial::ClosePortHandle(handle);
+    else
+        ::close(int(handle));
+    handle = kInvalidHandle;
+}
+
+void PurgePort() {
+    if (isHostPushedCode(g_ComStuff.nDeviceType)) return;
+    if (auto* port = PortFromHandle(g_ComStuff.hPort)) port->purge(true, true);
+}
+
+int WritePort(const void* buffer, int count) {
+    if (count <= 0) return 0;
+    auto* port = PortFromHandle(g_ComStuff.hPort);
+    int n = port ? int(port->write(buffer, size_t(count))) : 0;
+    captureSent(buffer, n);
+    return n;
+}
+
+int ReadPort(void* buffer, int count) {
+    if (count <= 0) return 0;
+    auto* port = PortFromHandle(g_ComStuff.hPort);
+    int n = port ? int(port->read(buffer, size_t(count))) : 0;
+    captureReceived(buffer, n);
+    return n;
+}
+
+int WriteHidPort(const void* buffer, int count) {
+    const Handle h = g_ComStuff.hHidWrite;
+    if (count <= 0 || h == kInvalidHandle) return 0;
+    auto* port = PortFromHandle(h);
+    int n = port ? int(port->write(buffer, size_t(count))) : writeDevice(h, buffer, count);
+    captureSent(buffer, n);
+    return n;
+}
+
+int ReadPortOverlapped(void* buffer, int count, uint32_t timeoutMs) {
+    const Handle h = g_ComStuff.hPort;
+    if (count <= 0 || h == kInvalidHandle) return 0;
+    auto* port = PortFromHandle(h);
+    int n = port ? int(port->readWithin(buffer, size_t(count), timeoutMs))
+                 : readDeviceWithin(h, buffer, count, timeoutMs);
+    captureReceived(buffer, n);
+    return n;
+}
+
+}  // namespace ergolink
