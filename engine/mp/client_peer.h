@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/net/peer.h"
+
+#include <string>
+#include <vector>
+
+namespace mv2::mp {
+
+// The connection of one local bike to the host.
+class MV2ClientPeer : public net::Peer {
+public:
+    // bindAddress: the local address to open the socket on ("" for every interface).
+    explicit MV2ClientPeer(Clock& clock = SystemClock::Instance(), std::string bindAddress = "");
+    ~MV2ClientPeer() override;
+
+    // Keeps the text with its NUL as the connection password; null or "" clears it.
+    void SetPassword(const char* text);
+    // Starts the peer on clientPort (when not yet started) and, given a host, starts
+    // a connection attempt: 7 attempts 500 ms apart. True when the attempt started,
+    // or when there is no host and the peer is started.
+    bool Connect(const char* host, int hostPort, int clientPort, int threadSleepMs);
+    // Sends to the host.
+    bool Send(const uint8_t* data, size_t length, net::PacketPriority priority, net::PacketReliability reliability,
+              uint8_t orderingChannel);
+    // Starts the peer on any port and sends an unconnected ping to host:port.
+    bool PingHost(const char* host, int port, bool onlyAccepting);
+    int GetLastPingToHost() const;              // -1 before the peer is connected
+    net::SystemAddress GetHostAddress() const;  // unassigned before
+    // Our address as the host sees it; before the host told us, our own.
+    net::SystemAddress GetMyAddress() const;
+    void SetTimeoutTime(uint32_t ms);
+    using net::Peer::SetTimeoutTime;
+    bool IsConnected() const { return NumberOfConnections() == 1; }
+
+private:
+    std::vector<char> password_;
+    std::string bindAddress_;
+};
+
+}  // namespace mv2::mp
