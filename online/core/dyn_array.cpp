@@ -70,8 +70,18 @@ void* DynArrayAt(const DynArray* array, int32_t index) {
 
 int DynArrayInsertAt(DynArray* array, const void* element, int32_t index) {
     if (!array || !element || index < 0 || index > array->count) return 0;
-    if (!growIfFull(array)) return 0;
     const size_t size = static_cast<size_t>(array->elementSize);
+    // An element taken from this array itself would move with the storage: insert a copy.
+    const auto* source = static_cast<const unsigned char*>(element);
+    if (array->count > 0 && source >= array->storage && source < elementAt(array, array->count)) {
+        void* copy = OnlineAlloc(size);
+        if (!copy) return 0;
+        std::memcpy(copy, element, size);
+        const int inserted = DynArrayInsertAt(array, copy, index);
+        OnlineFree(copy);
+        return inserted;
+    }
+    if (!growIfFull(array)) return 0;
     unsigned char* at = elementAt(array, index);
     std::memmove(at + size, at, static_cast<size_t>(array->count - index) * size);
     std::memcpy(at, element, size);

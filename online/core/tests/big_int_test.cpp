@@ -69,6 +69,14 @@ TEST(BigInt, ArithmeticRefusesResultsThatDoNotFit) {
     const uint32_t zero[] = {0};
     uint32_t q[2], rest[2], ql = 0, rl = 0;
     EXPECT_EQ(BigIntDivMod(zero, 1, max, 2, q, &ql, rest, &rl), 0);
+    // A dividend wider than 64 words gives a remainder but no quotient.
+    uint32_t wide[65] = {};
+    wide[64] = 1;
+    const uint32_t seven[] = {7};
+    uint32_t wideQuotient[65];
+    EXPECT_EQ(BigIntDivMod(seven, 1, wide, 65, wideQuotient, &ql, rest, &rl), 0);
+    ASSERT_EQ(BigIntDivMod(seven, 1, wide, 65, nullptr, nullptr, rest, &rl), 1);
+    EXPECT_EQ(rest[0], 4u);  // 2^2048 = 2^(3 * 682 + 2), and 2^3 = 1 mod 7
 }
 
 TEST(BigInt, PowModAgreesWithOpenSsl) {

@@ -94,6 +94,14 @@ TEST(Sha1, InputAfterTheDigestIsAStickyError) {
     EXPECT_EQ(Sha1Absorb(&s, nullptr, 4), 1);
     EXPECT_EQ(Sha1Absorb(nullptr, bytesOf("a"), 1), 1);
     EXPECT_EQ(Sha1Finish(&s, first), 0);  // a refused argument is not stored
+
+    // A message of 2^64 bits is one bit too long to count.
+    Sha1Begin(&s);
+    s.lengthLow = 0xFFFFFFF8u;
+    s.lengthHigh = 0xFFFFFFFFu;
+    EXPECT_EQ(Sha1Absorb(&s, bytesOf("a"), 1), 1);
+    EXPECT_EQ(Sha1Absorb(&s, bytesOf("a"), 1), 1);
+    EXPECT_EQ(Sha1Finish(&s, first), 1);
 }
 
 }  // namespace

@@ -97,6 +97,14 @@ TEST_F(DynArrayTest, BinarySearchFindsTheFirstEqualAndSortedInsertGoesBeforeIt) 
     DynArrayDestroy(a);
 }
 
+TEST_F(DynArrayTest, AnElementOfTheArrayItselfCanBeInsertedWhileItGrows) {
+    DynArray* a = arrayOf({1, 2, 3, 4}, 4);
+    EXPECT_EQ(DynArrayInsertAt(a, DynArrayAt(a, 3), 0), 1);
+    EXPECT_EQ(DynArrayPush(a, DynArrayAt(a, 1)), 1);
+    EXPECT_EQ(contents(a), (std::vector<int>{4, 1, 2, 3, 4, 1}));
+    DynArrayDestroy(a);
+}
+
 TEST_F(DynArrayTest, LinearSearchStartsAtTheStartIndex) {
     DynArray* a = arrayOf({7, 2, 7, 7});
     const int seven = 7;
