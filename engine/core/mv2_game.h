@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/character_data_struct.h"
+#include "engine/core/course_names.h"
 #include "engine/core/equipment_struct.h"
 #include "engine/core/game_struct.h"
 #include "engine/core/global_data_struct.h"
@@ -48,6 +49,11 @@ public:
     void WriteRegistryPersonalData(bool unused);
     void ReadRegistryEquipmentData();
     void WriteRegistryEquipmentData(bool all);
+    // -1 keeps the sport whose product key is in use.
+    void ReadRegistryGlobalData(int sport);
+    void WriteRegistryGlobalData(bool all);
+    // Values kept for an installer and for the programs that read them by name.
+    void WriteRegistryExtraGlobalDataForMigration();
 
     // Profiles: the names below the equipment key (course keys left out), and the
     // removal of a profile's key below the product key.
@@ -65,6 +71,7 @@ public:
     std::unique_ptr<_GlobalDataStruct> GlobalData;
     std::unique_ptr<_PersonalDataStruct> PersonalData;
     std::unique_ptr<CharacterBlock> CharacterData;
+    CourseNames CourseNameTable;
     int32_t MaxBikes = 32;
     std::array<int32_t, 32> Places{};   // race place of each slot: 1 leader, 0 no rider
     int32_t EquipmentStatus = 1;        // 0 connected, 100 waiting for the machine, else failed

@@ -1,5 +1,6 @@
 #include "engine/core/settings_reg_key.h"
 
+#include "engine/core/protected_values.h"
 #include "engine/core/registry_layout.h"
 #include "engine/core/registry_state.h"
 
@@ -32,6 +33,9 @@ bool keyOpens(const std::string& path) {
     Key key;
     return Key::open(Hive::LocalMachine, path, key) == Success;
 }
+
+// Marks a value whose content lives in the protected store.
+constexpr char kSecretMarker[] = "MV2-PROTECTED";
 
 bool isCourseKeyName(const std::string& name) {
     for (const char* prefix : {"BK2-", "RW2-", "RN2-", "SK2-", "VK2-"})
@@ -154,6 +158,19 @@ bool CSettingsRegKey::ReadDouble(std::string_view name, double& field) const {
     return true;
 }
 
+bool CSettingsRegKey::ReadSecret(std::string_view name, std::string& field, size_t size) const {
+    Key key;
+    ValueType type;
+    std::vector<uint8_t> data;
+    if (!openProduct(key) || key.queryValue(name, type, data) != Success) return false;
+    if (type != ValueType::Binary) return key.readString(name, field, size) == Success;
+    if (data != std::vector<uint8_t>(kSecretMarker, kSecretMarker + sizeof kSecretMarker - 1)) return false;
+    auto secret = mv2::core::ProtectedValues::ForRegistry().Load(productPath_, name);
+    if (!secret || secret->size() + 1 > size) return false;
+    field = *secret;
+    return true;
+}
+
 bool CSettingsRegKey::HasValue(std::string_view name) const {
     Key key;
     ValueType type;
@@ -170,6 +187,14 @@ bool CSettingsRegKey::WriteDword(std::string_view name, int32_t value) {
 bool CSettingsRegKey::WriteText(std::string_view name, std::string_view value) {
     if (!writable_) return false;
     if (productKey_.setString(name, value) != Success) writable_ = false;
+    return writable_;
+}
+
+bool CSettingsRegKey::WriteSecret(std::string_view name, std::string_view value) {
+    if (!writable_) return false;
+    if (!mv2::core::ProtectedValues::ForRegistry().Store(productPath_, name, value) ||
+        productKey_.setBinary(name, kSecretMarker, sizeof kSecretMarker - 1) != Success)
+        writable_ = false;
     return writable_;
 }
 

@@ -45,6 +45,10 @@ public:
     bool ReadText(std::string_view name, std::string& field, size_t size) const;
     // Eight raw bytes of any type, taken as a double.
     bool ReadDouble(std::string_view name, double& field) const;
+    // A secret: kept in the owner-only protected store, with a marker of BINARY type
+    // under its name in the registry. A text value found instead (from an older
+    // installation) is taken as it stands.
+    bool ReadSecret(std::string_view name, std::string& field, size_t size) const;
     // True when the value is stored at all, in any form.
     bool HasValue(std::string_view name) const;
 
@@ -54,6 +58,9 @@ public:
     bool WriteDword(std::string_view name, int32_t value);
     bool WriteFlag(std::string_view name, bool value) { return WriteDword(name, value ? 1 : 0); }
     bool WriteText(std::string_view name, std::string_view value);
+    // Stores a secret in the protected store and replaces any clear text in the
+    // registry by the marker.
+    bool WriteSecret(std::string_view name, std::string_view value);
 
     // The product key's subkeys that are profiles (course keys removed), in
     // enumeration order: at most 500 names of at most 100 characters.
