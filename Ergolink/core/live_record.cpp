@@ -47,7 +47,7 @@ std::mutex g_csStats;
 std::mutex g_csLoad;
 std::mutex g_csGrade;
 
-SharedValue<bool> g_bLoopStopped{true};
+LoopStoppedFlag g_bLoopStopped{true};
 
 Hub16_to_1Config g_Hub16_to_1Config{};
 

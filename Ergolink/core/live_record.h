@@ -6,6 +6,7 @@
 // statistics only through StoreStats / StoreMultiStats, and read the target
 // grade only through HLDXGetGradeValue.
 
+#include "Ergolink/core/loop_stopped_flag.h"
 #include "Ergolink/core/shared_value.h"
 #include "platform/base/export.h"
 
@@ -147,7 +148,7 @@ std::mutex& comMsgLock();
 // A polling loop is not running. Set at library load, by InitComStuff, by the
 // open and start steps on entry and by every loop when it ends; cleared just
 // before the polling thread is resumed.
-extern SharedValue<bool> g_bLoopStopped;
+extern LoopStoppedFlag g_bLoopStopped;
 
 // Zeroes the live record and the hub table, clears the dialogs, capture and
 // calibration switches, sets the loop-stopped flag, closes nothing (hPort is

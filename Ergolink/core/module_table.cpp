@@ -1,0 +1,49 @@
+// Which module serves which device code: one line per module. A code that is
+// in neither table runs inline with only the loop frame (it opens as a serial
+// port and sends nothing).
+
+#include "Ergolink/core/device_module.h"
+#include "Ergolink/core/inline_machine.h"
+#include "Ergolink/devices/host/external_stats.h"
+#include "Ergolink/devices/input/input_devices.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace ergolink {
+
+namespace {
+
+template <class Entry>
+struct CodeEntry {
+    std::initializer_list<int> codes;
+    const Entry* entry;
+};
+
+const CodeEntry<DeviceModule> kModules[] = {
+    {{99, 199, 399, 499}, &kExternalStatsModule},
+};
+
+const CodeEntry<InlineMachine> kInlineMachines[] = {
+    {{0}, &kKeyboardMachine},
+    {{27}, &kJoystickMachine},
+    {{28}, &kGameBikeMachine},
+};
+
+template <class Entry, std::size_t N>
+const Entry* findIn(const CodeEntry<Entry> (&table)[N], int code) {
+    for (const CodeEntry<Entry>& row : table) {
+        for (int c : row.codes) {
+            if (c == code) return row.entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const DeviceModule* findModule(int code) { return findIn(kModules, code); }
+
+const InlineMachine* findInlineMachine(int code) { return findIn(kInlineMachines, code); }
+
+}  // namespace ergolink
