@@ -4,16 +4,15 @@
 #include "Ergolink/core/catalogue.h"
 #include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/device_module.h"
+#include "Ergolink/core/inline_serial.h"
 #include "Ergolink/core/inline_machine.h"
 #include "Ergolink/core/joystick.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/no_dialog_state.h"
 #include "Ergolink/core/optional_services.h"
 #include "Ergolink/core/physics.h"
+#include "Ergolink/core/port_helpers.h"
 #include "Ergolink/core/stats_store.h"
-
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +20,6 @@
 namespace ergolink {
 
 namespace {
-
-// What an open reports when the device's connection is not part of this build.
-constexpr int kErrorFileNotFound = 2;
 
 bool isJoystickProbeFailure(int answer) { return answer == kJoyNoDriver || answer == kJoyInvalidParam; }
 
@@ -95,10 +91,8 @@ void closeTrackerIfEnabled() {
 
 bool closePortHandle() {
     if (g_ComStuff.hPort == kInvalidHandle) return false;
-    const int fd = static_cast<int>(g_ComStuff.hPort);
-    ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
-    g_ComStuff.hPort = kInvalidHandle;
+    PurgePort();
+    CloseComPort(g_ComStuff.hPort);
     return true;
 }
 
@@ -137,11 +131,13 @@ int HLDXOpenPort() {
     }
 
     // Inline serial machines: their serial defaults, then their port.
-    const InlinePortServices& port = optionalServices().inlinePort;
-    return port.open ? port.open() : kErrorFileNotFound;
+    DeviceSerialDefaults(code);
+    if (UsesPeakCalibration(code)) LoadPeakCalibration();
+    return static_cast<int>(OpenInlineSerialPort(code));
 }
 
 int HLDXTestConnection() {
+    g_nTestRetry = 0;
     const int code = g_ComStuff.nDeviceType;
     // Host-pushed statistics are always connected; their open (which opens
     // nothing) sets the device flags that say what the host measures.

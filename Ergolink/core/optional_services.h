@@ -2,11 +2,10 @@
 
 // Services of device modules that the spine calls from its own steps: the
 // external steering and heart-rate devices, the heart-beat analysis, the ANT
-// radio, the skate's keys, the orientation tracker, the inline serial port and
-// the 16-to-1 hub. A module that is built in fills its entry in
-// optional_services.cpp; an empty entry means the module is not part of this
-// build, and the spine takes the step's failure path (the device does not
-// open, the hub is not there).
+// radio, the skate's keys, the orientation tracker and the 16-to-1 hub. A
+// module that is built in fills its entry in optional_services.cpp; an empty
+// entry means the module is not part of this build, and the spine takes the
+// step's failure path (the device does not open, the hub is not there).
 
 #include <cstdint>
 
@@ -49,12 +48,6 @@ struct TrackerServices {
     bool (*open)(int comPort) = nullptr;
     void (*readAngles)(int angles[3]) = nullptr;
     void (*close)() = nullptr;
-};
-
-// The inline serial machines' open: their serial defaults and device flags,
-// then their port; 0 or the error of the failing step.
-struct InlinePortServices {
-    int (*open)() = nullptr;
 };
 
 // The 16-to-1 hub module (device type 51).
@@ -104,7 +97,6 @@ struct OptionalServices {
     HidSteeringServices hidSteering;
     SkateServices skate;
     TrackerServices tracker;
-    InlinePortServices inlinePort;
     HubServices hub;
 };
 

@@ -11,8 +11,7 @@
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/no_dialog_state.h"
 #include "Ergolink/core/optional_services.h"
-
-#include <unistd.h>
+#include "Ergolink/core/port_helpers.h"
 
 namespace ergolink {
 
@@ -132,8 +131,7 @@ void closeExternalDevices() {
     if (g_ComStuff.nExtSteeringDevice == 3 && g_ComStuff.hExtSteering != kInvalidHandle) {
         if (services.hidSteering.close) services.hidSteering.close();
     } else if (g_ComStuff.nExtSteeringDevice == 2 && g_ComStuff.hExtSteering != kInvalidHandle) {
-        ::close(static_cast<int>(g_ComStuff.hExtSteering));
-        g_ComStuff.hExtSteering = kInvalidHandle;
+        CloseComPort(g_ComStuff.hExtSteering);
     }
     if (g_ComStuff.nExtHRDevice == 1 && g_ComStuff.hExtHR != kInvalidHandle) {
         if (services.heartRate.closeSuunto) services.heartRate.closeSuunto();

@@ -150,7 +150,8 @@ TEST_F(Session, TestNowStartLater) {
 }
 
 TEST_F(Session, AMachineThatIsNotThereGivesNoConnection) {
-    // A Computrainer needs a serial port; none answers here.
+    // A Computrainer on a serial port that does not exist.
+    setenv("MV2_COMPORT_1", (tempRoot.path() / "no-such-port").c_str(), 1);
     configure(0, 10);
     EXPECT_EQ(MovantrisComStart(true, true), 102);
     EXPECT_TRUE(g_bLoopStopped);
@@ -160,6 +161,7 @@ TEST_F(Session, AMachineThatIsNotThereGivesNoConnection) {
     const auto before = std::chrono::steady_clock::now();
     MovantrisComStop();
     EXPECT_LT(elapsedMs(before), 50);
+    unsetenv("MV2_COMPORT_1");
 }
 
 TEST_F(Session, ExternalDevicesThatDoNotOpenAreSwitchedOff) {
