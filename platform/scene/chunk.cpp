@@ -1,5 +1,7 @@
 #include "platform/scene/chunk.h"
 
+#include <algorithm>
+
 namespace mv2::scene {
 
 bool writeChunkHeader(Stream& stream, std::uint32_t type, std::uint32_t size) {
@@ -62,6 +64,51 @@ std::optional<Matrix> readMatrixChunk(Stream& stream) {
 
 std::optional<std::vector<std::uint8_t>> readChunkBody(Stream& stream, const ChunkHeader& header) {
     return stream.readBytes(header.size);
+}
+
+}  // namespace mv2::scene
+
+namespace mv2::scene {
+
+bool writeStringChunk(Stream& stream, std::string_view text) {
+    const std::size_t padded = (text.size() + 1 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> bytes(padded, 0);
+    std::copy(text.begin(), text.end(), bytes.begin());
+    return writeChunkHeader(stream, chunk_id::String, static_cast<std::uint32_t>(padded)) &&
+           stream.write(bytes.data(), bytes.size());
+}
+
+std::optional<std::string> readStringChunk(Stream& stream) {
+    const auto header = expectChunk(stream, chunk_id::String);
+    if (!header) return std::nullopt;
+    const auto bytes = stream.readBytes(header->size);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
+}
+
+bool writeChunk(Stream& stream, std::uint32_t type, const std::function<bool(Stream&)>& body) {
+    MemoryWriteStream inner;
+    if (!body(inner)) return false;
+    return writeChunkHeader(stream, type, static_cast<std::uint32_t>(inner.bytes().size())) &&
+           stream.write(inner.bytes().data(), inner.bytes().size());
+}
+
+std::optional<MemoryReadStream> openChunk(Stream& stream, std::uint32_t type) {
+    const auto header = expectChunk(stream, type);
+    if (!header) return std::nullopt;
+    auto body = stream.readBytes(header->size);
+    if (!body) return std::nullopt;
+    return MemoryReadStream(std::move(*body));
+}
+
+std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t type) {
+    const auto header = findChunk(stream, type);
+    if (!header) return std::nullopt;
+    auto body = stream.readBytes(header->size);
+    if (!body) return std::nullopt;
+    return MemoryReadStream(std::move(*body));
 }
 
 }  // namespace mv2::scene

@@ -4,7 +4,10 @@
 #include "platform/scene/stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace mv2::scene {
 
@@ -32,6 +35,12 @@ constexpr std::uint32_t GeometryList = 0x1A;
 constexpr std::uint32_t AnimAnimation = 0x1B;
 constexpr std::uint32_t TableOfContents = 0x24;
 constexpr std::uint32_t UVAnimDictionary = 0x2B;
+// Chunks of our own layouts that have no number fixed by stored files.
+constexpr std::uint32_t Skin = 0x4D560001;
+constexpr std::uint32_t HAnimHierarchy = 0x4D560002;
+constexpr std::uint32_t UserData = 0x4D560003;
+constexpr std::uint32_t WorldSector = 0x4D560004;
+constexpr std::uint32_t Lightmap = 0x4D560005;
 }  // namespace chunk_id
 
 // The library stamp this engine writes into every chunk header. Readers ignore it.
@@ -72,5 +81,26 @@ std::optional<Matrix> readMatrixChunk(Stream& stream);
 // Reads the body of a chunk whose header was just read, into memory, so a
 // reader can parse it without ever stepping outside it.
 std::optional<std::vector<std::uint8_t>> readChunkBody(Stream& stream, const ChunkHeader& header);
+
+}  // namespace mv2::scene
+
+namespace mv2::scene {
+
+// A string chunk: the text's bytes and a terminating NUL, padded with NULs to a
+// multiple of 4 bytes.
+bool writeStringChunk(Stream& stream, std::string_view text);
+// Reads the next chunk, which must be a string chunk; the text ends at its first NUL.
+std::optional<std::string> readStringChunk(Stream& stream);
+
+// Writes a chunk whose body the callback writes into memory first, so the header
+// can carry the body's size.
+bool writeChunk(Stream& stream, std::uint32_t type, const std::function<bool(Stream&)>& body);
+
+// Reads the next chunk, which must be of `type`, into memory: the parser then
+// reads from a stream that ends where the chunk ends, so no damaged size inside
+// can take it past the chunk.
+std::optional<MemoryReadStream> openChunk(Stream& stream, std::uint32_t type);
+// The same for the first chunk of `type`, passing over chunks of other types.
+std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t type);
 
 }  // namespace mv2::scene

@@ -1,5 +1,7 @@
 #include "platform/scene/frame.h"
 
+#include "platform/scene/hanim.h"
+
 #include <algorithm>
 
 namespace mv2::scene {
@@ -106,6 +108,8 @@ std::unique_ptr<Frame> Frame::cloneHierarchy() const {
     auto copy = create();
     copy->modelling_ = modelling_;
     copy->userData_ = userData_;
+    copy->hanimId_ = hanimId_;
+    if (hierarchy_) copy->hierarchy_ = hierarchy_->cloneDetached();
     for (const auto& child : children_) copy->addChild(child->cloneHierarchy());
     return copy;
 }

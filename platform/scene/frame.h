@@ -10,6 +10,7 @@
 namespace mv2::scene {
 
 class Frame;
+class HAnimHierarchy;
 
 // What can hang on a frame and follow it: atomics, cameras, lights.
 enum class FrameObjectKind { Atomic, Camera, Light, Other };
@@ -72,11 +73,19 @@ public:
 
     // Frames in the hierarchy from this one down, this one included.
     int count() const;
-    // A copy of this frame and everything below it: matrices and user data, no objects.
+    // A copy of this frame and everything below it: matrices, user data, bone ids and
+    // hierarchies (unattached copies), no objects.
     std::unique_ptr<Frame> cloneHierarchy() const;
 
     UserData& userData() { return userData_; }
     const UserData& userData() const { return userData_; }
+
+    // The node id that ties this frame to a bone of an animation hierarchy (-1: none).
+    std::int32_t hanimId() const { return hanimId_; }
+    void setHAnimId(std::int32_t id) { hanimId_ = id; }
+    // The animation hierarchy whose root bone this frame is, if any.
+    const std::shared_ptr<HAnimHierarchy>& hierarchy() const { return hierarchy_; }
+    void setHierarchy(std::shared_ptr<HAnimHierarchy> hierarchy) { hierarchy_ = std::move(hierarchy); }
 
 private:
     Frame() = default;
@@ -89,6 +98,8 @@ private:
     std::vector<std::unique_ptr<Frame>> children_;
     std::vector<FrameObject*> objects_;
     UserData userData_;
+    std::int32_t hanimId_ = -1;
+    std::shared_ptr<HAnimHierarchy> hierarchy_;
 
     friend class FrameObject;
 };

@@ -61,6 +61,9 @@ public:
     explicit MemoryReadStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     explicit MemoryReadStream(std::vector<std::uint8_t> owned) : owned_(std::move(owned)), bytes_(owned_) {}
     MemoryReadStream(const MemoryReadStream&) = delete;
+    // Moving keeps the owned buffer where it is, so the view stays valid.
+    MemoryReadStream(MemoryReadStream&&) = default;
+    MemoryReadStream& operator=(MemoryReadStream&&) = default;
     MemoryReadStream& operator=(const MemoryReadStream&) = delete;
 
     std::size_t read(void* buffer, std::size_t length) override;

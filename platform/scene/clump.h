@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/scene/atomic.h"
+#include "platform/scene/light.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace mv2::scene {
+
+class Stream;
+class World;
+
+// A model: a frame hierarchy with the atomics (and lights) that hang on it. The
+// clump owns its frames, atomics and lights.
+class Clump {
+public:
+    static std::unique_ptr<Clump> create();
+    ~Clump();
+    Clump(const Clump&) = delete;
+    Clump& operator=(const Clump&) = delete;
+
+    // The root of the frame hierarchy (null until one is set).
+    Frame* frame() const { return frame_.get(); }
+    void setFrame(std::unique_ptr<Frame> frame);
+
+    // Atomics in the order they were added; every walk uses that order.
+    Atomic& addAtomic(std::unique_ptr<Atomic> atomic);
+    std::unique_ptr<Atomic> removeAtomic(Atomic& atomic);
+    int numAtomics() const { return static_cast<int>(atomics_.size()); }
+    const std::vector<std::unique_ptr<Atomic>>& atomics() const { return atomics_; }
+    // Visits the atomics; return false to stop. False when the walk was stopped.
+    bool forAllAtomics(const std::function<bool(Atomic&)>& visit);
+
+    Light& addLight(std::unique_ptr<Light> light);
+    const std::vector<std::unique_ptr<Light>>& lights() const { return lights_; }
+
+    World* world() const { return world_; }
+
+    // A copy: the frames cloned, every atomic cloned (sharing its geometry) onto
+    // the copy's frame at the same place in the hierarchy.
+    std::unique_ptr<Clump> clone() const;
+
+    // Our clump chunk: frames, geometries, atomics, lights (docs/formats.md).
+    // Reading finds the next clump chunk, passing over chunks of other types.
+    bool streamWrite(Stream& stream) const;
+    static std::unique_ptr<Clump> streamRead(Stream& stream);
+    bool writeFile(std::string_view path) const;
+    static std::unique_ptr<Clump> readFile(std::string_view path);
+
+private:
+    friend class World;
+    Clump() = default;
+    std::unique_ptr<Frame> frame_;
+    std::vector<std::unique_ptr<Atomic>> atomics_;
+    std::vector<std::unique_ptr<Light>> lights_;
+    World* world_ = nullptr;
+};
+
+// The frames of a hierarchy in depth-first order, and the index of a frame in it (-1).
+std::vector<Frame*> listFrames(Frame& root);
+int indexOfFrame(const std::vector<Frame*>& frames, const Frame* frame);
+
+}  // namespace mv2::scene

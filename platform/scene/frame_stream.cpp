@@ -1,0 +1,141 @@
+#include "platform/scene/frame_stream.h"
+
+#include "platform/scene/chunk.h"
+#include "platform/scene/hanim.h"
+
+#include <algorithm>
+
+namespace mv2::scene {
+namespace {
+
+constexpr std::uint32_t kFrameRecordSize = 12 * 4 + 4 + 4;
+constexpr std::uint32_t kInt = 1, kReal = 2, kText = 3;
+
+void putMatrix(float out[12], const Matrix& m) {
+    const float values[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
+                              m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
+    std::copy(values, values + 12, out);
+}
+
+Matrix takeMatrix(const float a[12]) {
+    Matrix m;
+    m.right = {a[0], a[1], a[2]};
+    m.up = {a[3], a[4], a[5]};
+    m.at = {a[6], a[7], a[8]};
+    m.pos = {a[9], a[10], a[11]};
+    m.update();
+    return m;
+}
+
+}  // namespace
+
+bool writeUserData(Stream& stream, const UserData& data) {
+    return writeChunk(stream, chunk_id::UserData, [&](Stream& s) {
+        if (!s.writeU32(static_cast<std::uint32_t>(data.arrays().size()))) return false;
+        for (const auto& array : data.arrays()) {
+            if (!writeStringChunk(s, array.name) || !s.writeU32(static_cast<std::uint32_t>(array.values.size())))
+                return false;
+            for (const auto& value : array.values) {
+                bool ok = true;
+                if (const auto* i = std::get_if<std::int32_t>(&value)) ok = s.writeU32(kInt) && s.writeI32(*i);
+                else if (const auto* r = std::get_if<float>(&value)) ok = s.writeU32(kReal) && s.writeReal(*r);
+                else ok = s.writeU32(kText) && writeStringChunk(s, std::get<std::string>(value));
+                if (!ok) return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool readUserData(Stream& stream, UserData& data) {
+    auto s = openChunk(stream, chunk_id::UserData);
+    if (!s) return false;
+    const auto arrays = s->readU32();
+    if (!arrays || !s->has(std::uint64_t{*arrays} * (kChunkHeaderSize + 4))) return false;
+    for (std::uint32_t a = 0; a < *arrays; ++a) {
+        auto name = readStringChunk(*s);
+        const auto count = name ? s->readU32() : std::nullopt;
+        if (!count || !s->has(std::uint64_t{*count} * 8)) return false;
+        std::vector<UserDataValue> values;
+        for (std::uint32_t v = 0; v < *count; ++v) {
+            const auto type = s->readU32();
+            if (type == kInt) {
+                const auto i = s->readI32();
+                if (!i) return false;
+                values.emplace_back(*i);
+            } else if (type == kReal) {
+                const auto r = s->readReal();
+                if (!r) return false;
+                values.emplace_back(*r);
+            } else if (type == kText) {
+                auto text = readStringChunk(*s);
+                if (!text) return false;
+                values.emplace_back(std::move(*text));
+            } else {
+                return false;
+            }
+        }
+        data.set(std::move(*name), std::move(values));
+    }
+    return true;
+}
+
+bool writeFrameList(Stream& stream, const std::vector<Frame*>& frames) {
+    return writeChunk(stream, chunk_id::FrameList, [&](Stream& out) {
+        const bool records = writeChunk(out, chunk_id::Struct, [&](Stream& s) {
+            if (!s.writeU32(static_cast<std::uint32_t>(frames.size()))) return false;
+            for (const Frame* f : frames) {
+                float m[12];
+                putMatrix(m, f->matrix());
+                const auto parent = f->parent() ? std::find(frames.begin(), frames.end(), f->parent()) - frames.begin() : -1;
+                if (!s.writeReals(m) || !s.writeI32(static_cast<std::int32_t>(parent)) || !s.writeI32(f->hanimId()))
+                    return false;
+            }
+            return true;
+        });
+        if (!records) return false;
+        for (const Frame* f : frames) {
+            const bool ok = writeChunk(out, chunk_id::Extension, [&](Stream& e) {
+                return writeUserData(e, f->userData()) && (!f->hierarchy() || f->hierarchy()->streamWrite(e));
+            });
+            if (!ok) return false;
+        }
+        return true;
+    });
+}
+
+std::optional<FrameListRead> readFrameList(Stream& stream) {
+    auto body = openChunk(stream, chunk_id::FrameList);
+    auto records = body ? openChunk(*body, chunk_id::Struct) : std::nullopt;
+    const auto count = records ? records->readU32() : std::nullopt;
+    if (!count || *count == 0 || !records->has(std::uint64_t{*count} * kFrameRecordSize)) return std::nullopt;
+    FrameListRead read;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        float m[12];
+        if (!records->readReals(m)) return std::nullopt;
+        const auto parent = records->readI32();
+        const auto hanimId = records->readI32();
+        // Only the first frame is the root; every other names an earlier frame as parent.
+        if (!parent || !hanimId || (i == 0 ? *parent != -1 : (*parent < 0 || std::uint32_t(*parent) >= i)))
+            return std::nullopt;
+        auto frame = Frame::create();
+        frame->matrix() = takeMatrix(m);
+        frame->setHAnimId(*hanimId);
+        Frame* raw = frame.get();
+        if (i == 0) read.root = std::move(frame);
+        else read.list[*parent]->addChild(std::move(frame));
+        read.list.push_back(raw);
+    }
+    for (Frame* frame : read.list) {
+        auto extension = openChunk(*body, chunk_id::Extension);
+        if (!extension || !readUserData(*extension, frame->userData())) return std::nullopt;
+        if (extension->remaining() > 0) {
+            auto hierarchy = HAnimHierarchy::streamRead(*extension);
+            if (!hierarchy) return std::nullopt;
+            frame->setHierarchy(std::move(hierarchy));
+        }
+    }
+    return read;
+}
+
+}  // namespace mv2::scene

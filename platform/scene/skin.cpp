@@ -1,0 +1,65 @@
+#include "platform/scene/skin.h"
+
+#include "platform/scene/chunk.h"
+
+namespace mv2::scene {
+namespace {
+constexpr std::uint32_t kVertexSize = 4 + 16;
+constexpr std::uint32_t kMatrixSize = 48;
+constexpr int kMaxBones = 256;
+}  // namespace
+
+bool Skin::isValidFor(std::size_t vertexCount) const {
+    if (boneCount <= 0 || boneCount > kMaxBones || boneIndices.size() != vertexCount ||
+        weights.size() != vertexCount || inverseBindMatrices.size() != static_cast<std::size_t>(boneCount))
+        return false;
+    for (const auto& indices : boneIndices)
+        for (const auto index : indices)
+            if (index >= boneCount) return false;
+    return true;
+}
+
+bool Skin::streamWrite(Stream& stream) const {
+    return writeChunk(stream, chunk_id::Skin, [&](Stream& s) {
+        if (!s.writeU32(static_cast<std::uint32_t>(boneCount)) ||
+            !s.writeU32(static_cast<std::uint32_t>(boneIndices.size())))
+            return false;
+        for (std::size_t v = 0; v < boneIndices.size(); ++v)
+            if (!s.write(boneIndices[v].data(), 4) || !s.writeReals(weights[v])) return false;
+        for (const Matrix& m : inverseBindMatrices) {
+            const float axes[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
+                                    m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
+            if (!s.writeReals(axes)) return false;
+        }
+        return true;
+    });
+}
+
+std::shared_ptr<Skin> Skin::streamRead(Stream& stream, std::size_t vertexCount) {
+    auto body = openChunk(stream, chunk_id::Skin);
+    if (!body) return nullptr;
+    const auto bones = body->readU32();
+    const auto vertices = body->readU32();
+    if (!bones || !vertices || *bones == 0 || *bones > kMaxBones || *vertices != vertexCount ||
+        !body->has(std::uint64_t{*vertices} * kVertexSize + std::uint64_t{*bones} * kMatrixSize))
+        return nullptr;
+    auto skin = std::make_shared<Skin>();
+    skin->boneCount = static_cast<int>(*bones);
+    skin->boneIndices.resize(*vertices);
+    skin->weights.resize(*vertices);
+    for (std::size_t v = 0; v < *vertices; ++v)
+        if (!body->readExact(skin->boneIndices[v].data(), 4) || !body->readReals(skin->weights[v])) return nullptr;
+    skin->inverseBindMatrices.resize(*bones);
+    for (Matrix& m : skin->inverseBindMatrices) {
+        float a[12];
+        if (!body->readReals(a)) return nullptr;
+        m.right = {a[0], a[1], a[2]};
+        m.up = {a[3], a[4], a[5]};
+        m.at = {a[6], a[7], a[8]};
+        m.pos = {a[9], a[10], a[11]};
+        m.update();
+    }
+    return skin->isValidFor(vertexCount) ? skin : nullptr;
+}
+
+}  // namespace mv2::scene

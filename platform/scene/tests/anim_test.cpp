@@ -1,0 +1,132 @@
+#include "platform/scene/chunk.h"
+#include "platform/scene/hanim.h"
+#include "platform/scene/tests/scene_expect.h"
+#include "platform/scene/uv_anim.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+namespace mv2::scene {
+namespace {
+using testing::expectNear;
+
+// Two bones: a root that slides 10 ft along x over 2 s, and a child 1 ft above it
+// that turns a quarter about y.
+std::shared_ptr<AnimClip> slideAndTurn() {
+    std::vector<std::vector<AnimKey>> tracks(2);
+    tracks[0] = {{0, {}, {0, 0, 0}}, {2, {}, {10, 0, 0}}};
+    tracks[1] = {{0, {}, {0, 1, 0}}, {2, Quat::fromAxisAngle({0, 1, 0}, 90), {0, 1, 0}}};
+    return AnimClip::create(2, std::move(tracks));
+}
+
+TEST(AnimTest, ClipInterpolatesBetweenKeys) {
+    const auto clip = slideAndTurn();
+    ASSERT_TRUE(clip);
+    expectNear(clip->nodeMatrix(0, 1).pos, {5, 0, 0});
+    expectNear(clip->nodeMatrix(1, 1).right, Matrix::rotation({0, 1, 0}, 45).right);
+    expectNear(clip->nodeMatrix(0, -1).pos, {0, 0, 0});
+    expectNear(clip->nodeMatrix(0, 9).pos, {10, 0, 0});
+    EXPECT_FALSE(AnimClip::create(0, {{{0, {}, {}}}}));
+    EXPECT_FALSE(AnimClip::create(1, {{}}));
+}
+
+TEST(AnimTest, ClipFileRoundTripAndTruncation) {
+    mv2::testing::TempDataRoot root;
+    const auto path = (root.path() / "Rider-01.anm").string();
+    ASSERT_TRUE(slideAndTurn()->writeFile(path));
+    const auto back = AnimClip::readFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->numNodes(), 2);
+    EXPECT_EQ(back->duration(), 2);
+    expectNear(back->nodeMatrix(0, 1).pos, {5, 0, 0});
+
+    MemoryWriteStream out;
+    slideAndTurn()->streamWrite(out);
+    auto bytes = out.take();
+    bytes.resize(bytes.size() - 3);
+    MemoryReadStream in(bytes);
+    EXPECT_FALSE(AnimClip::streamRead(in));
+}
+
+TEST(AnimTest, HierarchyPlaysAClipIntoItsBoneFrames) {
+    auto root = Frame::create();
+    root->setHAnimId(0);
+    Frame& child = root->addChild(Frame::create());
+    child.setHAnimId(1001);
+    const auto h = HAnimHierarchy::createFromFrames(*root, hanim_flag::UpdateModellingMatrices);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(h->numNodes(), 2);
+    EXPECT_EQ(h->nodes()[1].flags, hanim_node_flag::Pop);
+    ASSERT_TRUE(h->attach(*root));
+    EXPECT_EQ(h->nodes()[1].frame, &child);
+    ASSERT_TRUE(h->setCurrentAnim(slideAndTurn()));
+
+    h->addAnimTime(2.5f);  // loops to 0.5 s
+    EXPECT_FLOAT_EQ(h->currentTime(), 0.5f);
+    h->setCurrentTime(1);
+    h->updateMatrices();
+    expectNear(root->matrix().pos, {5, 0, 0});
+    expectNear(child.ltm().pos, {5, 1, 0});
+    expectNear(h->matrices()[1].pos, {5, 1, 0});
+    expectNear(h->matrices()[1].right, Matrix::rotation({0, 1, 0}, 45).right);
+
+    // A clip for another skeleton is refused.
+    std::vector<std::vector<AnimKey>> one(1, {{0, {}, {}}});
+    EXPECT_FALSE(h->setCurrentAnim(AnimClip::create(1, std::move(one))));
+}
+
+TEST(AnimTest, PushAndPopRebuildBranches) {
+    // root -> A -> (A1, A2), root -> B
+    auto root = Frame::create();
+    root->setHAnimId(0);
+    Frame& a = root->addChild(Frame::create());
+    a.setHAnimId(1);
+    a.translate({1, 0, 0}, CombineOp::Replace);
+    Frame& a1 = a.addChild(Frame::create());
+    a1.setHAnimId(2);
+    a1.translate({0, 1, 0}, CombineOp::Replace);
+    Frame& a2 = a.addChild(Frame::create());
+    a2.setHAnimId(3);
+    a2.translate({0, 2, 0}, CombineOp::Replace);
+    Frame& b = root->addChild(Frame::create());
+    b.setHAnimId(4);
+    b.translate({0, 0, 3}, CombineOp::Replace);
+    const auto h = HAnimHierarchy::createFromFrames(*root);
+    ASSERT_EQ(h->numNodes(), 5);
+    const std::uint32_t expected[5] = {0, hanim_node_flag::Push, hanim_node_flag::Push | hanim_node_flag::Pop,
+                                       hanim_node_flag::Pop, hanim_node_flag::Pop};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(h->nodes()[i].flags, expected[i]) << i;
+    ASSERT_TRUE(h->attach(*root));
+    h->updateMatrices();  // no clip: the frames' own matrices are the pose
+    expectNear(h->matrices()[2].pos, {1, 1, 0});
+    expectNear(h->matrices()[3].pos, {1, 2, 0});
+    expectNear(h->matrices()[4].pos, {0, 0, 3});
+}
+
+TEST(AnimTest, UVAnimationDictionaryRoundTripAndPlayback) {
+    auto dictionary = UVAnimDictionary::create();
+    UVTransform shifted = kUVIdentity;
+    shifted[4] = 1;  // one texture width along u
+    dictionary->add(std::make_shared<UVAnim>("spokes", 2.0f, std::vector<UVKey>{{0, kUVIdentity}, {2, shifted}}));
+    MemoryWriteStream out;
+    writeStringChunk(out, "skipped");
+    ASSERT_TRUE(dictionary->streamWrite(out));
+    MemoryReadStream in(out.bytes());
+    const auto back = UVAnimDictionary::streamRead(in);
+    ASSERT_TRUE(back);
+    const auto spokes = back->find("spokes");
+    ASSERT_TRUE(spokes);
+    spokes->setTime(0.5f);
+    EXPECT_FLOAT_EQ(spokes->transform()[4], 0.25f);
+    spokes->addTime(2);  // loops
+    EXPECT_FLOAT_EQ(spokes->time(), 0.5f);
+    EXPECT_FALSE(back->find("missing"));
+
+    auto bytes = out.take();
+    bytes.resize(bytes.size() - 6);
+    MemoryReadStream cut(bytes);
+    EXPECT_FALSE(UVAnimDictionary::streamRead(cut));
+}
+
+}  // namespace
+}  // namespace mv2::scene

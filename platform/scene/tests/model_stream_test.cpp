@@ -1,0 +1,168 @@
+#include "platform/scene/chunk.h"
+#include "platform/scene/clump.h"
+#include "platform/scene/hanim.h"
+#include "platform/scene/tests/scene_expect.h"
+#include "platform/scene/tests/scene_fixtures.h"
+#include "platform/scene/world.h"
+
+#include <gtest/gtest.h>
+
+namespace mv2::scene {
+namespace {
+using testing::expectNear;
+
+std::vector<std::uint8_t> bytesOf(const std::function<bool(Stream&)>& write) {
+    MemoryWriteStream out;
+    EXPECT_TRUE(write(out));
+    return out.take();
+}
+
+TEST(ModelStreamTest, ClumpOfTwoAtomicsSurvivesARoundTrip) {
+    auto clump = testing::twoAtomicClump();
+    auto light = Light::create(LightType::Point);
+    light->radius = 30;
+    light->setFrame(clump->frame()->children()[1].get());
+    clump->addLight(std::move(light));
+    clump->atomics()[1]->geometry()->materials[0]->color = {1, 2, 3, 4};
+    clump->atomics()[1]->geometry()->materials[0]->effects = material_effect::EnvironmentMap;
+    clump->atomics()[1]->geometry()->materials[0]->envMap = Texture::create("OverHead_Light_Reflection");
+
+    const auto bytes = bytesOf([&](Stream& s) { return clump->streamWrite(s); });
+    MemoryReadStream in(bytes);
+    const auto back = Clump::streamRead(in);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->numAtomics(), 2);
+    EXPECT_EQ(back->frame()->count(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const Atomic& a = *back->atomics()[i];
+        const Atomic& b = *clump->atomics()[i];
+        ASSERT_TRUE(a.frame());
+        expectNear(a.frame()->ltm().pos, b.frame()->ltm().pos);
+        EXPECT_EQ(a.frame()->userData().find("name")->firstString(), b.frame()->userData().find("name")->firstString());
+        EXPECT_EQ(a.geometry()->morphTarget.vertices, b.geometry()->morphTarget.vertices);
+        EXPECT_EQ(a.geometry()->triangles, b.geometry()->triangles);
+        EXPECT_EQ(a.geometry()->texCoords[0], b.geometry()->texCoords[0]);
+        EXPECT_EQ(a.boundingSphere(), b.boundingSphere());
+        EXPECT_EQ(a.clump(), back.get());
+    }
+    const Material& m = *back->atomics()[1]->geometry()->materials[0];
+    EXPECT_EQ(m.color, (RGBA{1, 2, 3, 4}));
+    EXPECT_TRUE(m.hasEffect(material_effect::EnvironmentMap));
+    ASSERT_TRUE(m.envMap);
+    EXPECT_EQ(m.envMap->name(), "OverHead_Light_Reflection");
+    ASSERT_EQ(back->lights().size(), 1u);
+    EXPECT_EQ(back->lights()[0]->type(), LightType::Point);
+    EXPECT_EQ(back->lights()[0]->radius, 30);
+    EXPECT_EQ(back->lights()[0]->frame(), back->atomics()[1]->frame());
+}
+
+TEST(ModelStreamTest, SharedGeometryIsWrittenOnceAndStaysShared) {
+    auto clump = testing::twoAtomicClump();
+    clump->atomics()[1]->setGeometry(clump->atomics()[0]->geometry());
+    const auto bytes = bytesOf([&](Stream& s) { return clump->streamWrite(s); });
+    MemoryReadStream in(bytes);
+    const auto back = Clump::streamRead(in);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->atomics()[0]->geometry(), back->atomics()[1]->geometry());
+}
+
+TEST(ModelStreamTest, HierarchyAndBoneIdsTravelWithTheFrames) {
+    auto clump = testing::twoAtomicClump();
+    clump->frame()->setHAnimId(0);
+    clump->frame()->children()[0]->setHAnimId(1001);
+    clump->frame()->children()[1]->setHAnimId(2001);
+    clump->frame()->setHierarchy(HAnimHierarchy::createFromFrames(*clump->frame()));
+    const auto bytes = bytesOf([&](Stream& s) { return clump->streamWrite(s); });
+    MemoryReadStream in(bytes);
+    const auto back = Clump::streamRead(in);
+    ASSERT_TRUE(back && back->frame()->hierarchy());
+    const auto& h = *back->frame()->hierarchy();
+    ASSERT_EQ(h.numNodes(), 3);
+    EXPECT_EQ(h.nodes()[2].id, 2001);
+    EXPECT_EQ(back->frame()->children()[1]->hanimId(), 2001);
+}
+
+TEST(ModelStreamTest, WorldOfTwoSectorsSurvivesARoundTrip) {
+    auto world = testing::rampWorld();
+    world->flags = world_flag::Render;
+    const auto bytes = bytesOf([&](Stream& s) { return world->streamWrite(s); });
+    MemoryReadStream in(bytes);
+    const auto back = World::streamRead(in);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->numSectors(), 2);
+    EXPECT_EQ(back->flags, world_flag::Render);
+    EXPECT_EQ(back->materials.size(), 2u);
+    EXPECT_EQ(back->materials[1]->color, (RGBA{200, 10, 10, 255}));
+    EXPECT_EQ(back->boundingBox(), world->boundingBox());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(back->sectors()[i]->vertices, world->sectors()[i]->vertices);
+        EXPECT_EQ(back->sectors()[i]->triangles, world->sectors()[i]->triangles);
+        EXPECT_EQ(back->sectors()[i]->texCoords[0], world->sectors()[i]->texCoords[0]);
+        EXPECT_EQ(back->sectors()[i]->index, i);
+    }
+    EXPECT_TRUE(back->hasCollision());
+}
+
+TEST(ModelStreamTest, StandAloneAtomicsAreFoundPastOtherChunks) {
+    auto atomic = Atomic::create(testing::quadGeometry(3));
+    atomic->lightmap = Texture::create("LM_0");
+    MemoryWriteStream out;
+    writeStringChunk(out, "before");
+    ASSERT_TRUE(atomic->streamWrite(out));
+    MemoryReadStream in(out.bytes());
+    const auto back = Atomic::streamRead(in);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->geometry()->morphTarget.vertices, atomic->geometry()->morphTarget.vertices);
+    ASSERT_TRUE(back->lightmap);
+    EXPECT_EQ(back->lightmap->name(), "LM_0");
+}
+
+TEST(ModelStreamTest, TruncatedFilesAreRefusedCleanly) {
+    auto clump = testing::twoAtomicClump();
+    auto world = testing::rampWorld();
+    const auto clumpBytes = bytesOf([&](Stream& s) { return clump->streamWrite(s); });
+    const auto worldBytes = bytesOf([&](Stream& s) { return world->streamWrite(s); });
+    // Every cut short of the whole is refused, never read past its end.
+    for (std::size_t cut = 0; cut < clumpBytes.size(); cut += 7) {
+        std::vector<std::uint8_t> part(clumpBytes.begin(), clumpBytes.begin() + static_cast<long>(cut));
+        MemoryReadStream in(part);
+        EXPECT_FALSE(Clump::streamRead(in)) << cut;
+    }
+    for (std::size_t cut = 0; cut < worldBytes.size(); cut += 5) {
+        std::vector<std::uint8_t> part(worldBytes.begin(), worldBytes.begin() + static_cast<long>(cut));
+        MemoryReadStream in(part);
+        EXPECT_FALSE(World::streamRead(in)) << cut;
+    }
+}
+
+TEST(ModelStreamTest, ForgedCountsAndIndicesAreRefused) {
+    auto world = testing::rampWorld();
+    auto bytes = bytesOf([&](Stream& s) { return world->streamWrite(s); });
+    // The world's sector count sits after the world header, the struct header and the flags.
+    auto forged = bytes;
+    forged[2 * kChunkHeaderSize + 4 + 3] = 0x40;
+    MemoryReadStream in(forged);
+    EXPECT_FALSE(World::streamRead(in));
+
+    // A triangle naming a vertex beyond the list.
+    auto geometry = testing::quadGeometry(1);
+    geometry->triangles[0].vertices[1] = 99;
+    MemoryWriteStream out;
+    EXPECT_FALSE(geometry->streamWrite(out));
+}
+
+TEST(ModelStreamTest, CloneSharesGeometryOnCopiedFrames) {
+    auto clump = testing::twoAtomicClump();
+    const auto copy = clump->clone();
+    ASSERT_EQ(copy->numAtomics(), 2);
+    EXPECT_EQ(copy->frame()->count(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copy->atomics()[i]->geometry(), clump->atomics()[i]->geometry());
+        EXPECT_NE(copy->atomics()[i]->frame(), clump->atomics()[i]->frame());
+        EXPECT_EQ(copy->atomics()[i]->frame()->parent(), copy->frame());
+        expectNear(copy->atomics()[i]->frame()->ltm().pos, clump->atomics()[i]->frame()->ltm().pos);
+    }
+}
+
+}  // namespace
+}  // namespace mv2::scene

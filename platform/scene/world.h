@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/scene/bounds.h"
+#include "platform/scene/geometry.h"
+#include "platform/scene/triangle_bvh.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace mv2::scene {
+
+class Clump;
+class Light;
+class Stream;
+class World;
+
+// One piece of a world's static geometry. Its triangles name materials of the
+// world's material list. A sector with collision data answers collision queries.
+struct WorldSector {
+    BBox boundingBox;
+    std::vector<V3d> vertices;
+    std::vector<V3d> normals;
+    std::vector<RGBA> prelit;
+    std::array<std::vector<TexCoords>, 2> texCoords;
+    std::vector<Triangle> triangles;
+    bool collision = true;
+    TexturePtr lightmap;
+
+    // Set when the sector joins a world.
+    World* world = nullptr;
+    int index = 0;
+
+    // Unit face normals (right-handed winding), one per triangle, and the tree
+    // over the triangles: both made when the sector joins a world.
+    std::vector<V3d> faceNormals;
+    TriangleBvh bvh;
+
+    // Refreshes the bounding box, face normals and tree after the arrays changed.
+    void buildCollision();
+    bool isValid(std::size_t materialCount) const;
+};
+
+namespace world_flag {
+constexpr std::uint32_t Render = 0x1;  // the renderer draws this world
+}
+
+// The static course geometry (sectors) with the models and lights placed in it.
+// The world owns its sectors; clumps and lights are placed in it by their owners
+// and leave it when they are destroyed.
+class World {
+public:
+    static std::unique_ptr<World> create();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    std::vector<MaterialPtr> materials;
+    std::uint32_t flags = 0;
+
+    // The box around every sector.
+    const BBox& boundingBox() const { return box_; }
+    // Takes a sector, builds its collision data and grows the world's box.
+    // Refused (null) when its triangles name missing vertices or materials.
+    WorldSector* addSector(std::unique_ptr<WorldSector> sector);
+    const std::vector<std::unique_ptr<WorldSector>>& sectors() const { return sectors_; }
+    int numSectors() const { return static_cast<int>(sectors_.size()); }
+    bool hasCollision() const;
+
+    void addClump(Clump& clump);
+    void removeClump(Clump& clump);
+    const std::vector<Clump*>& clumps() const { return clumps_; }
+    void addLight(Light& light);
+    void removeLight(Light& light);
+    const std::vector<Light*>& lights() const { return lights_; }
+
+    // Our world chunk (docs/formats.md); reading finds the next world chunk.
+    bool streamWrite(Stream& stream) const;
+    static std::unique_ptr<World> streamRead(Stream& stream);
+    bool writeFile(std::string_view path) const;
+    static std::unique_ptr<World> readFile(std::string_view path);
+
+private:
+    World() = default;
+    BBox box_ = BBox::empty();
+    std::vector<std::unique_ptr<WorldSector>> sectors_;
+    std::vector<Clump*> clumps_;
+    std::vector<Light*> lights_;
+};
+
+}  // namespace mv2::scene
