@@ -80,13 +80,11 @@ std::shared_ptr<AnimClip> AnimClip::streamRead(Stream& stream) {
 }
 
 bool AnimClip::writeFile(std::string_view path) const {
-    const auto stream = openFileStream(path, FileMode::Write);
-    return stream && streamWrite(*stream);
+    return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
 std::shared_ptr<AnimClip> AnimClip::readFile(std::string_view path) {
-    const auto stream = openFileStream(path, FileMode::Read);
-    return stream ? streamRead(*stream) : nullptr;
+    return readFileWith(path, [](Stream& s) { return streamRead(s); });
 }
 
 }  // namespace mv2::scene

@@ -34,11 +34,27 @@ std::optional<ChunkHeader> expectChunk(Stream& stream, std::uint32_t type, std::
     return header;
 }
 
-bool writeMatrixChunk(Stream& stream, const Matrix& m) {
+bool writeMatrixReals(Stream& stream, const Matrix& m) {
     const float axes[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
                             m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
+    return stream.writeReals(axes);
+}
+
+std::optional<Matrix> readMatrixReals(Stream& stream) {
+    float a[12];
+    if (!stream.readReals(a)) return std::nullopt;
+    Matrix m;
+    m.right = {a[0], a[1], a[2]};
+    m.up = {a[3], a[4], a[5]};
+    m.at = {a[6], a[7], a[8]};
+    m.pos = {a[9], a[10], a[11]};
+    m.update();
+    return m;
+}
+
+bool writeMatrixChunk(Stream& stream, const Matrix& m) {
     return writeChunkHeader(stream, chunk_id::Matrix, kMatrixChunkSize) &&
-           writeChunkHeader(stream, chunk_id::Struct, kMatrixStructSize) && stream.writeReals(axes) &&
+           writeChunkHeader(stream, chunk_id::Struct, kMatrixStructSize) && writeMatrixReals(stream, m) &&
            stream.writeU32(m.flags & kMatrixTypeMask);
 }
 
@@ -47,18 +63,13 @@ std::optional<Matrix> readMatrixChunk(Stream& stream) {
     if (!outer || outer->size < kMatrixChunkSize) return std::nullopt;
     const auto inner = expectChunk(stream, chunk_id::Struct, kMatrixStructSize);
     if (!inner || inner->size > outer->size - kChunkHeaderSize) return std::nullopt;
-    float axes[12];
-    const auto type = stream.readReals(axes) ? stream.readU32() : std::nullopt;
+    auto m = readMatrixReals(stream);
+    const auto type = m ? stream.readU32() : std::nullopt;
     if (!type) return std::nullopt;
     // Anything the writer placed after the fields we know is passed over.
     if (!stream.skip(inner->size - kMatrixStructSize) || !stream.skip(outer->size - kChunkHeaderSize - inner->size))
         return std::nullopt;
-    Matrix m;
-    m.right = {axes[0], axes[1], axes[2]};
-    m.up = {axes[3], axes[4], axes[5]};
-    m.at = {axes[6], axes[7], axes[8]};
-    m.pos = {axes[9], axes[10], axes[11]};
-    m.flags = *type & kMatrixTypeMask;
+    m->flags = *type & kMatrixTypeMask;
     return m;
 }
 
@@ -109,6 +120,24 @@ std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t t
     auto body = stream.readBytes(header->size);
     if (!body) return std::nullopt;
     return MemoryReadStream(std::move(*body));
+}
+
+bool writeListChunk(Stream& stream, std::uint32_t type, std::size_t count,
+                    const std::function<bool(Stream&, std::size_t index)>& item) {
+    return writeChunk(stream, type, [&](Stream& out) {
+        if (!writeChunk(out, chunk_id::Struct, [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(count)); }))
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!item(out, i)) return false;
+        return true;
+    });
+}
+
+std::optional<std::uint32_t> readListCount(Stream& body) {
+    auto header = openChunk(body, chunk_id::Struct);
+    const auto count = header ? header->readU32() : std::nullopt;
+    if (!count || !body.has(std::uint64_t{*count} * kChunkHeaderSize)) return std::nullopt;
+    return count;
 }
 
 }  // namespace mv2::scene

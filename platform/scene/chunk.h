@@ -70,6 +70,10 @@ std::optional<ChunkHeader> findChunk(Stream& stream, std::uint32_t type);
 // `minimumSize` bytes.
 std::optional<ChunkHeader> expectChunk(Stream& stream, std::uint32_t type, std::uint32_t minimumSize = 0);
 
+// A matrix as 12 reals: right, up, at, position. Read back, its type is unknown.
+bool writeMatrixReals(Stream& stream, const Matrix& matrix);
+std::optional<Matrix> readMatrixReals(Stream& stream);
+
 // The matrix chunk: a matrix chunk header (size 64) around a struct chunk
 // (size 52) of the right, up, at and position vectors and the matrix type bits.
 constexpr std::uint32_t kMatrixStructSize = 52;
@@ -102,5 +106,12 @@ bool writeChunk(Stream& stream, std::uint32_t type, const std::function<bool(Str
 std::optional<MemoryReadStream> openChunk(Stream& stream, std::uint32_t type);
 // The same for the first chunk of `type`, passing over chunks of other types.
 std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t type);
+
+// A list chunk: a struct with the item count, then the items, each written by `item`.
+bool writeListChunk(Stream& stream, std::uint32_t type, std::size_t count,
+                    const std::function<bool(Stream&, std::size_t index)>& item);
+// Reads the count struct at the start of a list chunk's body. Each item is a chunk,
+// so a count that could not fit in what remains is refused.
+std::optional<std::uint32_t> readListCount(Stream& body);
 
 }  // namespace mv2::scene

@@ -90,14 +90,8 @@ bool Clump::streamWrite(Stream& stream) const {
                    s.writeU32(static_cast<std::uint32_t>(lights_.size()));
         });
         if (!counts || !writeFrameList(out, frames)) return false;
-        const bool geometryList = writeChunk(out, chunk_id::GeometryList, [&](Stream& g) {
-            if (!writeChunk(g, chunk_id::Struct,
-                            [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(geometries.size())); }))
-                return false;
-            for (const auto& geometry : geometries)
-                if (!geometry->streamWrite(g)) return false;
-            return true;
-        });
+        const bool geometryList = writeListChunk(out, chunk_id::GeometryList, geometries.size(),
+                                                 [&](Stream& g, std::size_t i) { return geometries[i]->streamWrite(g); });
         if (!geometryList) return false;
         for (const auto& atomic : atomics_) {
             const auto g = std::find(geometries.begin(), geometries.end(), atomic->geometry()) - geometries.begin();
@@ -130,9 +124,8 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
     clump->setFrame(std::move(frames->root));
 
     auto geometryList = openChunk(*body, chunk_id::GeometryList);
-    auto geometryCount = geometryList ? openChunk(*geometryList, chunk_id::Struct) : std::nullopt;
-    const auto numGeometries = geometryCount ? geometryCount->readU32() : std::nullopt;
-    if (!numGeometries || !geometryList->has(std::uint64_t{*numGeometries} * kChunkHeaderSize)) return nullptr;
+    const auto numGeometries = geometryList ? readListCount(*geometryList) : std::nullopt;
+    if (!numGeometries) return nullptr;
     std::vector<GeometryPtr> geometries;
     for (std::uint32_t i = 0; i < *numGeometries; ++i) {
         auto geometry = Geometry::streamRead(*geometryList);
@@ -161,13 +154,11 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
 }
 
 bool Clump::writeFile(std::string_view path) const {
-    const auto stream = openFileStream(path, FileMode::Write);
-    return stream && streamWrite(*stream);
+    return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
 std::unique_ptr<Clump> Clump::readFile(std::string_view path) {
-    const auto stream = openFileStream(path, FileMode::Read);
-    return stream ? streamRead(*stream) : nullptr;
+    return readFileWith(path, [](Stream& s) { return streamRead(s); });
 }
 
 }  // namespace mv2::scene

@@ -11,22 +11,6 @@ namespace {
 constexpr std::uint32_t kFrameRecordSize = 12 * 4 + 4 + 4;
 constexpr std::uint32_t kInt = 1, kReal = 2, kText = 3;
 
-void putMatrix(float out[12], const Matrix& m) {
-    const float values[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
-                              m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
-    std::copy(values, values + 12, out);
-}
-
-Matrix takeMatrix(const float a[12]) {
-    Matrix m;
-    m.right = {a[0], a[1], a[2]};
-    m.up = {a[3], a[4], a[5]};
-    m.at = {a[6], a[7], a[8]};
-    m.pos = {a[9], a[10], a[11]};
-    m.update();
-    return m;
-}
-
 }  // namespace
 
 bool writeUserData(Stream& stream, const UserData& data) {
@@ -85,10 +69,8 @@ bool writeFrameList(Stream& stream, const std::vector<Frame*>& frames) {
         const bool records = writeChunk(out, chunk_id::Struct, [&](Stream& s) {
             if (!s.writeU32(static_cast<std::uint32_t>(frames.size()))) return false;
             for (const Frame* f : frames) {
-                float m[12];
-                putMatrix(m, f->matrix());
                 const auto parent = f->parent() ? std::find(frames.begin(), frames.end(), f->parent()) - frames.begin() : -1;
-                if (!s.writeReals(m) || !s.writeI32(static_cast<std::int32_t>(parent)) || !s.writeI32(f->hanimId()))
+                if (!writeMatrixReals(s, f->matrix()) || !s.writeI32(static_cast<std::int32_t>(parent)) || !s.writeI32(f->hanimId()))
                     return false;
             }
             return true;
@@ -111,15 +93,15 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
     if (!count || *count == 0 || !records->has(std::uint64_t{*count} * kFrameRecordSize)) return std::nullopt;
     FrameListRead read;
     for (std::uint32_t i = 0; i < *count; ++i) {
-        float m[12];
-        if (!records->readReals(m)) return std::nullopt;
+        const auto m = readMatrixReals(*records);
+        if (!m) return std::nullopt;
         const auto parent = records->readI32();
         const auto hanimId = records->readI32();
         // Only the first frame is the root; every other names an earlier frame as parent.
         if (!parent || !hanimId || (i == 0 ? *parent != -1 : (*parent < 0 || std::uint32_t(*parent) >= i)))
             return std::nullopt;
         auto frame = Frame::create();
-        frame->matrix() = takeMatrix(m);
+        frame->matrix() = *m;
         frame->setHAnimId(*hanimId);
         Frame* raw = frame.get();
         if (i == 0) read.root = std::move(frame);

@@ -85,22 +85,15 @@ std::shared_ptr<Material> Material::streamRead(Stream& stream) {
 }
 
 bool writeMaterialList(Stream& stream, const std::vector<MaterialPtr>& materials) {
-    return writeChunk(stream, chunk_id::MaterialList, [&](Stream& out) {
-        if (!writeChunk(out, chunk_id::Struct,
-                        [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(materials.size())); }))
-            return false;
-        for (const auto& material : materials)
-            if (!material->streamWrite(out)) return false;
-        return true;
-    });
+    return writeListChunk(stream, chunk_id::MaterialList, materials.size(),
+                          [&](Stream& out, std::size_t i) { return materials[i]->streamWrite(out); });
 }
 
 std::optional<std::vector<MaterialPtr>> readMaterialList(Stream& stream) {
     auto chunk = openChunk(stream, chunk_id::MaterialList);
     if (!chunk) return std::nullopt;
-    auto header = openChunk(*chunk, chunk_id::Struct);
-    const auto count = header ? header->readU32() : std::nullopt;
-    if (!count || !chunk->has(std::uint64_t{*count} * kChunkHeaderSize)) return std::nullopt;
+    const auto count = readListCount(*chunk);
+    if (!count) return std::nullopt;
     std::vector<MaterialPtr> materials;
     for (std::uint32_t i = 0; i < *count; ++i) {
         auto material = Material::streamRead(*chunk);

@@ -26,11 +26,8 @@ bool Skin::streamWrite(Stream& stream) const {
             return false;
         for (std::size_t v = 0; v < boneIndices.size(); ++v)
             if (!s.write(boneIndices[v].data(), 4) || !s.writeReals(weights[v])) return false;
-        for (const Matrix& m : inverseBindMatrices) {
-            const float axes[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
-                                    m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
-            if (!s.writeReals(axes)) return false;
-        }
+        for (const Matrix& m : inverseBindMatrices)
+            if (!writeMatrixReals(s, m)) return false;
         return true;
     });
 }
@@ -51,13 +48,9 @@ std::shared_ptr<Skin> Skin::streamRead(Stream& stream, std::size_t vertexCount) 
         if (!body->readExact(skin->boneIndices[v].data(), 4) || !body->readReals(skin->weights[v])) return nullptr;
     skin->inverseBindMatrices.resize(*bones);
     for (Matrix& m : skin->inverseBindMatrices) {
-        float a[12];
-        if (!body->readReals(a)) return nullptr;
-        m.right = {a[0], a[1], a[2]};
-        m.up = {a[3], a[4], a[5]};
-        m.at = {a[6], a[7], a[8]};
-        m.pos = {a[9], a[10], a[11]};
-        m.update();
+        auto read = readMatrixReals(*body);
+        if (!read) return nullptr;
+        m = *read;
     }
     return skin->isValidFor(vertexCount) ? skin : nullptr;
 }

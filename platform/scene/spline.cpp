@@ -157,13 +157,11 @@ std::unique_ptr<Spline> Spline::streamRead(Stream& stream) {
 }
 
 bool Spline::writeFile(std::string_view path) const {
-    const auto stream = openFileStream(path, FileMode::Write);
-    return stream && streamWrite(*stream);
+    return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
 std::unique_ptr<Spline> Spline::readFile(std::string_view path) {
-    const auto stream = openFileStream(path, FileMode::Read);
-    return stream ? streamRead(*stream) : nullptr;
+    return readFileWith(path, [](Stream& s) { return streamRead(s); });
 }
 
 }  // namespace mv2::scene

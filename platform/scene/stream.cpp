@@ -124,6 +124,11 @@ std::unique_ptr<Stream> openFileStream(std::string_view path, FileMode mode, con
     return std::make_unique<FileStream>(std::move(file), mode);
 }
 
+bool writeFileWith(std::string_view path, const std::function<bool(Stream&)>& write) {
+    const auto stream = openFileStream(path, FileMode::Write);
+    return stream && write(*stream);
+}
+
 std::size_t MemoryReadStream::read(void* buffer, std::size_t length) {
     const std::size_t n = std::min(length, bytes_.size() - at_);
     if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);

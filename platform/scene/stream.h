@@ -3,6 +3,7 @@
 #include "platform/scene/fs_manager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,17 @@ public:
 // A stream over a file of a device (see FileSystemManager). Null when it does not open.
 std::unique_ptr<Stream> openFileStream(std::string_view path, FileMode mode,
                                        const FileSystemManager& manager = FileSystemManager::instance());
+
+// Opens a file for writing and hands its stream to `write`.
+bool writeFileWith(std::string_view path, const std::function<bool(Stream&)>& write);
+
+// Opens a file for reading and hands its stream to `read`; an empty result when it does not open.
+template <typename Read>
+auto readFileWith(std::string_view path, Read&& read) -> decltype(read(std::declval<Stream&>())) {
+    const auto stream = openFileStream(path, FileMode::Read);
+    if (!stream) return {};
+    return read(*stream);
+}
 
 // Reads from bytes that the caller keeps alive (or from its own copy).
 class MemoryReadStream : public Stream {

@@ -71,22 +71,15 @@ void TexDictionary::forAllTextures(const std::function<bool(const TexturePtr&)>&
 }
 
 bool TexDictionary::streamWrite(Stream& stream) const {
-    return writeChunk(stream, chunk_id::TexDictionary, [&](Stream& out) {
-        if (!writeChunk(out, chunk_id::Struct, [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(count())); }))
-            return false;
-        for (const auto& texture : textures_)
-            if (!writeTextureChunk(out, *texture)) return false;
-        return true;
-    });
+    return writeListChunk(stream, chunk_id::TexDictionary, textures_.size(),
+                          [&](Stream& out, std::size_t i) { return writeTextureChunk(out, *textures_[i]); });
 }
 
 std::shared_ptr<TexDictionary> TexDictionary::streamRead(Stream& stream) {
     auto body = findAndOpenChunk(stream, chunk_id::TexDictionary);
     if (!body) return nullptr;
-    auto header = openChunk(*body, chunk_id::Struct);
-    const auto count = header ? header->readU32() : std::nullopt;
-    // Each texture takes at least a chunk header, which bounds a believable count.
-    if (!count || !body->has(std::uint64_t{*count} * kChunkHeaderSize)) return nullptr;
+    const auto count = readListCount(*body);
+    if (!count) return nullptr;
     auto dictionary = create();
     for (std::uint32_t i = 0; i < *count; ++i) {
         auto texture = readTextureChunk(*body);

@@ -71,12 +71,9 @@ void UVAnimDictionary::forAll(const std::function<void(UVAnim&)>& visit) const {
 }
 
 bool UVAnimDictionary::streamWrite(Stream& stream) const {
-    return writeChunk(stream, chunk_id::UVAnimDictionary, [&](Stream& out) {
-        if (!writeChunk(out, chunk_id::Struct,
-                        [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(anims_.size())); }))
-            return false;
-        for (const auto& anim : anims_) {
-            const bool ok = writeChunk(out, chunk_id::AnimAnimation, [&](Stream& a) {
+    return writeListChunk(stream, chunk_id::UVAnimDictionary, anims_.size(), [&](Stream& out, std::size_t i) {
+        const auto& anim = anims_[i];
+        return writeChunk(out, chunk_id::AnimAnimation, [&](Stream& a) {
                 return writeChunk(a, chunk_id::Struct,
                                   [&](Stream& s) {
                                       if (!s.writeU32(kUVAnimKind) || !s.writeReal(anim->duration()) ||
@@ -87,19 +84,15 @@ bool UVAnimDictionary::streamWrite(Stream& stream) const {
                                       return true;
                                   }) &&
                        writeStringChunk(a, anim->name());
-            });
-            if (!ok) return false;
-        }
-        return true;
+        });
     });
 }
 
 std::shared_ptr<UVAnimDictionary> UVAnimDictionary::streamRead(Stream& stream) {
     auto body = findAndOpenChunk(stream, chunk_id::UVAnimDictionary);
     if (!body) return nullptr;
-    auto header = openChunk(*body, chunk_id::Struct);
-    const auto count = header ? header->readU32() : std::nullopt;
-    if (!count || !body->has(std::uint64_t{*count} * kChunkHeaderSize)) return nullptr;
+    const auto count = readListCount(*body);
+    if (!count) return nullptr;
     auto dictionary = create();
     for (std::uint32_t i = 0; i < *count; ++i) {
         auto chunk = openChunk(*body, chunk_id::AnimAnimation);

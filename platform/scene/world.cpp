@@ -127,13 +127,11 @@ std::unique_ptr<World> World::streamRead(Stream& stream) {
 }
 
 bool World::writeFile(std::string_view path) const {
-    const auto stream = openFileStream(path, FileMode::Write);
-    return stream && streamWrite(*stream);
+    return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
 std::unique_ptr<World> World::readFile(std::string_view path) {
-    const auto stream = openFileStream(path, FileMode::Read);
-    return stream ? streamRead(*stream) : nullptr;
+    return readFileWith(path, [](Stream& s) { return streamRead(s); });
 }
 
 }  // namespace mv2::scene
