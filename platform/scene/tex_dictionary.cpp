@@ -1,11 +1,11 @@
 #include "platform/scene/tex_dictionary.h"
 
 #include "platform/scene/chunk.h"
+#include "platform/scene/current_slot.h"
 #include "platform/scene/texture_stream.h"
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace mv2::scene {
 namespace {
@@ -16,12 +16,8 @@ bool sameName(std::string_view a, std::string_view b) {
            });
 }
 
-struct CurrentDictionary {
-    std::mutex mutex;
-    std::shared_ptr<TexDictionary> dictionary;
-};
-CurrentDictionary& currentSlot() {
-    static CurrentDictionary slot;
+CurrentSlot<TexDictionary>& currentSlot() {
+    static CurrentSlot<TexDictionary> slot;
     return slot;
 }
 
@@ -34,13 +30,11 @@ TexDictionary::~TexDictionary() {
 }
 
 std::shared_ptr<TexDictionary> TexDictionary::current() {
-    std::lock_guard lock(currentSlot().mutex);
-    return currentSlot().dictionary;
+    return currentSlot().get();
 }
 
 void TexDictionary::setCurrent(std::shared_ptr<TexDictionary> dictionary) {
-    std::lock_guard lock(currentSlot().mutex);
-    currentSlot().dictionary = std::move(dictionary);
+    currentSlot().set(std::move(dictionary));
 }
 
 TexturePtr TexDictionary::find(std::string_view name) const {

@@ -1,10 +1,10 @@
 #include "platform/scene/uv_anim.h"
 
 #include "platform/scene/chunk.h"
+#include "platform/scene/current_slot.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace mv2::scene {
 namespace {
@@ -12,12 +12,8 @@ namespace {
 constexpr std::uint32_t kUVAnimKind = 2;
 constexpr std::uint32_t kUVKeySize = 7 * 4;
 
-struct CurrentDictionary {
-    std::mutex mutex;
-    std::shared_ptr<UVAnimDictionary> dictionary;
-};
-CurrentDictionary& currentSlot() {
-    static CurrentDictionary slot;
+CurrentSlot<UVAnimDictionary>& currentSlot() {
+    static CurrentSlot<UVAnimDictionary> slot;
     return slot;
 }
 
@@ -47,13 +43,11 @@ UVTransform UVAnim::transform() const {
 }
 
 std::shared_ptr<UVAnimDictionary> UVAnimDictionary::current() {
-    std::lock_guard lock(currentSlot().mutex);
-    return currentSlot().dictionary;
+    return currentSlot().get();
 }
 
 void UVAnimDictionary::setCurrent(std::shared_ptr<UVAnimDictionary> dictionary) {
-    std::lock_guard lock(currentSlot().mutex);
-    currentSlot().dictionary = std::move(dictionary);
+    currentSlot().set(std::move(dictionary));
 }
 
 UVAnimPtr UVAnimDictionary::find(std::string_view name) const {
