@@ -1,9 +1,9 @@
 #include "Ergolink/heartrate/hr_analysis.h"
 
+#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,7 +37,7 @@ public:
         std::memcpy(g_ComStuff.FirstBeatData, &data, sizeof(data));
     }
 
-    void report(const std::string& line) override { std::fprintf(stderr, "Ergolink: %s\n", line.c_str()); }
+    void report(const std::string& line) override { ERGOLINK_LOG("HRAnalysis", line.c_str()); }
 };
 
 LiveRecordHost g_host;

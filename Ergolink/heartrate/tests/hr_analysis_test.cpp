@@ -1,13 +1,21 @@
 #include "Ergolink/heartrate/hr_analysis.h"
 
+#include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/heartrate/tests/fake_pod_control.h"
+#include "Ergolink/tests/fake_joystick.h"
 #include "testing/fake_clock.h"
+#include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 namespace ergolink {
 namespace {
@@ -68,6 +76,84 @@ TEST_F(HeartRateLibraryTest, PushedIntervalsFromTheStart) {
     EXPECT_EQ(HRAnalysisUpdate(500), 120);
     g_ComStuff.bRunning = false;
     EXPECT_EQ(HRAnalysisUpdate(500), 0);
+}
+
+// Polls a condition for at most two seconds of real time.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// A whole session on the keyboard with the pod kit's belt as the heart-rate device.
+class HeartRateSessionTest : public mv2::testing::DataRootTest {
+protected:
+    void SetUp() override {
+        setLibraryClock(&clock);
+        prefix = tempRoot.path().string() + "/";
+        InitErgolink(nullptr, prefix.c_str());
+        ComStuffSetSport(0);
+        ComStuffSetDeviceID(GetEquipmentID(0, 0));
+        ComStuffSetBodyWeight(165, false);
+        ComStuffSetAge(40);
+        ComStuffSetMaxHR(0);
+        ComStuffSetHeightInCM(178);
+        ComStuffSetGender(1);
+        ComStuffSetActivityLevel(50);
+        ComStuffSetExternalHRDevice(1);
+        ComStuffEnableFirstbeat(true);
+    }
+    void TearDown() override {
+        MovantrisComStop();
+        ShutdownErgolink();
+        setLibraryClock(nullptr);
+    }
+    std::string log() const {
+        std::ifstream in(tempRoot.path() / "COMDebug.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    mv2::heartrate::FirstBeatData shown() {
+        mv2::heartrate::FirstBeatData d;
+        EXPECT_NE(HLDXGetFirstBeatData(reinterpret_cast<int32_t*>(&d)), 0);
+        return d;
+    }
+
+    fakes::FakeJoystick stick;
+    mv2::testing::FakeClock clock{1000};
+    std::string prefix;
+    mv2::heartrate::testing::FakePodControl pod;
+};
+
+TEST_F(HeartRateSessionTest, BeltDrivesTheRidersHeartRateAndTheAnalysis) {
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(g_ComStuff.nExtHRDevice, 1);
+    EXPECT_EQ(g_ComStuff.hExtHR, 1);
+    EXPECT_TRUE(heartRateAnalysis().analysisRunning());
+
+    pod.push(0, 400, 100);
+    ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 150; })) << HLDXGetHR(0);
+    EXPECT_GT(shown().trainingLoad, 0.0f);
+
+    // A new ride starts the analysis afresh.
+    MovantrisComRestart();
+    EXPECT_EQ(shown().trainingLoad, 0.0f);
+    EXPECT_EQ(shown().peakTrainingLoad, 0.0f);
+
+    MovantrisComStop();
+    EXPECT_EQ(pod.monitorsOpen(), 0);
+    EXPECT_EQ(g_ComStuff.hExtHR, kInvalidHandle);
+}
+
+TEST_F(HeartRateSessionTest, MissingMonitorSwitchesTheBeltOffAndSaysSo) {
+    pod.reset(true, 1);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(g_ComStuff.nExtHRDevice, 0);
+    EXPECT_NE(log().find("Heart-rate pod not available"), std::string::npos) << log();
 }
 
 }  // namespace
