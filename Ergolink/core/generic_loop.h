@@ -33,6 +33,9 @@ struct GenericLoop {
     int rotation = 0;
     float speedWindow[5] = {};
     int speedWindowCount = 0;
+    // Computrainer: the machine has sent its ready frame; its button window is open.
+    bool machineReady = false;
+    bool buttonWindowOpen = true;
     // Passes counted toward the keyboard's heart-rate steps.
     uint32_t heartRatePasses = 0;
     // The GameBike's rest position, recorded until a course loads.

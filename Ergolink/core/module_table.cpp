@@ -4,8 +4,11 @@
 
 #include "Ergolink/core/device_module.h"
 #include "Ergolink/core/inline_machine.h"
+#include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
+#include "Ergolink/devices/reference/reference_machine.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -22,12 +25,17 @@ struct CodeEntry {
 
 const CodeEntry<DeviceModule> kModules[] = {
     {{99, 199, 399, 499}, &kExternalStatsModule},
+    {{38, 116, 205, 601}, &kAntModule},
+    {{40}, &kBikeReferenceModule},
+    {{119}, &kRunReferenceModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
     {{0}, &kKeyboardMachine},
     {{27}, &kJoystickMachine},
     {{28}, &kGameBikeMachine},
+    {{5, 48}, &kComputrainerX41Machine},
+    {{6}, &kComputrainerPC1Machine},
 };
 
 template <class Entry, std::size_t N>

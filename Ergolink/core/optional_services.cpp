@@ -1,5 +1,6 @@
 #include "Ergolink/core/optional_services.h"
 
+#include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
 namespace ergolink {
@@ -13,6 +14,13 @@ OptionalServices& optionalServices() {
         s.heartRate.start = [] { HRAnalysisStart(); };
         s.heartRate.restart = [] { HRAnalysisStart(); };
         s.heartRate.update = [](int beat) { return HRAnalysisUpdate(beat); };
+        s.ant.test = [](int open) { return ANTTest(open != 0); };
+        s.ant.start = [] { return int(ANTStart()); };
+        s.ant.close = ANTClose;
+        s.ant.lastHeartRate = ANTGetHeartRate;
+        s.ant.clearHardwareId = ANTClearDeviceNumber;
+        s.ant.getHardwareId = ANTGetDeviceNumber;
+        s.ant.setHardwareId = ANTSetDeviceNumber;
         return s;
     }();
     return services;

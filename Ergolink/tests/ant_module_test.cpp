@@ -1,0 +1,183 @@
+#include "Ergolink/Ergolink.h"
+#include "Ergolink/core/library_clock.h"
+#include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/tests/ant_stick_sim.h"
+#include "platform/registry/registry.h"
+#include "testing/eventually.h"
+#include "testing/paced_clock.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace ergolink {
+namespace {
+
+using mv2::testing::eventually;
+
+std::array<uint8_t, 8> revolutions(uint16_t time, uint16_t count) {
+    return {0, 0, 0, 0, uint8_t(time & 0xFF), uint8_t(time >> 8), uint8_t(count & 0xFF), uint8_t(count >> 8)};
+}
+std::array<uint8_t, 8> beats(uint8_t count, uint8_t rate) { return {0, 0, 0, 0, 0, 0, count, rate}; }
+
+class AntModuleTest : public ::testing::Test {
+protected:
+    mv2::testing::TempDataRoot root;
+    mv2::testing::PacedClock clock;
+    testing::AntStickSim stick{&clock};
+    mv2::registry::Key settings;
+
+    void SetUp() override {
+        clock.watch(stick.port);
+        setLibraryClock(&clock);
+        ASSERT_EQ(mv2::registry::Key::create(mv2::registry::Hive::LocalMachine, "SOFTWARE\\Trelvan\\Ergolink\\ANT",
+                                             settings),
+                  mv2::registry::Success);
+        settings.setString("StickDevice", stick.port.devicePath());
+        const uint8_t key[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+        settings.setBinary("NetworkKey", key, 8);
+        stick.setSensor(0, 4242);
+        stick.setSensor(1, 777);
+        stick.setSensor(2, 9001);
+    }
+    void TearDown() override {
+        MovantrisComStop();
+        ShutdownErgolink();
+        setLibraryClock(nullptr);
+    }
+    void configure() {
+        const std::string logFolder = root.path().string() + "/";
+        InitErgolink(nullptr, logFolder.c_str());
+        ComStuffSetSport(0);
+        ComStuffSetDeviceID(38);
+        ComStuffSetWheelCir(2096.0f);
+        HLDXSetCourseIsLoaded(true);
+    }
+    void start() {
+        configure();
+        ASSERT_EQ(MovantrisComStart(true, true), 0);
+        ASSERT_TRUE(eventually([&] { return allOpen(); }));
+    }
+    bool allOpen() const { return stick.channel(0).open && stick.channel(1).open && stick.channel(2).open; }
+    std::string debugLog() const {
+        std::ifstream in(root.path() / "COMDebug.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(AntModuleTest, ChannelsAreSetUpAsPlanned) {
+    start();
+    struct Plan {
+        int channel, type;
+        uint16_t period;
+    } plan[] = {{0, 123, 8118}, {1, 120, 8070}, {2, 122, 8102}};
+    for (const auto& p : plan) {
+        auto c = stick.channel(p.channel);
+        EXPECT_EQ(c.deviceType, p.type);
+        EXPECT_EQ(c.period, p.period);
+        EXPECT_EQ(c.frequency, 57);
+        EXPECT_EQ(c.deviceNumber, 0);  // pair with any sensor
+        EXPECT_EQ(c.transmissionType, 1);
+    }
+    // The network key went out as set, for network 0.
+    bool keySent = false;
+    for (const auto& m : stick.messages())
+        if (m.id == ant::kNetworkKey)
+            keySent = m.payload == std::vector<uint8_t>{0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    EXPECT_TRUE(keySent);
+}
+
+TEST_F(AntModuleTest, WheelRevolutionsGiveSpeed) {
+    start();
+    ASSERT_TRUE(stick.broadcast(0, revolutions(1000, 100)));
+    ASSERT_TRUE(stick.broadcast(0, revolutions(2024, 102)));  // two revolutions in a second
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 9.3f; }));
+    EXPECT_NEAR(HLDXGetSpeed(0), 9.37f, 0.01f);
+    // A counter that wraps from 65535 to 1 counts two revolutions: the same speed.
+    ASSERT_TRUE(stick.broadcast(0, revolutions(3048, 65535)));
+    ASSERT_TRUE(stick.broadcast(0, revolutions(4072, 1)));
+    const uint32_t t0 = clock.milliseconds();
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - t0 > 500; }));
+    EXPECT_NEAR(HLDXGetSpeed(0), 9.37f, 0.01f);
+}
+
+TEST_F(AntModuleTest, CadenceAndHeartRate) {
+    start();
+    stick.broadcast(2, revolutions(0, 10));
+    stick.broadcast(2, revolutions(1024, 11));  // one crank turn a second
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 60; }));
+
+    ASSERT_TRUE(stick.broadcast(1, beats(1, 140)));
+    ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 140; }));
+    EXPECT_EQ(ANTGetHeartRate(), 140);
+    for (int i = 0; i < 14; ++i) stick.broadcast(1, beats(1, 140));
+    ASSERT_TRUE(stick.port.waitUntil([&] { return stick.port.idle(); }));
+    const uint32_t t0 = clock.milliseconds();
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - t0 > 200; }));
+    EXPECT_EQ(ANTGetHeartRate(), 140);  // 14 unchanged messages still read the rate
+    stick.broadcast(1, beats(1, 140));
+    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 0; }));  // the 15th reads 0
+}
+
+TEST_F(AntModuleTest, DeviceNumbersPairAndRoundTrip) {
+    start();
+    int number = -1;
+    EXPECT_EQ(MovantrisGetHardwareID(3, &number), 0);
+    EXPECT_EQ(number, 0);  // channel 3 has no sensor
+    stick.broadcast(0, revolutions(0, 0));
+    stick.broadcast(1, beats(1, 120));
+    stick.broadcast(2, revolutions(0, 0));
+    ASSERT_TRUE(eventually([&] {
+        int a = 0, b = 0, c = 0;
+        MovantrisGetHardwareID(0, &a);
+        MovantrisGetHardwareID(1, &b);
+        MovantrisGetHardwareID(2, &c);
+        return a == 4242 && b == 777 && c == 9001;
+    }));
+    MovantrisComStop();
+    ShutdownErgolink();
+
+    // The host hands the numbers back: the next session asks for exactly those sensors.
+    configure();
+    MovantrisSetHardwareID(0, 4242);
+    MovantrisSetHardwareID(1, 777);
+    MovantrisSetHardwareID(2, 9001);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([&] { return allOpen(); }));
+    EXPECT_EQ(stick.channel(0).deviceNumber, 4242);
+    EXPECT_EQ(stick.channel(1).deviceNumber, 777);
+    EXPECT_EQ(stick.channel(2).deviceNumber, 9001);
+    MovantrisComStop();
+    ShutdownErgolink();
+
+    // Cleared, the next start pairs with any sensor again.
+    configure();
+    MovantrisClearHardwareID(-1);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([&] { return allOpen(); }));
+    EXPECT_EQ(stick.channel(0).deviceNumber, 0);
+    EXPECT_EQ(stick.channel(1).deviceNumber, 0);
+    EXPECT_EQ(stick.channel(2).deviceNumber, 0);
+}
+
+TEST_F(AntModuleTest, WithoutANetworkKeyTheOpenIsRefused) {
+    settings.deleteValue("NetworkKey");
+    configure();
+    EXPECT_EQ(MovantrisComStart(true, true), 102);
+    EXPECT_NE(debugLog().find("no network key"), std::string::npos);
+    EXPECT_TRUE(stick.messages().empty());  // the stick was never opened
+}
+
+TEST_F(AntModuleTest, NoStickGives102) {
+    settings.setString("StickDevice", "/nonexistent/ant-stick");
+    configure();
+    EXPECT_EQ(MovantrisComStart(true, true), 102);
+    EXPECT_NE(debugLog().find("did not open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ergolink
