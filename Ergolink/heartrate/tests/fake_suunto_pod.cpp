@@ -4,6 +4,7 @@
 #include "platform/base/export.h"
 
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,6 +24,8 @@ struct Pod {
 } pod;
 
 int monitorToken;
+// The analysis polls from the equipment thread while a test steers and inspects.
+std::mutex podLock;
 
 Belt* asBelt(void* handle) {
     for (auto& b : pod.belts)
@@ -33,33 +36,42 @@ Belt* asBelt(void* handle) {
 }  // namespace
 
 MV2_EXPORT void* PODMONITOR_Open() {
+    std::lock_guard lock(podLock);
     if (pod.openFails) return nullptr;
     ++pod.monitorsOpen;
     return &monitorToken;
 }
 
 MV2_EXPORT void PODMONITOR_Close(void* monitor) {
+    std::lock_guard lock(podLock);
     if (monitor == &monitorToken) --pod.monitorsOpen;
 }
 
 MV2_EXPORT void* PODMONITOR_GetHrBelt(void* monitor) {
+    std::lock_guard lock(podLock);
     if (monitor != &monitorToken || pod.beltsFound >= pod.beltsPresent) return nullptr;
     return &pod.belts[pod.beltsFound++];
 }
 
-MV2_EXPORT int HRBELT_GetId(void* belt) { return asBelt(belt) ? asBelt(belt)->id : 0; }
+MV2_EXPORT int HRBELT_GetId(void* belt) {
+    std::lock_guard lock(podLock);
+    return asBelt(belt) ? asBelt(belt)->id : 0;
+}
 MV2_EXPORT int HRBELT_GetHr(void*) { return 0; }
 
 MV2_EXPORT void HRBELT_StartCollecting(void* belt) {
+    std::lock_guard lock(podLock);
     if (Belt* b = asBelt(belt)) b->collecting = true;
 }
 
 MV2_EXPORT void HRBELT_StopCollecting(void* belt) {
+    std::lock_guard lock(podLock);
     if (Belt* b = asBelt(belt)) b->collecting = false;
 }
 
 #ifndef FAKE_POD_WITHOUT_GETIBI
 MV2_EXPORT int HRBELT_GetIbi(void* belt) {
+    std::lock_guard lock(podLock);
     Belt* b = asBelt(belt);
     if (!b || !b->collecting || b->intervals.empty()) return 0;
     int ms = b->intervals.front();
@@ -69,6 +81,7 @@ MV2_EXPORT int HRBELT_GetIbi(void* belt) {
 #endif
 
 MV2_EXPORT void FakePod_Reset(bool openFails, int beltsPresent) {
+    std::lock_guard lock(podLock);
     pod = Pod{};
     pod.openFails = openFails;
     pod.beltsPresent = beltsPresent;

@@ -136,7 +136,7 @@ TEST_F(HeartRateSessionTest, BeltDrivesTheRidersHeartRateAndTheAnalysis) {
     EXPECT_TRUE(heartRateAnalysis().analysisRunning());
 
     pod.push(0, 400, 100);
-    ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 150; })) << HLDXGetHR(0);
+    ASSERT_TRUE(eventually([&] { return pod.pending(0) == 0 && HLDXGetHR(0) == 150; })) << HLDXGetHR(0);
     EXPECT_GT(shown().trainingLoad, 0.0f);
 
     // A new ride starts the analysis afresh.
