@@ -2,28 +2,22 @@
 
 #include <cmath>
 
+#include "platform/scene/vector.h"
+
 namespace mv2::physics {
 
-// A point or direction in world units (feet).
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
+// Points and directions are the engine's own vectors (feet), so a hit or a mesh
+// vertex passes between the layers without copying.
+using Vec3 = scene::V3d;
+using scene::cross;
+using scene::dot;
+using scene::length;
 
-    friend Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-    friend Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-    friend Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-    friend Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-    friend bool operator==(Vec3 a, Vec3 b) = default;
-};
-
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline bool isFinite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 // A rigid transform in the layout the engine's frames use: the three axes and the
 // position as rows, so a point p maps to p.x * right + p.y * up + p.z * at + pos.
+// Unlike the scene's matrix it carries no type bits: Bullet takes only rigid ones.
 struct Matrix {
     Vec3 right{1, 0, 0};
     Vec3 up{0, 1, 0};
