@@ -1,6 +1,7 @@
 // The equipment record's reader and writer.
 #include "engine/core/mv2_game.h"
 #include "engine/core/settings_reg_key.h"
+#include "engine/core/settings_scaling.h"
 
 #include "Ergolink/Ergolink.h"
 
@@ -92,10 +93,6 @@ void ReadSensorNumbers(const CSettingsRegKey& key, _EquipmentStruct& e) {
     key.ReadDword("SteeringChannelID", e.SteeringChannelID);
 }
 
-// Tenths of the multiplier, truncated; in float, the field's type, so that a value
-// read from tenths is written back as the same tenths.
-int32_t MultiplierTenths(float multiplier) { return static_cast<int32_t>(multiplier * 10.0f); }
-
 }  // namespace
 
 void MV2Game::ReadRegistryEquipmentData() {
@@ -106,8 +103,7 @@ void MV2Game::ReadRegistryEquipmentData() {
 
     CSettingsRegKey profile = ProfileKeyForRead();
     ReadProfileMachineValues(profile, e);
-    int sport = GameData ? GameData->Sport : 0;
-    int deviceType = GetEquipmentID(sport, e.EquipID);
+    int deviceType = GetEquipmentID(CurrentSport(), e.EquipID);
     if ((deviceType == kTacxIMagicTrainerUsb || deviceType == kTacxIMagicSensorsetUsb) && e.ExternalSteering > 1)
         e.ExternalSteering = 0;
     ReadSensorNumbers(profile, e);
@@ -132,7 +128,7 @@ void MV2Game::WriteRegistryEquipmentData(bool all) {
     key.WriteFlag("Reverse", e.Reverse);
     key.WriteFlag("JoystickSteering", e.JoystickSteering);
     key.WriteDword("WheelCirMM", e.WheelCirMM);
-    key.WriteDword("TurnMult", MultiplierTenths(e.TurnMult));
+    key.WriteDword("TurnMult", mv2::core::TenthsOf(e.TurnMult));
     key.WriteDword("DeadZone", e.DeadZone);
     key.WriteDword("CrashAngle", e.CrashAngle);
     key.WriteDword("ExternalSteering", e.ExternalSteering);

@@ -1,6 +1,7 @@
 // The game record's reader and writer.
 #include "engine/core/mv2_game.h"
 #include "engine/core/settings_reg_key.h"
+#include "engine/core/settings_scaling.h"
 
 #include <cstdint>
 
@@ -113,10 +114,6 @@ void CorrectGameValues(_GameStruct& game) {
     if (game.Sport != 0) game.CollisionResponse = 1;
 }
 
-// The grade in tenths of a percent, truncated toward zero. Worked in float, the type
-// of the field, so that a grade read from tenths is written back as the same tenths.
-int32_t GradeTenths(float grade) { return static_cast<int32_t>(grade * 10.0f); }
-
 }  // namespace
 
 void MV2Game::ReadRegistryGameData() {
@@ -168,7 +165,7 @@ void MV2Game::WriteRegistryGameData(bool all) {
     key.WriteFlag("MetricUnits", game.MetricUnits);
     key.WriteDword("PausedTimeout", game.PausedTimeout);
     key.WriteDword("GradeType", game.GradeType);
-    key.WriteDword("ConstantGrade", GradeTenths(game.ConstantGrade));
+    key.WriteDword("ConstantGrade", mv2::core::TenthsOf(game.ConstantGrade));
     key.WriteFlag("Tracking", game.Tracking);
     key.WriteFlag("USBTracking", game.USBTracking);
     key.WriteFlag("Steering", game.Steering);

@@ -1,5 +1,6 @@
 #include "engine/core/mv2_game.h"
 
+#include "engine/core/course_catalogue.h"
 #include "engine/core/data_folder.h"
 #include "engine/core/registry_layout.h"
 #include "engine/core/registry_state.h"
@@ -12,6 +13,7 @@ MV2Game* MV2Game::_instance = nullptr;
 MV2Game::MV2Game() {
     Places.fill(1);
     mv2::core::registryState().registryPath = mv2::core::kEquipmentKey;
+    ReadCourseNameTable(CourseNameTable, nullptr);
     // The first engine object of the process is the one everything reaches.
     if (!_instance) _instance = this;
 }
@@ -47,3 +49,5 @@ void MV2Game::GetCourseFolder(std::string& out, int course) {
     if (!_instance || !_instance->GameData) return;
     if (auto folder = mv2::core::MakeCourseFolder(_instance->GameData->Sport, course)) out = *folder;
 }
+
+int MV2Game::CurrentSport() const { return GameData ? GameData->Sport : mv2::core::registryState().registrySport; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/character_data_struct.h"
+#include "engine/core/course_data_struct.h"
 #include "engine/core/course_names.h"
 #include "engine/core/equipment_struct.h"
 #include "engine/core/game_struct.h"
@@ -39,6 +40,7 @@ public:
 
     // The records of the engine object (null before their first reading).
     static _GameStruct* GetGameData() { return _instance ? _instance->GameData.get() : nullptr; }
+    static _CourseDataStruct* GetCourseData() { return _instance ? _instance->CourseData.get() : nullptr; }
     static _EquipmentStruct* GetEquipData() { return _instance ? _instance->EquipData.get() : nullptr; }
     static _GlobalDataStruct* GetGlobalData() { return _instance ? _instance->GlobalData.get() : nullptr; }
 
@@ -54,6 +56,18 @@ public:
     void WriteRegistryGlobalData(bool all);
     // Values kept for an installer and for the programs that read them by name.
     void WriteRegistryExtraGlobalDataForMigration();
+    // The rider's settings for the current course, into `record` or (null) the
+    // engine's own record.
+    void ReadRegistryCourseData(_CourseDataStruct* record);
+    // The engine's course settings and its computer riders; the flag is not used.
+    void WriteRegistryCourseData(bool unused);
+    // Carry the machine-wide values of one course from one product key to the other.
+    void ReadRegistryExtraCourseDataForMigration(int sport, int index);
+    void WriteRegistryExtraCourseDataForMigration(int sport, int index);
+    // Frees what a course record owns but the positional-sound numbers.
+    void DeleteAllocatedCourseData(_CourseDataStruct* record);
+    // The 32 rider records of the current profile and course.
+    void ReadRegistryCharacterData();
 
     // Profiles: the names below the equipment key (course keys left out), and the
     // removal of a profile's key below the product key.
@@ -66,6 +80,7 @@ public:
     static void GetCourseFolder(std::string& out, int course);
 
     std::unique_ptr<_GameStruct> GameData;
+    std::unique_ptr<_CourseDataStruct> CourseData;
     std::unique_ptr<_EquipmentStruct> EquipData;
     std::vector<std::string> ProfileNames;
     std::unique_ptr<_GlobalDataStruct> GlobalData;
@@ -80,6 +95,8 @@ public:
 protected:
     // Reopens `key` on the profile key below the process-wide registry path.
     void PrepForRegReadOfProfileData(mv2::registry::Key* key, const char* name);
+    // Reopens `key` on the current course below the process-wide registry path.
+    void PrepForRegReadOfCharData(mv2::registry::Key* key);
 
 private:
     static MV2Game* _instance;
@@ -91,4 +108,7 @@ private:
     // Stores the current profile name in the product key, then opens (creating)
     // the profile key, or its course key, for a writer's own values.
     CSettingsRegKey ProfileKeyForWrite(int courseSport = -1, int courseIndex = -1) const;
+    // The sport whose keys and rules apply: the game record's, else the registry's.
+    int CurrentSport() const;
+    void WriteRegistryCharacterData(CSettingsRegKey& courseKey);
 };

@@ -190,6 +190,12 @@ bool CSettingsRegKey::WriteText(std::string_view name, std::string_view value) {
     return writable_;
 }
 
+bool CSettingsRegKey::WriteDouble(std::string_view name, double value) {
+    if (!writable_) return false;
+    if (productKey_.setBinary(name, &value, sizeof value) != Success) writable_ = false;
+    return writable_;
+}
+
 bool CSettingsRegKey::WriteSecret(std::string_view name, std::string_view value) {
     if (!writable_) return false;
     if (!mv2::core::ProtectedValues::ForRegistry().Store(productPath_, name, value) ||

@@ -58,6 +58,8 @@ public:
     bool WriteDword(std::string_view name, int32_t value);
     bool WriteFlag(std::string_view name, bool value) { return WriteDword(name, value ? 1 : 0); }
     bool WriteText(std::string_view name, std::string_view value);
+    // Eight raw bytes of a double, as a BINARY value.
+    bool WriteDouble(std::string_view name, double value);
     // Stores a secret in the protected store and replaces any clear text in the
     // registry by the marker.
     bool WriteSecret(std::string_view name, std::string_view value);

@@ -110,12 +110,6 @@ std::set<std::string> unite(std::set<std::string> a, const std::set<std::string>
     return a;
 }
 
-void setDouble(const std::string& path, const char* name, double value) {
-    registry::Key k;
-    registry::Key::create(registry::Hive::LocalMachine, path, k);
-    k.setBinary(name, &value, sizeof value);
-}
-
 using GlobalSettingsTest = SettingsTest;
 
 TEST_F(GlobalSettingsTest, AnEmptyStoreGivesTheDefaults) {

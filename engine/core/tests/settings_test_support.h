@@ -17,6 +17,7 @@
 namespace mv2::core::testing {
 
 inline constexpr const char* kBike = "SOFTWARE\\Trelvan\\Movantris2\\";
+inline constexpr const char* kRun = "SOFTWARE\\Trelvan\\Movantris2Run\\";
 inline constexpr const char* kRow = "SOFTWARE\\Trelvan\\Movantris2Row\\";
 
 // A fresh store, fresh process-wide registry choices and a fresh engine object for
@@ -46,6 +47,9 @@ protected:
         return registry::Key::open(registry::Hive::LocalMachine, path, k) == registry::Success;
     }
     static void setDword(const std::string& path, const char* name, int32_t value) { key(path).setInt(name, value); }
+    static void setDouble(const std::string& path, const char* name, double value) {
+        key(path).setBinary(name, &value, sizeof value);
+    }
     static void setText(const std::string& path, const char* name, const std::string& value) {
         key(path).setString(name, value);
     }
