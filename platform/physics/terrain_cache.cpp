@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 namespace mv2::physics {
@@ -48,8 +49,10 @@ bool writeTerrainCache(const TerrainMesh& mesh, const fs::path& file, std::strin
     putU32(trailer + 8, static_cast<std::uint32_t>(bytes.size()));
     putU32(trailer + 12, crcOf(bytes.data(), bytes.size()));
 
+    // A name of this process's own, so two engines loading one course never write
+    // into each other's file.
     fs::path temporary = file;
-    temporary += ".tmp";
+    temporary += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return fail(problem, "cannot create " + temporary.string());

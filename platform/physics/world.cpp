@@ -187,7 +187,8 @@ void World::afterStep() {
             const btCollisionObject* otherObject = side == 0 ? manifold->getBody1() : manifold->getBody0();
             const TerrainMesh* terrain = terrainOf(terrainObject);
             const Body* other = bodyOf(otherObject);
-            if (!terrain || !other || !terrain->faceCallback()) continue;
+            // A frozen body keeps its contacts but took no part in the step.
+            if (!terrain || !other || !terrain->faceCallback() || !otherObject->isActive()) continue;
             std::set<std::pair<int, int>> reported;
             for (int j = 0; j < manifold->getNumContacts(); ++j) {
                 const btManifoldPoint& pt = manifold->getContactPoint(j);

@@ -92,6 +92,12 @@ TEST(PhysicsContacts, TouchedTerrainFacesAreReportedAfterEachStep) {
     EXPECT_EQ(toucher, box);
     EXPECT_EQ(faces[0].size(), 3u);
     for (Vec3 v : faces[0]) EXPECT_EQ(v.y, 0);
+
+    // A frozen body that still rests on the ground is no longer reported.
+    world.freezeBody(*box);
+    faces.clear();
+    world.step(0.05f);
+    EXPECT_TRUE(faces.empty());
 }
 
 TEST(PhysicsContacts, BadShapesAreRefused) {

@@ -93,7 +93,8 @@ TEST_F(TerrainCacheTest, LoadBuildsOnceThenReadsTheCache) {
     ASSERT_TRUE(first.mesh);
     EXPECT_FALSE(first.fromCache);
     EXPECT_TRUE(first.cacheWritten);
-    EXPECT_FALSE(fs::exists(cache().string() + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(tempRoot.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 
     auto second = loadCourseCollision(cache(), fs::last_write_time(cache()), add);
     ASSERT_TRUE(second.mesh);
