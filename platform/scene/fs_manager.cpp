@@ -43,6 +43,7 @@ public:
         const auto total = size();
         return total && position() >= *total;
     }
+    bool flush() override { return std::fflush(file_) == 0 && !std::ferror(file_); }
 
 private:
     std::FILE* file_;

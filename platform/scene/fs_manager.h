@@ -26,6 +26,9 @@ public:
     // The file's size in bytes, when the device knows it.
     virtual std::optional<std::uint64_t> size() const = 0;
     virtual bool eof() const = 0;
+    // Hands what was written to the device; false when it could not take it (a full
+    // disk shows here, not at write time, because writes are buffered).
+    virtual bool flush() { return true; }
 };
 
 // A file-system device: the disk, or a pack of files held in memory. A device

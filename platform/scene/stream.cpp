@@ -30,6 +30,7 @@ public:
         return file_->seek(static_cast<std::int64_t>(length), SeekOrigin::Current);
     }
     std::uint64_t position() const override { return file_->position(); }
+    bool flush() override { return mode_ == FileMode::Read || file_->flush(); }
     std::optional<std::uint64_t> remaining() const override {
         if (mode_ != FileMode::Read) return 0;
         const auto size = file_->size();

@@ -30,6 +30,9 @@ public:
     virtual std::uint64_t position() const = 0;
     // Bytes left to read; nullopt when the stream cannot tell.
     virtual std::optional<std::uint64_t> remaining() const = 0;
+    // Makes sure every byte written so far has reached the file; false when any of
+    // them could not be stored. A writer checks it before it reports success.
+    virtual bool flush() { return true; }
 
     // True when `length` bytes can still be read (or the stream cannot tell).
     bool has(std::uint64_t length) const;
