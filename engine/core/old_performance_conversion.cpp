@@ -1,6 +1,6 @@
 #include "engine/core/old_performance_conversion.h"
 
-#include "engine/core/debug_output.h"
+#include "engine/core/debug_log.h"
 #include "engine/core/ride_history.h"
 #include "platform/paths/paths.h"
 #include "platform/scene/chunk.h"
@@ -45,7 +45,9 @@ std::string nativeFolder(const std::string& folder) {
     return native;
 }
 
-void logConversion(const std::string& text) { OutputDebugText("ConvertPerformanceFiles() => " + text + "\n"); }
+void logConversion(const std::string& text) {
+    WriteDebugLog(("ConvertPerformanceFiles() => " + text).c_str(), nullptr, 0, false, 0, true);
+}
 
 }  // namespace
 

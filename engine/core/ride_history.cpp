@@ -1,14 +1,14 @@
 #include "engine/core/ride_history.h"
 
-#include "engine/core/debug_output.h"
+#include "engine/core/debug_log.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/ride_history_export.h"
+#include "engine/core/time_of_day.h"
 #include "platform/scene/chunk.h"
 #include "platform/scene/quaternion.h"
 #include "platform/scene/stream.h"
 
 #include <cmath>
-#include <ctime>
 
 using mv2::scene::Matrix;
 using mv2::scene::V3d;
@@ -20,13 +20,15 @@ constexpr float kFeetPerSecondPerMph = 1.4666667f;
 constexpr float kCoastAfterEnd = 5.0f;
 
 int32_t localSecondsOfDay() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    CTimeOfDay now;
+    now.SetToNow();
+    return now.seconds();
 }
 
-void logHistoryMessage(const std::string& text) { mv2::core::OutputDebugText(text); }
+constexpr const char* kSourcePath = ".\\ClassBuilder\\EIHistory";
+void logHistoryMessage(const std::string& text, int line) {
+    WriteDebugLog(text.c_str(), kSourcePath, line, false, 0, true);
+}
 
 bool hasFolder(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
 
@@ -63,8 +65,7 @@ bool readSampleValues(mv2::scene::Stream& stream, HistorySample& s) {
 
 }  // namespace
 
-EIHistory::EIHistory()
-    : samplePool(new(std::nothrow) HistorySamplePool), timeOfDay_(localSecondsOfDay) {}
+EIHistory::EIHistory() : samplePool(new (std::nothrow) HistorySamplePool), timeOfDay_(localSecondsOfDay) {}
 
 // The pool owns every sample, so destroying it releases them all.
 EIHistory::~EIHistory() = default;
@@ -209,7 +210,7 @@ int EIHistory::Load(const std::string& name) {
 bool EIHistory::SaveHistoryFile(const std::string& path, float totalSeconds, int32_t freeSteeringFlag) const {
     auto stream = mv2::scene::openFileStream(path, mv2::scene::FileMode::Write);
     if (!stream) {
-        logHistoryMessage("\nRwStreamOpen( " + path + " ) failed\n");
+        logHistoryMessage("\nRwStreamOpen( " + path + " ) failed\n", __LINE__);
         return false;
     }
     bool written = stream->writeReal(kFileVersion) && stream->writeI32(freeSteeringFlag != 0 ? 1 : 0) &&
@@ -217,7 +218,7 @@ bool EIHistory::SaveHistoryFile(const std::string& path, float totalSeconds, int
     for (const HistorySample* s = head; written && s; s = s->next)
         written = writeSampleValues(*stream, *s) && mv2::scene::writeMatrixChunk(*stream, s->matrix);
     if (!(written && stream->flush())) {
-        logHistoryMessage("EIHistory::Save() => writing " + path + " failed\n");
+        logHistoryMessage("EIHistory::Save() => writing " + path + " failed", __LINE__);
         return false;
     }
     return true;
@@ -227,15 +228,14 @@ bool EIHistory::SaveExport(const std::string& path, float distanceFeet, float to
     // The export opens and closes with a sample; a ride without one has nothing to export.
     if (!head) return false;
     const MV2Game* game = MV2Game::GetInstance();
-    const _PersonalDataStruct personal =
-        game && game->PersonalData ? *game->PersonalData : _PersonalDataStruct{};
+    const _PersonalDataStruct personal = game && game->PersonalData ? *game->PersonalData : _PersonalDataStruct{};
     const _GameStruct* gameData = MV2Game::GetGameData();
     const std::string text = mv2::core::FormatRideExport(*head, *tail, personal, gameData && gameData->MetricUnits,
                                                          timeOfDay_ ? timeOfDay_() : 0, distanceFeet, totalSeconds);
 
     auto stream = mv2::scene::openFileStream(path, mv2::scene::FileMode::Write);
     if (!stream || !stream->write(text.data(), text.size()) || !stream->flush()) {
-        logHistoryMessage("EIHistory::Save() => writing " + path + " failed\n");
+        logHistoryMessage("EIHistory::Save() => writing " + path + " failed", __LINE__);
         return false;
     }
     return true;

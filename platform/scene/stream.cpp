@@ -127,7 +127,8 @@ std::unique_ptr<Stream> openFileStream(std::string_view path, FileMode mode, con
 
 bool writeFileWith(std::string_view path, const std::function<bool(Stream&)>& write) {
     const auto stream = openFileStream(path, FileMode::Write);
-    return stream && write(*stream);
+    // Writes are buffered: a full disk shows only when the bytes are handed over.
+    return stream && write(*stream) && stream->flush();
 }
 
 std::size_t MemoryReadStream::read(void* buffer, std::size_t length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/debug_log.h"
 #include "engine/core/mv2_game.h"
 #include "platform/scene/matrix.h"
 #include "testing/temp_data_root.h"
@@ -65,6 +66,7 @@ inline std::string readFile(const std::filesystem::path& path) {
 class HistoryTest : public mv2::testing::DataRootTest {
 protected:
     HistoryTest() {
+        CloseDebugLog();
         game.GlobalData = std::make_unique<_GlobalDataStruct>();
         dataFolder = tempRoot.path() / "data";
         std::filesystem::create_directories(dataFolder);
@@ -72,6 +74,10 @@ protected:
         game.PersonalData = std::make_unique<_PersonalDataStruct>();
         game.GameData = std::make_unique<_GameStruct>();
     }
+
+    ~HistoryTest() override { CloseDebugLog(); }
+
+    std::string debugLog() const { return readFile(dataFolder / "debug.txt"); }
 
     MV2Game game;
     std::filesystem::path dataFolder;

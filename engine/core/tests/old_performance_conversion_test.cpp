@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -57,8 +56,8 @@ protected:
 TEST_F(ConversionTest, FolderOfOldFilesConvertsIntoExactlyTheExpectedFiles) {
     writeOld("ride1.mvp", oldFile(3.0f, true, 0, 1800));
     writeOld("steer.mvp", oldFile(3.0f, true, 1, 1800));  // free steering: not converted
-    writeOld("older.mvp", oldFile(2.0f, false));           // version 2.0: not converted
-    writeOld("ancient.mvp", oldFile(1.0f, false));         // no total time: nothing to save
+    writeOld("older.mvp", oldFile(2.0f, false));          // version 2.0: not converted
+    writeOld("ancient.mvp", oldFile(1.0f, false));        // no total time: nothing to save
     Bytes cut = oldFile(3.0f, true, 0, 60);
     writeOld("Ride3.MVP", cut.cut(cut.size() - 10));  // the last sample's chunk is cut short
     writeOld("notes.txt", oldFile(3.0f, true, 0, 1800));
@@ -73,7 +72,8 @@ TEST_F(ConversionTest, FolderOfOldFilesConvertsIntoExactlyTheExpectedFiles) {
 
     const fs::path course = dataFolder / "Courses" / "BK2-005";
     EXPECT_EQ(filesIn(course), (std::set<std::string>{"MV1-ride1.m2p", "MV1-Ride3.m2p"}));
-    EXPECT_EQ(filesIn(dataFolder), (std::set<std::string>{"Courses"}));  // no text export anywhere
+    for (const auto& entry : fs::recursive_directory_iterator(dataFolder))  // no text export anywhere
+        EXPECT_NE(entry.path().extension(), ".raw") << entry.path();
 
     // Same readings, identity placement, no free steering, the old total time.
     Bytes expected = header(4.0f, 0, 1800);
@@ -122,6 +122,9 @@ TEST_F(ConversionTest, FilesThatCannotBeWrittenAreReportedAsFailed) {
     EXPECT_FALSE(report.ok());
     EXPECT_EQ(report.failed.size(), 2u);
     EXPECT_TRUE(report.converted.empty());
+    EXPECT_NE(debugLog().find("ConvertPerformanceFiles() => cannot make the folder " +
+                              (dataFolder / "Courses" / "BK2-005").string() + "\n"),
+              std::string::npos);
 
     // One target is blocked; the other file still converts.
     fs::remove(dataFolder / "Courses");

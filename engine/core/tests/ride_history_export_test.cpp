@@ -65,10 +65,10 @@ TEST(RideExportFormat, MetricUnitsAndTheStartTimeOnTheTwelveHourClock) {
     _PersonalDataStruct personal;
 
     const ClockCase cases[] = {
-        {100, 3600.5f, "11.01.00\r\n1\r\n", "01.00.00.50\r\n"},         // back across midnight: 11:01 pm
+        {100, 3600.5f, "11.01.00\r\n1\r\n", "01.00.00.50\r\n"},             // back across midnight: 11:01 pm
         {9 * 3600 + 5 * 60, 1.5f, "09.04.00\r\n0\r\n", "00.00.01.50\r\n"},  // 9:04:59 am
-        {120, 60.25f, "12.01.00\r\n0\r\n", "00.01.00.25\r\n"},          // hour 0 reads 12
-        {12 * 3600 + 59, 5.0f, "12.00.00\r\n1\r\n", "00.00.05.00\r\n"},  // noon is pm
+        {120, 60.25f, "12.01.00\r\n0\r\n", "00.01.00.25\r\n"},              // hour 0 reads 12
+        {12 * 3600 + 59, 5.0f, "12.00.00\r\n1\r\n", "00.00.05.00\r\n"},     // noon is pm
     };
     for (const ClockCase& c : cases) {
         const std::string text =

@@ -112,7 +112,8 @@ TEST(RideHistoryRecording, KeepsAQuarterSecondStepAndMovesTheRiderOntoTheCourseL
 
 TEST(RideHistoryPlayback, StartDistanceFindsTheMomentThatDistanceWasCovered) {
     EIHistory history;
-    for (int i = 0; i <= 800; ++i) history.AddSample(placedAt({static_cast<float>(i), 0, 0}), 0, 10, i * 0.25f, 0, 0, 0, 0, 0);
+    for (int i = 0; i <= 800; ++i)
+        history.AddSample(placedAt({static_cast<float>(i), 0, 0}), 0, 10, i * 0.25f, 0, 0, 0, 0, 0);
 
     history.SetStartDistance(1466.6667f);  // 100 s at 10 mph
     EXPECT_NEAR(history.StartOffset(), 100.0f, 0.26f);
@@ -135,10 +136,10 @@ TEST(RideHistoryPlayback, StartDistanceFindsTheMomentThatDistanceWasCovered) {
 struct Lookup {
     float raceTime;
     int result;
-    float x;                     // position along the course
-    float speed;                 // kUnset: left as it was
-    float step;                  // kUnset: left as it was
-    std::optional<int32_t> hr;   // nothing: left as it was
+    float x;                    // position along the course
+    float speed;                // kUnset: left as it was
+    float step;                 // kUnset: left as it was
+    std::optional<int32_t> hr;  // nothing: left as it was
 };
 constexpr float kUnset = -99;
 
@@ -147,7 +148,8 @@ constexpr float kUnset = -99;
 TEST(RideHistoryPlayback, StateAtTimeTable) {
     EIHistory history;
     const float xs[] = {0, 10, 30, 60};
-    for (int i = 0; i < 4; ++i) history.AddSample(placedAt({xs[i], 0, 0}), 0, 5.0f + i, static_cast<float>(i), 100 + i, 70 + i, 200 + i, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        history.AddSample(placedAt({xs[i], 0, 0}), 0, 5.0f + i, static_cast<float>(i), 100 + i, 70 + i, 200 + i, 0, 0);
     history.SetStartDistance(-1);
 
     const Lookup table[] = {
@@ -294,16 +296,15 @@ TEST_F(RideHistoryTest, AFileThatCannotBeWrittenIsReportedAndLogged) {
     // The history file cannot be opened: the export is still written.
     fs::create_directories(dataFolder / "temp.m2p");
     const std::string blocked = (dataFolder / "temp.m2p").string();
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(history.Save("temp.m2p", 10, 2.0f, 0), EIHistory::kSavedExport);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("\nRwStreamOpen( " + blocked + " ) failed\n"),
-              std::string::npos);
+    EXPECT_NE(debugLog().find("\nRwStreamOpen( " + blocked + " ) failed\n  File: .\\ClassBuilder\\EIHistory, line: "),
+              std::string::npos)
+        << debugLog();
     EXPECT_TRUE(fs::exists(dataFolder / "temp.raw"));
 
     // A full disk: the file opens, but its bytes never arrive.
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(history.Save("/dev/full", 10, 2.0f, 0), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("writing /dev/full failed"), std::string::npos);
+    EXPECT_NE(debugLog().find("EIHistory::Save() => writing /dev/full failed  File: "), std::string::npos);
 
     fs::create_symlink("/dev/full", dataFolder / "full.raw");
     EXPECT_EQ(history.Save("full.m2p", 10, 2.0f, 0), EIHistory::kSavedHistory);
