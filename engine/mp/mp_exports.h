@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/mp/mp_manager.h"
+#include "platform/base/export.h"
+
+namespace mv2::mp {
+
+// What the exported functions create their session with: the engine's services,
+// its clock and the network endpoints. The engine sets it once at start-up.
+void SetMultiplayerContext(MPEngine* engine, Clock* clock, MPEndpoints endpoints = {});
+
+// Creates the process-wide session when there is none.
+MV2MPManager* CreateMPManager();
+// Ends the process-wide session: packets dropped, peers shut down, manager deleted.
+void EndMPSession();
+
+}  // namespace mv2::mp
+
+// The engine library's exported multiplayer functions. Without a session every one
+// but the two start functions does nothing and returns 0 or false.
+MV2_EXPORT bool MV2EngineMPStartHost(bool host, bool client, const char* searchHost, int searchPort, int sport);
+MV2_EXPORT bool MV2EngineMPStartHostNoBikes(bool client, const char* searchHost, int searchPort, int bikeIndex);
+MV2_EXPORT bool MV2EngineMPConnectToHost(const char* host, int port, int clientPort, int sport);
+MV2_EXPORT bool MV2EngineMPConnectToHostNoBikes(const char* host, int port, int bikeIndex);
+MV2_EXPORT bool MV2EngineMPConnected();
+MV2_EXPORT bool MV2EngineMPGetHostList(mv2::mp::MV2HostListEntry* list);
+MV2_EXPORT void MV2EngineMPGetStateChanges(bool* ownSlotAccepted, bool* playerListChanged, bool* newCourseData,
+                                           bool* refused, bool* hostLost, bool* launched, int* ms);
+MV2_EXPORT void MV2EngineMPSendClientData(int bikeIndex, float speed, float lapDistance, float courseDistance,
+                                          float rideDistance, int* ping, int heartRate, int cadence);
+MV2_EXPORT void MV2EngineMPGetNewPlayerList(mv2::mp::MV2PlayerRecord* records);
+MV2_EXPORT void MV2EngineMPGetNewCourseData(mv2::mp::MV2SessionData* session);
+MV2_EXPORT void MV2EngineMPSetNewCourseData(const mv2::mp::MV2SessionData* session);
+MV2_EXPORT void MV2EngineMPHostLaunch(int startMinutes);
+MV2_EXPORT void MV2EngineMPClientLaunch(int ignored, int value);
+MV2_EXPORT int MV2EngineMPGetMyIndex();
+MV2_EXPORT void MV2EngineMPSetPlayerListChanged();
+MV2_EXPORT bool MV2EngineMPEnd();
+MV2_EXPORT int MV2ClientGetMySocket(int bikeIndex);
+MV2_EXPORT void MV2KT_SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
+                                           float raceMiles, float startMiles, int countdown);
+MV2_EXPORT void MV2KT_HostSendRestart(float distance);
+MV2_EXPORT void MV2KT_HostSendRestartNewCourse(int courseIndex, float distance);
+MV2_EXPORT void MV2KT_HostSendAddNewPlayer(int slot, int gender, int bike, char* name, char* riderTexture,
+                                           char* bikeTexture);
+MV2_EXPORT void MV2KT_HostRemovePlayer(int slot);
+MV2_EXPORT void MV2KT_HostBroadcastAllPlayerData();
+MV2_EXPORT void MV2KT_HostSendChangePlayer(int slot, int gender, int bike, char* name, char* riderTexture,
+                                           char* bikeTexture, int target);
+MV2_EXPORT void MV2KT_HostSendClientFinishTime(int slot, float seconds);
+MV2_EXPORT void MV2KT_GetAllBikeGrades(float* grades);

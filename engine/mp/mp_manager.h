@@ -1,0 +1,244 @@
+#pragma once
+
+#include "engine/mp/client_peer.h"
+#include "engine/mp/game_messages.h"
+#include "engine/mp/mp_engine.h"
+#include "engine/mp/records.h"
+#include "engine/mp/server_peer.h"
+#include "platform/clock/clock.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mv2::mp {
+
+// Where the manager's sockets live. Tests bind 127.0.0.1, let clients take any
+// free port and point the LAN search at a directed loopback address.
+struct MPEndpoints {
+    std::string bindAddress;                          // "" every interface
+    bool anyClientPort = false;                       // clients bind port 0 instead of the host port + n
+    std::string broadcastAddress = "255.255.255.255"; // LAN search without a search host
+    int discoveryPort = 27520;
+};
+
+// The state changes that MV2EngineMPGetStateChanges reports and clears.
+struct MPStateChanges {
+    bool ownSlotAccepted = false, playerListChanged = false, newCourseData = false, refused = false,
+         hostLost = false, launched = false;
+};
+
+// The engine's multiplayer session: a host peer when hosting, a client peer per
+// local bike when riding, the player table and the session block. Everything runs
+// on the caller's thread; the peers' network threads never touch the manager.
+class MV2MPManager {
+public:
+    MV2MPManager(MPEngine& engine, Clock& clock, MPEndpoints endpoints = {});
+    virtual ~MV2MPManager();
+    MV2MPManager(const MV2MPManager&) = delete;
+    MV2MPManager& operator=(const MV2MPManager&) = delete;
+
+    // The process-wide session, null without one.
+    static MV2MPManager* Instance();
+    static void SetInstance(MV2MPManager* manager);
+
+    // ---- lifecycle ----
+    // Starts the host and client roles; false when a role that was asked for could
+    // not start (the host port cannot be opened, or the client peer cannot).
+    bool Start(bool host, bool client, const char* searchHost, int searchPort, int bikeIndex, bool hubMode);
+    bool ConnectToHost(const char* host, int port, int clientPortBase, int bikeIndex);
+    void HostLaunch(int startMinutes);
+    void HostSetNewCourseData(const MV2SessionData& session);
+    void RemoveDepartedLiveBikes();
+    void DiscardPackets();
+    int GetClientSocket(int bikeIndex) const;
+    // Shuts the peers down (1000 ms to send what is queued); the manager is then empty.
+    void ShutdownPeers();
+
+    void ProcessPackets();
+
+    // ---- host senders ----
+    void HostSendStart();
+    void HostSendSessionData(net::SystemAddress target);
+    void HostSendStaticData(const MV2PlayerRecord& record, net::SystemAddress target);
+    void HostSendLiveState(int slot);
+    void HostBroadcastAllPlayerData();
+    void HostSendRestart(float distance);
+    void HostSendRestartNewCourse(int courseIndex, float distance);
+    void HostSendAddNewPlayer(int slot, int gender, int bike, const char* name, char* riderTexture, char* bikeTexture);
+    void HostSendChangePlayer(int slot, int gender, int bike, const char* name, const char* riderTexture,
+                              const char* bikeTexture, net::SystemAddress target);
+    void HostRemovePlayer(int slot);
+    void HostBroadcastFinishTime(int slot, float seconds);
+    void HostSendPlayerStatus(int slot, int word, int status);
+    void HostSendVoicePlayerList(const uint8_t* data, int length);
+    void RelayVoiceData(int bikeIndex, const uint8_t* data, int length);
+    void SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
+                              float raceMiles, float startMiles, int countdown);
+
+    // ---- client senders ----
+    void SendOwnLiveState();
+    void SendFinishTime(int slot, float seconds);
+    void SendBikeGrades();
+    void RequestAvatarData(int bikeIndex);
+    void SendStaticData(int peerIndex, int recordIndex);
+    void SendReady(int bikeIndex);
+    void SendClientData(int bikeIndex, float speed, float lapDistance, float courseDistance, float rideDistance,
+                        int* pingOut, int heartRate, int cadence);
+    void SendVoiceData(const uint8_t* data, int length, int bikeIndex);
+
+    // ---- what the exports and the engine read ----
+    MPStateChanges TakeStateChanges();
+    bool IsConnected() const { return connected_; }
+    bool TakeHostListChanged();
+    const std::array<MV2HostListEntry, kHostListSize>& HostList() const { return hostList_; }
+    const std::array<MV2PlayerRecord, kMaxSlots>& Records() const { return records_; }
+    const MV2SessionData& Session() const { return session_; }
+    const MV2HostInfo& HostInfo() const { return hostInfo_; }
+    void SetPlayerListChanged() { playerListChanged_ = true; }
+    int MySlot() const { return mySlot_; }
+    bool IsSpectator() const { return spectator_; }
+    bool HostLost() const { return hostLost_; }
+    bool TakeStart() { return std::exchange(start_, false); }
+    bool TakeRestart() { return std::exchange(restart_, false); }
+    bool TakeNewCourse() { return std::exchange(newCourse_, false); }
+    float ClockOffset() const { return clockOffset_; }
+    const std::array<float, kMaxSlots>& LocalBikeGrades() const { return localBikeGrades_; }
+    MV2ServerPeer* HostPeer() { return hostPeer_.get(); }
+    MV2ClientPeer* ClientPeer(int bikeIndex);
+    bool IsMyMultiplayerSlot(int slot) const;
+
+private:
+    struct LiveStore {
+        uint64_t lastAcceptedStamp = 0, receiveTime = 0, headerTime = 0;
+        MV2LiveState state{};
+    };
+    // Collections of one host pass.
+    struct HostPassWork {
+        std::vector<net::SystemAddress> newPlayers;
+        std::set<int> changedSlots;
+        std::vector<net::SystemAddress> registered;
+        std::vector<net::SystemAddress> avatarRequesters;
+    };
+
+    uint64_t Now() const { return clock_.microseconds() / 1000; }
+    uint32_t TimeGetTime() const { return clock_.milliseconds(); }
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Console(const char* text);
+    MPGlobalSettings& G() { return engine_.Global(); }
+    MPGameSettings& Game() { return engine_.Game(); }
+
+    // session
+    bool StartHostRole();
+    bool StartClientRole(const char* searchHost, int bikeIndex, bool hubMode);
+    void SetPlayers();
+    void RemoveFromReportingOrder(int slot);
+    void AddToReportingOrder(int slot);
+    bool HasOwnClient() const { return clientPeers_[0] != nullptr; }
+    net::SystemAddress OwnClientAddress() const;
+    int FindOccupiedSlot(net::SystemAddress address) const;
+    static bool RecordHasAddress(const MV2PlayerRecord& r, net::SystemAddress a);
+    static net::SystemAddress RecordAddress(const MV2PlayerRecord& r);
+    void ClearRecordKeepSlot(int slot);
+    void ClearLiveStore(int slot) {
+        liveStores_[slot] = LiveStore{};
+        relayMarks_[slot] = false;
+    }
+
+    // host pass
+    void HostPass();
+    void HostOnDeparture(const net::Packet& p, HostPassWork& work);
+    void HostOnGameMessage(const net::Packet& p, uint64_t headerTime, HostPassWork& work);
+    void HostOnReady(const net::Packet& p);
+    void HostOnLiveState(const net::Packet& p, uint64_t headerTime);
+    void HostOnVersion(const net::Packet& p);
+    void HostOnStaticData(const net::Packet& p, HostPassWork& work);
+    void HostOnJoin(const net::Packet& p, const MV2PlayerRecord& copy, HostPassWork& work);
+    void HostOnRecordUpdate(const net::Packet& p, const MV2PlayerRecord& copy, HostPassWork& work);
+    void HostOnFinishTime(const net::Packet& p);
+    void HostOnGrades(const net::Packet& p);
+    void HostOnAvatarRequest(const net::Packet& p, HostPassWork& work);
+    bool SenderOwnsSlot(const net::Packet& p, int slot, const char* what);
+    void MoveGhostsUp();
+    void RefreshOwnRiderRecord(bool sessionDistance);
+    void HostRelay();
+    void HostSendsAfterLoop(const HostPassWork& work);
+    void HostPeriodicWork();
+    void DropPlayer(int slot);
+    void HostCountdown();
+    void HostSyncLiveRiders();
+    void HostSend(const Message& m, const SendMode& mode, net::SystemAddress target, bool broadcast);
+    void HostSendToAllButOwnClient(const Message& m, const SendMode& mode);
+    bool HostLocalTarget(net::SystemAddress address) const;
+
+    // client pass
+    void ClientPass();
+    void ClientHandle(const net::Packet& p);
+    void ClientOnGameMessage(const net::Packet& p, uint64_t headerTime, int senderIndex);
+    void ClientOnAccepted(int senderIndex);
+    void ClientOnOwnRecord(const MV2PlayerRecord& record);
+    void ClientOnStaticData(const MV2PlayerRecord& record);
+    void ClientOnServerLiveState(const uint8_t* d, size_t n);
+    void ClientOnAllLiveStates(const uint8_t* d, size_t n, uint64_t headerTime);
+    void ClientOnAvatar(const MV2AvatarRecord& a, bool change);
+    void ClientAfterPacket(int courseAtPassStart);
+    void ClientSyncRiders();
+    void ClientApplyNewCourse(int courseAtPassStart);
+    void ClientFixGenders();
+    void QueueDeparted(int bike);
+    bool Loading() const;
+    float FirstBikeLapDistance();
+    std::string OwnName(bool forAccept) const;
+    void SetClockOffset(uint64_t headerTime);
+
+    // discovery and hub bikes
+    void SearchPing(MV2ClientPeer& peer);
+    void OnPong(const net::Packet& p);
+    void AgeHostList();
+    void ProcessLocalBikePackets(int bike);
+    void LocalBikeOnGameMessage(int bike, const net::Packet& p, int senderIndex);
+    void SendVersion(int bike, int slot);
+
+    MPEngine& engine_;
+    Clock& clock_;
+    MPEndpoints endpoints_;
+
+    std::unique_ptr<MV2ServerPeer> hostPeer_;
+    std::array<std::unique_ptr<MV2ClientPeer>, kMaxLocalBikes> clientPeers_;
+    bool hubClientMode_ = false;
+    bool spectator_ = false;
+    std::array<MV2PlayerRecord, kMaxSlots> records_{};
+    std::array<LiveStore, kMaxSlots> liveStores_{};
+    std::array<MV2LiveState, kMaxSlots> localBikeStates_{};
+    std::array<float, kMaxSlots> localBikeGrades_{};
+    std::array<uint64_t, kMaxSlots> versionTimers_{};
+    std::array<uint64_t, kMaxLocalBikes> lastSendTimes_{};
+    std::array<int, kMaxLocalBikes> localBikeSlots_{};
+    float previousPosition_[3] = {};
+    uint64_t lastRelayTime_ = 0, lastPeriodicTime_ = 0;
+    MV2SessionData session_{};
+    MV2HostInfo hostInfo_{};
+    std::array<MV2HostListEntry, kHostListSize> hostList_{};
+    int mySlot_ = -1;
+    bool connected_ = false, hostListChanged_ = false, playerListChanged_ = false, newCourseData_ = false,
+         refused_ = false, ownSlotAccepted_ = false, hostLost_ = false, lanSearch_ = false, restart_ = false,
+         newCourse_ = false, launched_ = false, start_ = false;
+    float clockOffset_ = 0;
+    int launchTimeOfDay_ = 0;
+    std::optional<std::string> searchHost_;
+    int searchPort_ = 0;
+    std::string gameName_, gameMode_;
+    std::array<int, kMaxSlots> reportingOrder_{};
+    std::array<int, kMaxSlots> slotRemap_{};
+    std::map<int, std::pair<std::string, std::string>> avatars_;  // slot -> (bike texture, rider texture)
+    std::vector<int> departed_;
+    std::array<bool, kMaxSlots> relayMarks_{};  // slots with a state not yet relayed
+    std::map<std::pair<uint32_t, uint16_t>, uint64_t> lastAvatarAnswer_;  // requester -> last answer
+};
+
+}  // namespace mv2::mp
