@@ -6,6 +6,7 @@
 #include "Ergolink/core/inline_machine.h"
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
+#include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
 #include "Ergolink/devices/reference/reference_machine.h"
@@ -24,6 +25,9 @@ struct CodeEntry {
 };
 
 const CodeEntry<DeviceModule> kModules[] = {
+    {{8, 111}, &kCsafe2Module},
+    {{11}, &kCsafeBasicModule},
+    {{102, 121}, &kCsafeTreadmillModule},
     {{99, 199, 399, 499}, &kExternalStatsModule},
     {{38, 116, 205, 601}, &kAntModule},
     {{40}, &kBikeReferenceModule},
@@ -36,6 +40,7 @@ const CodeEntry<InlineMachine> kInlineMachines[] = {
     {{28}, &kGameBikeMachine},
     {{5, 48}, &kComputrainerX41Machine},
     {{6}, &kComputrainerPC1Machine},
+    {{18, 106, 403}, &kCsafeMakerMachine},
 };
 
 template <class Entry, std::size_t N>

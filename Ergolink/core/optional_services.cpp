@@ -2,6 +2,7 @@
 
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/heartrate/hr_analysis.h"
+#include "Ergolink/devices/csafe/csafe_module.h"
 
 namespace ergolink {
 
@@ -21,6 +22,9 @@ OptionalServices& optionalServices() {
         s.ant.clearHardwareId = ANTClearDeviceNumber;
         s.ant.getHardwareId = ANTGetDeviceNumber;
         s.ant.setHardwareId = ANTSetDeviceNumber;
+        s.csafe.machineState = [] { return g_nCsafeState; };
+        s.csafe.startBasic = &CSAFEStartBasic;
+        s.csafe.startFull = &CSAFEStart;
         return s;
     }();
     return services;

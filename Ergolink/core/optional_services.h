@@ -84,6 +84,7 @@ struct ConsoleServices {
 // The library's own dialogs, shown only while bShowDialogs is set.
 struct DialogServices {
     int (*courseSelectForm)() = nullptr;  // modal; 2 = cancelled
+    int (*csafeUserIdForm)() = nullptr;   // modal; 1 = OK, 2 = cancelled
     void (*messageBox)(void* owner, const char* text, const char* caption) = nullptr;
 };
 

@@ -1,0 +1,76 @@
+#include "Ergolink/devices/csafe/csafe_loop_frame.h"
+
+#include "Ergolink/core/generic_loop.h"
+#include "Ergolink/core/library_clock.h"
+#include "Ergolink/core/live_record.h"
+#include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/stats_store.h"
+#include "Ergolink/devices/csafe/csafe_module.h"
+
+namespace ergolink {
+
+using namespace csafe;
+
+namespace {
+constexpr int kMaxPasses = 65000;
+constexpr int kReadChunk = 40;
+}  // namespace
+
+CsafeLoopFrame::CsafeLoopFrame() {
+    g_ComStuff.dwNow = g_ComStuff.dwLastPass = libraryClock().milliseconds();
+    // The machine has just answered the start; silence is counted from here.
+    lastReplyMs = g_ComStuff.dwNow;
+}
+
+void CsafeLoopFrame::beginPass() {
+    if (++passes > kMaxPasses) passes = 1;
+    turn = ergolink::beginPass(heartRate);
+    if (g_ComStuff.nExtSteeringDevice != 0 && g_ComStuff.bSteering) store();
+}
+
+void CsafeLoopFrame::sendPoll() {
+    request = false;
+    PurgePort();
+    csafeSend(shortCommand(kGetUploadData));
+}
+
+std::optional<Reply> CsafeLoopFrame::readReply() {
+    uint8_t chunk[kReadChunk];
+    const int n = ReadPort(chunk, kReadChunk);
+    if (n <= 0) return std::nullopt;
+    request = true;
+    g_ComStuff.dwNow = g_ComStuff.dwLastPass = libraryClock().milliseconds();
+    received.insert(received.end(), chunk, chunk + n);
+    while (std::optional<Bytes> frame = takeFrame(received)) {
+        if (std::optional<Reply> reply = parseReply(*frame)) {
+            lastFrame_ = std::move(*frame);
+            // The fields point into the frame, which the loop keeps until the next read.
+            return parseReply(lastFrame_);
+        }
+    }
+    return std::nullopt;
+}
+
+void CsafeLoopFrame::replied() {
+    lastReplyMs = g_ComStuff.dwNow;
+    misses = 0;
+}
+
+void CsafeLoopFrame::store() const { StoreStats(speed, cadence, heartRate, watts, turn, gear); }
+
+void CsafeLoopFrame::zero() {
+    speed = 0;
+    cadence = 0;
+    heartRate = 0;
+    watts = 0;
+    StoreStats(0, 0, 0, 0, 0, 0);
+}
+
+void CsafeLoopFrame::sleep() const { libraryClock().sleepMs(static_cast<uint32_t>(g_ComStuff.nPollMs)); }
+
+void CsafeLoopFrame::end() const {
+    g_ComStuff.bRunning = false;
+    g_bLoopStopped = true;
+}
+
+}  // namespace ergolink

@@ -1,0 +1,144 @@
+// The CSAFE state commands and the user-ID wait at the console.
+
+#include "Ergolink/Ergolink.h"
+#include "Ergolink/core/library_clock.h"
+#include "Ergolink/core/live_record.h"
+#include "Ergolink/core/port_helpers.h"
+#include "Ergolink/devices/csafe/csafe_module.h"
+
+namespace ergolink {
+
+using namespace csafe;
+
+int g_nCsafeState = 0;
+int g_nCsafeIdMode = 0;
+int g_nCsafeRestart = 0;
+int g_nCsafeLastGrade = -1;
+
+namespace {
+
+constexpr int kAttempts = 10;
+constexpr uint32_t kReplyWaitMs = 100;
+
+// The state of a reply as the state commands report it: Paused counts as
+// InUse; nullopt for a frame that is no reply, or state 4, which is ignored.
+std::optional<int> stateOf(const Bytes& frame) {
+    const std::optional<Reply> reply = parseReply(frame);
+    if (!reply) return std::nullopt;
+    int state = reply->state();
+    if (state == 4) return std::nullopt;
+    if (state == kPaused) state = kInUse;
+    return state;
+}
+
+// Reads one reply frame: a first read after the wait, then, while the frame is
+// incomplete, up to `allowance` more reads 100 ms apart. False when the
+// allowance ran out (the caller gives up all attempts).
+bool readReply(Bytes& pending, std::optional<Bytes>& frame, int allowance) {
+    mv2::Clock& clock = libraryClock();
+    uint8_t chunk[16];
+    int partial = 0;
+    for (;;) {
+        const int n = ReadPort(chunk, 4);
+        pending.insert(pending.end(), chunk, chunk + n);
+        frame = takeFrame(pending);
+        if (frame) return true;
+        if (partial++ >= allowance) return false;
+        clock.sleepMs(kReplyWaitMs);
+    }
+}
+
+// Sends a state or status command and waits for a reply that `accept` takes;
+// a reply it does not take is followed by `retry`.
+template <class Accept>
+int exchange(const Bytes& command, const Bytes& retry, Accept accept) {
+    if (!csafeSend(command)) return kError;
+    const int allowance = g_ComStuff.bShowDialogs ? 10 : 5;
+    mv2::Clock& clock = libraryClock();
+    int result = kError;
+    Bytes pending;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        clock.sleepMs(kReplyWaitMs);
+        std::optional<Bytes> frame;
+        if (!readReply(pending, frame, allowance)) break;
+        if (const std::optional<int> state = stateOf(*frame)) result = *state;
+        if (accept(result)) return result;
+        csafeSend(retry);
+    }
+    return result;
+}
+
+void setStatusText(const char* text) { SetComMsg(text); }
+
+}  // namespace
+
+bool csafeSend(const Bytes& frame) {
+    return WritePort(frame.data(), static_cast<int>(frame.size())) == static_cast<int>(frame.size());
+}
+
+void csafeSendAndSkipReply(const Bytes& frame, uint32_t waitMs, int count) {
+    csafeSend(frame);
+    libraryClock().sleepMs(waitMs);
+    uint8_t reply[32];
+    ReadPort(reply, count < 32 ? count : 32);
+}
+
+int CSAFEGotoState(int state) {
+    const Bytes command = shortCommand(static_cast<uint8_t>(kGetStatus + state));
+    return exchange(command, shortCommand(kGetStatus), [state](int result) {
+        return result == state || (state == kGoReady - kGetStatus && result == kReady) ||
+               (state == kGoFinished - kGetStatus && result == kFinished) || state == 0;
+    });
+}
+
+int CSAFEGetStatus() {
+    const Bytes empty = buildFrame({});
+    return exchange(empty, empty, [](int) { return true; });
+}
+
+int CSAFEEnterUserID() {
+    setStatusText(g_nCsafeState == kReady ? "Waiting for a response from the exercise equipment..."
+                                          : "On the exercise equipment's consol, enter your ID number");
+    if (g_nCsafeIdMode == 1) {
+        // Watch mode: the console decides; the library only asks.
+        PurgePort();
+        csafeSend(shortCommand(kGetStatus));
+        libraryClock().sleepMs(kReplyWaitMs);
+        Bytes pending(8);
+        pending.resize(static_cast<size_t>(ReadPort(pending.data(), 4)));
+        if (pending.size() < 4) return 2;
+        const std::optional<Bytes> frame = takeFrame(pending);
+        const std::optional<int> state = frame ? stateOf(*frame) : std::nullopt;
+        return state && (*state == kHaveId || *state == kInUse) ? 1 : 99;
+    }
+    if (g_nCsafeState == kReady) {
+        int status = CSAFEGetStatus();
+        if (status != kReady && status != kInUse) status = CSAFEGotoState(1);
+        if (status == kError) return 2;
+        if (status == kReady || status == kInUse) {
+            g_nCsafeState = status;
+            return 1;
+        }
+        return 99;
+    }
+    if (g_nCsafeState == kIdle) {
+        const int status = CSAFEGetStatus();
+        if (status == kIdle) {
+            if (CSAFEGotoState(kInUse) == kInUse) {
+                g_nCsafeState = kInUse;
+                setStatusText("");
+                return 1;
+            }
+            return 99;
+        }
+        if (status == kHaveId || status == kInUse) {
+            g_nCsafeState = status;
+            return 1;
+        }
+        g_nCsafeState = CSAFEGotoState(1);
+        return 99;
+    }
+    return 99;
+}
+
+}  // namespace ergolink

@@ -1,0 +1,174 @@
+#include "Ergolink/Ergolink.h"
+#include "Ergolink/core/library_clock.h"
+#include "Ergolink/core/live_record.h"
+#include "Ergolink/core/no_dialog_state.h"
+#include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/tests/csafe_machine.h"
+#include "Ergolink/tests/fake_joystick.h"
+#include "testing/com_port_map.h"
+#include "testing/paced_clock.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace ergolink;
+using mv2::testing::Bytes;
+using mv2::testing::hexBytes;
+
+bool eventually(const std::function<bool()>& condition, int ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+class CsafeSession : public mv2::testing::DataRootTest {
+protected:
+    void SetUp() override {
+        clock.watch(machine.pty());
+        setLibraryClock(&clock);
+        ports.assign(1, machine.path());
+        prefix = tempRoot.path().string() + "/";
+        InitErgolink(nullptr, prefix.c_str());
+    }
+    void TearDown() override {
+        MovantrisComStop();
+        ShutdownErgolink();
+        setLibraryClock(nullptr);
+    }
+    void configure(int sport, int index) {
+        ComStuffSetSport(sport);
+        ComStuffSetDeviceID(GetEquipmentID(sport, index));
+        ComStuffSetCOMPort(1);
+        ComStuffSetBodyWeight(165, false);
+        ComStuffSetAge(40);
+        ComStuffSetGender(1);
+    }
+
+    mv2::testing::PacedClock clock{10000};
+    fakes::CsafeMachine machine{&clock};
+    fakes::FakeJoystick stick;
+    mv2::testing::ComPortMap ports;
+    std::string prefix;
+};
+
+TEST_F(CsafeSession, TreadmillReachesInUseAndReportsSpeedAndHeartRate) {
+    configure(1, 4);  // CSAFE treadmill, code 102
+    ASSERT_EQ(g_ComStuff.nDeviceType, 102);
+    machine.setRawUpload(hexBytes("F1 05 A5 03 C8 00 11 B0 01 8C 47 F2"));
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(machine.state(), 5);
+    EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
+    // The set-up told the machine the rider's weight, age and gender.
+    EXPECT_EQ(machine.countFrames({0x2B, 0x05, 165, 0x00, 0x07, 40, 0x01}), 1);
+    EXPECT_EQ(machine.countFrames({0x02, 0x02, 0xA5, 0xB0}), 1);
+
+    HLDXSetCourseIsLoaded(true);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 19.99f && HLDXGetHR(0) == 140; }));
+    EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 20.0f);
+    EXPECT_EQ(HLDXGetCadence(0), 0);
+
+    const Bytes grade75{0x28, 0x03, 0x00, 0x4B, 0x4C};
+    HLDXSetGradeValue(7.5f, 0);
+    ASSERT_TRUE(eventually([&] { return machine.countFrames(grade75) == 1; }));
+    const size_t polls = static_cast<size_t>(machine.countCommand(0xAA));
+    ASSERT_TRUE(eventually([&] { return static_cast<size_t>(machine.countCommand(0xAA)) > polls + 5; }));
+    EXPECT_EQ(machine.countFrames(grade75), 1) << "the same grade goes out once";
+    const Bytes sent = machine.pty().received();
+    const Bytes wire = hexBytes("F1 28 03 00 4B 4C 2C F2");
+    EXPECT_NE(std::search(sent.begin(), sent.end(), wire.begin(), wire.end()), sent.end());
+
+    // 15 %: the checksum F1 travels stuffed.
+    HLDXSetGradeValue(15.0f, 0);
+    const Bytes stuffed = hexBytes("F1 28 03 00 96 4C F3 01 F2");
+    ASSERT_TRUE(eventually([&] {
+        const Bytes all = machine.pty().received();
+        return std::search(all.begin(), all.end(), stuffed.begin(), stuffed.end()) != all.end();
+    }));
+
+    MovantrisComStop();
+    EXPECT_EQ(machine.state(), 7) << "closing in InUse sends go Finished";
+}
+
+TEST_F(CsafeSession, StuffedRepliesAreAccepted) {
+    configure(1, 4);
+    machine.setValues(0xF0, 0x11, 0, 0xF1, 0, 1);  // 24.0 mph; a heart rate above 240 reads 0
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 23.99f; }));
+    EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 24.0f);
+    EXPECT_EQ(HLDXGetHR(0), 0);
+}
+
+TEST_F(CsafeSession, BicycleThatFinishesRestartsAndComesBack) {
+    configure(0, 14);  // CSAFE-2 bicycle, code 8
+    ASSERT_EQ(g_ComStuff.nDeviceType, 8);
+    machine.setValues(0, 0x11, 90, 130, 200, 6);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    HLDXSetCourseIsLoaded(true);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 90 && HLDXGetHR(0) == 130; }));
+    EXPECT_EQ(HLDXGetWatts(0), 200);
+    EXPECT_EQ(HLDXGetGear(0), 6);
+    EXPECT_TRUE(eventually([] { return HLDXGetSpeed(0) > 1.0f; })) << "speed from power";
+
+    machine.setState(7);
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 2; }));
+    EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 0.0f);
+    EXPECT_EQ(HLDXGetCadence(0), 0);
+
+    // The rider steps back on: the console is Ready again.
+    machine.setState(1);
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 4; }));
+    EXPECT_EQ(machine.state(), 5);
+    EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 90; }));
+}
+
+TEST_F(CsafeSession, PausedTreadmillStopsTheRider) {
+    configure(1, 4);
+    machine.setValues(120, 0x11, 0, 120, 0, 1);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 11.9f; }));
+    machine.setState(6);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetButton(0) == 2; }));
+}
+
+TEST_F(CsafeSession, UserIdEnteredAtTheConsoleWithoutDialogs) {
+    configure(0, 14);
+    machine.requireId(true);
+    machine.setValues(0, 0x11, 80, 120, 150, 3);
+    // The start waits at the console: connected, but not running until the ID comes.
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(g_nNoDialogState, kCsafeFullStartAgainLater);
+    EXPECT_EQ(machine.state(), 2);
+    EXPECT_EQ(NoDialogsContinueConnecting(), ERGOLINK_CONSOLE_WAIT);
+
+    machine.enterId();
+    EXPECT_EQ(NoDialogsContinueConnecting(), 0);
+    EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
+    EXPECT_EQ(machine.state(), 5);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
+}
+
+TEST_F(CsafeSession, SilentMachineGivesNoConnection) {
+    machine.pty().setSilent(true);
+    configure(1, 4);
+    EXPECT_EQ(MovantrisComStart(true, true), 102);
+}
+
+TEST_F(CsafeSession, CloseOutsideInUseResets) {
+    configure(1, 4);
+    ASSERT_EQ(MovantrisComStart(true, false), 0);
+    machine.setState(2);
+    MovantrisComStop();
+    EXPECT_EQ(machine.state(), 1);
+    EXPECT_GE(machine.countCommand(0x81), 1);
+}
+
+}  // namespace
