@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/scene/spline.h"
+#include "platform/scene/world.h"
+
+#include <memory>
+
+namespace mv2::coursegen {
+
+// The rolling ground of the demo course: height in feet at (x, z).
+float groundHeight(float x, float z);
+
+// The course loop: a closed spline of control points on the road surface.
+std::unique_ptr<scene::Spline> courseSpline();
+
+// Four terrain sectors of a 1000-ft square around the origin and one road
+// sector: a 20-ft strip along the spline, just above the ground. Materials:
+// 0 grass, 1 road.
+std::unique_ptr<scene::World> courseWorld(const scene::Spline& spline);
+
+}  // namespace mv2::coursegen
