@@ -31,6 +31,7 @@ std::unique_ptr<Atomic> Atomic::clone() const {
     copy->pipeline = pipeline;
     copy->materialEffects = materialEffects;
     copy->lightmap = lightmap;
+    copy->hierarchy = hierarchy;
     copy->renderCallback = renderCallback;
     return copy;
 }

@@ -9,6 +9,7 @@
 namespace mv2::scene {
 
 class Clump;
+class HAnimHierarchy;
 class Stream;
 
 namespace atomic_flag {
@@ -43,6 +44,8 @@ public:
     int pipeline = atomic_pipeline::Default;
     bool materialEffects = false;
     TexturePtr lightmap;
+    // The skeleton that poses a skinned geometry.
+    std::shared_ptr<HAnimHierarchy> hierarchy;
     // Called to draw the atomic instead of the device's own drawing, when set.
     std::function<void(Atomic&)> renderCallback;
 

@@ -19,6 +19,20 @@ bool Skin::isValidFor(std::size_t vertexCount) const {
     return true;
 }
 
+std::vector<V3d> Skin::poseVertices(const std::vector<V3d>& vertices, const std::vector<Matrix>& boneMatrices) const {
+    if (!isValidFor(vertices.size()) || boneMatrices.size() < static_cast<std::size_t>(boneCount)) return {};
+    std::vector<Matrix> skinning(boneCount);
+    for (int b = 0; b < boneCount; ++b) skinning[b] = multiply(inverseBindMatrices[b], boneMatrices[b]);
+    std::vector<V3d> posed(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        V3d sum{};
+        for (int k = 0; k < 4; ++k)
+            if (weights[v][k] != 0) sum += transformPoint(vertices[v], skinning[boneIndices[v][k]]) * weights[v][k];
+        posed[v] = sum;
+    }
+    return posed;
+}
+
 bool Skin::streamWrite(Stream& stream) const {
     return writeChunk(stream, chunk_id::Skin, [&](Stream& s) {
         if (!s.writeU32(static_cast<std::uint32_t>(boneCount)) ||

@@ -24,6 +24,11 @@ struct Skin {
     // True when every vertex names bones below boneCount and the arrays agree in size.
     bool isValidFor(std::size_t vertexCount) const;
 
+    // The vertices posed by a skeleton: each is taken into its bones' spaces by
+    // the inverse bind matrices, placed by the bone matrices and blended by weight.
+    // Empty when the skeleton has fewer bones than the skin names.
+    std::vector<V3d> poseVertices(const std::vector<V3d>& vertices, const std::vector<Matrix>& boneMatrices) const;
+
     // Our skin chunk (docs/formats.md), written inside its geometry.
     bool streamWrite(Stream& stream) const;
     static std::shared_ptr<Skin> streamRead(Stream& stream, std::size_t vertexCount);

@@ -3,6 +3,7 @@
 #include "platform/scene/fs_manager.h"
 #include "platform/scene/tex_dictionary.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace mv2::scene {
@@ -12,6 +13,7 @@ struct TextureReading {
     std::mutex mutex;
     std::string imagePath;
     TextureReadCallback callback = readTextureFromImagePath;
+    std::atomic<bool> mipmapping{false};
 };
 
 TextureReading& reading() {
@@ -47,6 +49,9 @@ void setImagePath(std::string_view path) {
 
 const std::string& imagePath() { return reading().imagePath; }
 
+void setMipmapping(bool on) { reading().mipmapping = on; }
+bool mipmapping() { return reading().mipmapping; }
+
 TextureReadCallback setTextureReadCallback(TextureReadCallback callback) {
     std::lock_guard lock(reading().mutex);
     auto previous = std::move(reading().callback);
@@ -67,6 +72,8 @@ TexturePtr readTextureFromImagePath(std::string_view name, std::string_view mask
             if (auto image = readImage(file)) {
                 auto texture = Texture::create(std::string(name), std::move(image));
                 texture->setMaskName(std::string(maskName));
+                texture->setMipmapped(mipmapping());
+                if (texture->mipmapped()) texture->setFilter(FilterMode::LinearMipLinear);
                 return texture;
             }
         }

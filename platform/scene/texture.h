@@ -46,6 +46,8 @@ public:
     AddressMode addressV() const { return addressV_; }
     void setAddressing(AddressMode u, AddressMode v) { addressU_ = u, addressV_ = v; }
     int anisotropy() const { return anisotropy_; }
+    bool mipmapped() const { return mipmapped_; }
+    void setMipmapped(bool on) { mipmapped_ = on; }
     void setAnisotropy(int level) { anisotropy_ = level; }
 
     // The dictionary holding it, or null.
@@ -62,9 +64,15 @@ private:
     FilterMode filter_ = FilterMode::Linear;
     AddressMode addressU_ = AddressMode::Wrap, addressV_ = AddressMode::Wrap;
     int anisotropy_ = 1;
+    bool mipmapped_ = false;
     TexDictionary* dictionary_ = nullptr;
 };
 using TexturePtr = std::shared_ptr<Texture>;
+
+// While on, textures read from image files are marked to get mipmaps (the device
+// makes them when it uploads the image). Off at start.
+void setMipmapping(bool on);
+bool mipmapping();
 
 // The folders images are read from: a list separated by ";" (folders written
 // with "\" or "/"), each tried in order.

@@ -1,5 +1,6 @@
 #include "platform/scene/chunk.h"
 #include "platform/scene/hanim.h"
+#include "platform/scene/skin.h"
 #include "platform/scene/tests/scene_expect.h"
 #include "platform/scene/uv_anim.h"
 #include "testing/temp_data_root.h"
@@ -126,6 +127,31 @@ TEST(AnimTest, UVAnimationDictionaryRoundTripAndPlayback) {
     bytes.resize(bytes.size() - 6);
     MemoryReadStream cut(bytes);
     EXPECT_FALSE(UVAnimDictionary::streamRead(cut));
+}
+
+}  // namespace
+}  // namespace mv2::scene
+
+namespace mv2::scene {
+namespace {
+
+TEST(SkinTest, PosedVerticesFollowTheirWeightedBones) {
+    Skin skin;
+    skin.boneCount = 2;
+    skin.boneIndices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    skin.weights = {{1, 0, 0, 0}, {1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}};
+    // Bind pose: bone 0 at the origin, bone 1 two feet up.
+    skin.inverseBindMatrices = {Matrix::identity(), Matrix::translation({0, -2, 0})};
+    const std::vector<V3d> vertices = {{1, 0, 0}, {1, 2, 0}, {1, 1, 0}};
+    // Pose: bone 1 turned a quarter about z at its joint, bone 0 still.
+    Matrix bone1 = Matrix::rotation({0, 0, 1}, 90);
+    bone1.pos = {0, 2, 0};
+    const auto posed = skin.poseVertices(vertices, {Matrix::identity(), bone1});
+    ASSERT_EQ(posed.size(), 3u);
+    testing::expectNear(posed[0], {1, 0, 0});
+    testing::expectNear(posed[1], {0, 3, 0});
+    testing::expectNear(posed[2], (V3d{1, 1, 0} + V3d{1, 3, 0}) * 0.5f);
+    EXPECT_TRUE(skin.poseVertices(vertices, {Matrix::identity()}).empty());
 }
 
 }  // namespace
