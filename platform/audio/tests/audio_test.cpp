@@ -1,0 +1,160 @@
+#include "platform/audio/audio_device.h"
+#include "platform/audio/capture.h"
+#include "platform/audio/sound.h"
+#include "platform/audio/wave_file.h"
+#include "testing/wave_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace mv2::audio {
+namespace {
+
+using mv2::testing::waveFileBytes;
+
+Wave parsed(const std::vector<uint8_t>& bytes) {
+    Wave wave;
+    std::string error;
+    EXPECT_EQ(ParseWave(bytes, wave, error), Ok) << error;
+    return wave;
+}
+
+TEST(WaveFile, ReadsTheFormatAndTheSamples) {
+    Wave mono = parsed(waveFileBytes(1, 100));
+    EXPECT_EQ(mono.format.channels, 1);
+    EXPECT_EQ(mono.format.sampleRate, 22050u);
+    EXPECT_EQ(mono.format.bitsPerSample, 16);
+    EXPECT_EQ(mono.data.size(), 200u);
+    EXPECT_TRUE(mono.playable());
+
+    // Another format is read, so the caller can name it, but does not play.
+    Wave adpcm = parsed(waveFileBytes(1, 10, 2));
+    EXPECT_FALSE(adpcm.isPcm());
+    EXPECT_FALSE(adpcm.playable());
+}
+
+TEST(WaveFile, BrokenFilesAreRefused) {
+    std::vector<uint8_t> good = waveFileBytes(2, 50);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not RIFF", std::vector<uint8_t>(good.size(), 'x')},
+        {"cut inside the data", std::vector<uint8_t>(good.begin(), good.end() - 10)},
+        {"cut before the data", std::vector<uint8_t>(good.begin(), good.begin() + 36)},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+    };
+    for (const Case& c : cases) {
+        Wave wave;
+        std::string error;
+        EXPECT_EQ(ParseWave(c.bytes, wave, error), BadFormat) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    Wave wave;
+    std::string error;
+    EXPECT_EQ(LoadWave("/nonexistent/x.wav", wave, error), InvalidParam);
+}
+
+TEST(Volume, HundredthsOfADecibelAsGain) {
+    EXPECT_FLOAT_EQ(GainFromHundredthsOfDecibel(0), 1.0f);
+    EXPECT_NEAR(GainFromHundredthsOfDecibel(-2000), 0.1f, 1e-6);
+    EXPECT_NEAR(GainFromHundredthsOfDecibel(-5000), 0.0031623f, 1e-6);
+    EXPECT_FLOAT_EQ(GainFromHundredthsOfDecibel(300), 1.0f);
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_EQ(device.open("", error), Ok) << error;
+    }
+    std::unique_ptr<Sound> make(uint16_t channels, Sound::Kind kind, bool mute = false) {
+        std::unique_ptr<Sound> sound;
+        std::string error;
+        EXPECT_EQ(Sound::Create(device, parsed(waveFileBytes(channels, 22050)), kind, mute, sound, error), Ok) << error;
+        return sound;
+    }
+    Device device;
+};
+
+TEST(Device, TheNullDeviceIsListedAndOpensByName) {
+    auto names = Device::OutputDevices();
+    ASSERT_FALSE(names.empty());
+    Device named;
+    std::string error;
+    ASSERT_EQ(named.open(names.front(), error), Ok) << error;
+    EXPECT_EQ(named.name(), names.front());
+    EXPECT_EQ(named.open(names.front(), error), AlreadyInitialized);
+    named.close();
+    EXPECT_FALSE(named.isOpen());
+    EXPECT_EQ(named.setListener({}, {0, 0, 1}, {0, 1, 0}), Uninitialized);
+
+    Device missing;
+    EXPECT_EQ(missing.open("no such device", error), NoDriver);
+    EXPECT_FALSE(missing.isOpen());
+}
+
+TEST_F(DeviceTest, SoundsPlayLoopAndStop) {
+    auto sound = make(2, Sound::Plain);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->isPlaying());
+    EXPECT_EQ(sound->play(true), Ok);
+    EXPECT_TRUE(sound->isPlaying());
+    // The mixer moves the position on while it plays.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sound->sampleOffset() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(sound->sampleOffset(), 0);
+    sound->stop();
+    EXPECT_FALSE(sound->isPlaying());
+    sound->setVolume(-2500);
+    EXPECT_EQ(sound->volume(), -2500);
+}
+
+TEST_F(DeviceTest, PositionalSoundsAreMonoAndMuteBeyondTheirRange) {
+    std::unique_ptr<Sound> stereo;
+    std::string error;
+    EXPECT_EQ(Sound::Create(device, parsed(waveFileBytes(2, 100)), Sound::Positional, true, stereo, error), InvalidParam);
+    EXPECT_EQ(stereo, nullptr);
+
+    device.setRolloffFactor(2.0f);
+    EXPECT_EQ(device.setDistanceFactor(0.3f), Ok);
+    auto sound = make(1, Sound::Positional, true);
+    sound->setMinDistance(5);
+    sound->setMaxDistance(100);
+    sound->setMinDistance(0);  // not a distance: kept
+    EXPECT_FLOAT_EQ(sound->minDistance(), 5);
+    sound->setPosition({0, 0, 50});
+    EXPECT_FALSE(sound->mutedByDistance());
+    EXPECT_EQ(device.setListener({0, 0, -80}, {0, 0, 1}, {0, 1, 0}), Ok);
+    device.commit();
+    EXPECT_TRUE(sound->mutedByDistance());
+    device.setListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    device.commit();
+    EXPECT_FALSE(sound->mutedByDistance());
+}
+
+TEST(Capture, NoCaptureDeviceIsAClearError) {
+    Capture capture;
+    std::string error;
+    Result r = capture.open("", 22050, 4096, error);
+    if (r == Ok) {
+        // A machine with a microphone: recording starts and hands out what it has.
+        EXPECT_EQ(capture.start(), Ok);
+        std::vector<int16_t> samples(256);
+        EXPECT_LE(capture.read(samples), 256u);
+        EXPECT_EQ(capture.stop(), Ok);
+    } else {
+        EXPECT_EQ(r, NoDriver);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(capture.start(), Uninitialized);
+        EXPECT_EQ(capture.available(), 0u);
+    }
+    EXPECT_EQ(capture.open("", 0, 0, error), InvalidParam);
+}
+
+}  // namespace
+}  // namespace mv2::audio
