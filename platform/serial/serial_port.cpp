@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace mv2::serial {
@@ -211,7 +212,7 @@ uint32_t SerialPort::setRts(bool on) { return setModemLine(TIOCM_RTS, on, rts_);
 
 uint32_t SerialPort::purge(bool transmit, bool receive) {
     if (fd_ < 0) return kErrorInvalidHandle;
-    if (transmit && tcflush(fd_, TCOFLUSH) != 0) return win32ErrorFromErrno(errno);
+    if (transmit && !drainOutput() && tcflush(fd_, TCOFLUSH) != 0) return win32ErrorFromErrno(errno);
     if (receive && tcflush(fd_, TCIFLUSH) != 0) return win32ErrorFromErrno(errno);
     return kErrorSuccess;
 }
@@ -281,6 +282,21 @@ size_t SerialPort::write(const void* buffer, size_t count) {
         if (wait == 0 || waitFor(POLLOUT, wait) != WaitResult::Ready) break;
     }
     return sent;
+}
+
+bool SerialPort::drainOutput() const {
+    // A write to a Windows port returns once its bytes have gone out, so the
+    // machines' code purges the transmit side right after sending a last command
+    // (the stop frame at close). Here write() returns once the bytes are queued:
+    // give them time to leave before anything is discarded, or that last command
+    // never reaches the machine. Only what is still queued after the bound goes.
+    const auto deadline = steady::now() + std::chrono::milliseconds(kDrainBoundMs);
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+        if (millisecondsLeft(deadline) == 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool SerialPort::waitForInput(uint32_t timeoutMs) const {

@@ -54,8 +54,10 @@ public:
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
 
-    // Discards what waits in the chosen directions.
+    // Discards what waits in the chosen directions. Bytes already written are
+    // given up to kDrainBoundMs to leave first: a write is complete once sent.
     uint32_t purge(bool transmit, bool receive);
+    static constexpr int kDrainBoundMs = 250;
 
     // Bytes moved; 0 when the call fails or nothing came within the time-outs.
     size_t read(void* buffer, size_t count);
@@ -78,6 +80,8 @@ public:
 private:
     enum class WaitResult { Ready, TimedOut, Failed };
     WaitResult waitFor(short events, int timeoutMs) const;
+    // True once the output queue is empty (within kDrainBoundMs).
+    bool drainOutput() const;
     size_t readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& plan);
     uint32_t setModemLine(int line, bool on, bool& remembered);
 

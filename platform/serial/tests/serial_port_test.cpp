@@ -184,6 +184,18 @@ TEST_F(SerialPortTest, PurgeDiscardsWaitingInput) {
     EXPECT_EQ(port.read(buf, 3), 0u);
 }
 
+TEST_F(SerialPortTest, PurgeAfterALastCommandStillDeliversIt) {
+    // A module sends its stop command and purges both directions at once; the
+    // machine must still get the command. Repeated, since losing it is a race.
+    openMachine(CommTimeouts::returnAtOnce(0, 100));
+    const Bytes stop = hexBytes("02 30 32 03 36 35");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(port.write(stop.data(), stop.size()), stop.size());
+        EXPECT_EQ(port.purge(true, true), kErrorSuccess);
+    }
+    EXPECT_TRUE(machine.waitUntil([&] { return machine.received().size() == 20 * stop.size(); }));
+}
+
 TEST_F(SerialPortTest, AMachineThatGoesAwayEndsReadsAtOnce) {
     openMachine({0, 0, 1500, 0, 100});
     machine.hangUp();
