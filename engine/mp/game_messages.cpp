@@ -72,7 +72,6 @@ const uint8_t* Exact(const uint8_t* d, size_t n, uint8_t id, size_t length) {
     auto h = ReadMessageHeader(d, n);
     return h && h->messageId == id && n == length ? d : nullptr;
 }
-bool IsSlot(int32_t s) { return s >= 0 && s < kMaxSlots; }
 
 bool RecordTextsEnd(const MV2PlayerRecord& r) { return Terminated(r.name); }
 bool AvatarTextsEnd(const MV2AvatarRecord& a) {

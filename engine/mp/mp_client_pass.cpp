@@ -9,7 +9,6 @@ namespace mv2::mp {
 namespace {
 constexpr uint32_t kLostHostEvent = 0xC0000161;
 constexpr float kFeetPerMile = 5280.0f;
-bool IsSlot(int slot) { return slot >= 0 && slot < kMaxSlots; }
 
 const char* StationName(int kardosaBikeIndex) {
     switch (kardosaBikeIndex) {

@@ -8,7 +8,6 @@ namespace mv2::mp {
 
 namespace {
 constexpr uint64_t kLiveStateIntervalMs = 100;
-bool IsSlot(int slot) { return slot >= 0 && slot < kMaxSlots; }
 
 void ClientSend(MV2ClientPeer& peer, const Message& m, const SendMode& mode) {
     peer.Send(m.data(), m.size(), mode.priority, mode.reliability, mode.channel);

@@ -11,7 +11,6 @@ namespace {
 void LowerInPlace(char* text) {
     for (; text && *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
 }
-bool IsSlot(int slot) { return slot >= 0 && slot < kMaxSlots; }
 }  // namespace
 
 void MV2MPManager::HostSend(const Message& m, const SendMode& mode, net::SystemAddress target, bool broadcast) {

@@ -7,7 +7,6 @@ namespace mv2::mp {
 
 namespace {
 constexpr uint64_t kHostListAgeMs = 5000;
-bool IsSlot(int slot) { return slot >= 0 && slot < kMaxSlots; }
 }  // namespace
 
 void MV2MPManager::SearchPing(MV2ClientPeer& peer) {

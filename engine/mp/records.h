@@ -126,6 +126,9 @@ static_assert(sizeof(MV2HostListEntry) == 102);
 static_assert(offsetof(MV2HostListEntry, arrivalTime) == 12 && offsetof(MV2HostListEntry, name) == 51);
 static_assert(sizeof(MV2AvatarRecord) == 633);
 
+// A player position of the session.
+inline bool IsSlot(int slot) { return slot >= 0 && slot < kMaxSlots; }
+
 // True when the text ends inside its array; received texts are used only then.
 template <size_t N>
 bool Terminated(const char (&text)[N]) {

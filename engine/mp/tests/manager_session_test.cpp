@@ -165,6 +165,7 @@ TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     ASSERT_TRUE(PumpUntil([&] { return lonely.manager->HostList()[0].address[0] != '\0'; }));
     lonely.manager->TakeHostListChanged();
     host.manager.reset();
+    PumpFor(100);  // answers still on the way arrive first
     clock.advanceMs(5001);
     ASSERT_TRUE(PumpUntil([&] { return lonely.manager->HostList()[0].address[0] == '\0'; }));
     EXPECT_TRUE(lonely.manager->TakeHostListChanged());

@@ -1,3 +1,4 @@
+#include "engine/mp/ansi_to_wide.h"
 #include "engine/mp/game_messages.h"
 #include "engine/mp/message_header.h"
 #include "engine/mp/records.h"
@@ -236,6 +237,16 @@ TEST(GameMessagesTest, AvatarTextureText) {
     EXPECT_EQ(AvatarTextureText(nullptr, nullptr), "");
     EXPECT_EQ(AvatarTextureText("bikes\\red", "riders\\ann"), "bikes\\red|riders\\ann");
     EXPECT_EQ(AvatarTextureText("", "riders\\ann"), "|riders\\ann");
+}
+
+TEST(AnsiToWideTest, WesternCodePage) {
+    wchar_t out[8];
+    EXPECT_EQ(AnsiToWide(out, "Caf\xE9 \x80", -1), 7);
+    EXPECT_EQ(out[3], L'\u00E9');
+    EXPECT_EQ(out[5], L'\u20AC');
+    EXPECT_EQ(out[6], L'\0');
+    EXPECT_EQ(AnsiToWide(out, "ab", 1), 1);
+    EXPECT_EQ(AnsiToWide(nullptr, "ab", -1), 0);
 }
 
 }  // namespace
