@@ -266,7 +266,12 @@ TEST_F(RideHistoryTest, SaveWritesBesideTheDataFolderOnlyForPlainNames) {
     const fs::path elsewhere = tempRoot.path() / "rides" / "a.m2p";
     fs::create_directories(elsewhere.parent_path());
     EXPECT_EQ(history.Save(elsewhere.string(), 100, 1.5f, 0), EIHistory::kSavedHistory);
+    // A folder written the Windows way is a folder too.
+    const std::string windowsWay = elsewhere.parent_path().string() + "\\b.m2p";
+    EXPECT_EQ(history.Save(windowsWay, 100, 1.5f, 0), EIHistory::kSavedHistory);
+    EXPECT_TRUE(fs::exists(tempRoot.path() / "rides" / "b.m2p"));
     EXPECT_FALSE(fs::exists(tempRoot.path() / "rides" / "a.raw"));
+    EXPECT_FALSE(fs::exists(tempRoot.path() / "rides" / "b.raw"));
 
     EXPECT_EQ(history.Save("MV1-old.m2p", 100, 1.5f, 0), EIHistory::kSavedHistory);
     EXPECT_FALSE(fs::exists(dataFolder / "MV1-old.raw"));

@@ -61,5 +61,17 @@ TEST(StreamTest, FileStreamWritesAndReadsBack) {
     EXPECT_FALSE(openFileStream((root.path() / "none.bin").string(), FileMode::Read));
 }
 
+TEST(StreamTest, AWriteThatNeverReachesTheDiskIsAFailure) {
+    // The device takes every byte into its buffer and refuses them when they are handed over.
+    const auto full = openFileStream("/dev/full", FileMode::Write);
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->writeU32(1));
+    EXPECT_FALSE(full->flush());
+    EXPECT_FALSE(writeFileWith("/dev/full", [](Stream& s) { return s.writeU32(1); }));
+
+    mv2::testing::TempDataRoot root;
+    EXPECT_TRUE(writeFileWith((root.path() / "ok.bin").string(), [](Stream& s) { return s.writeU32(1); }));
+}
+
 }  // namespace
 }  // namespace mv2::scene
