@@ -9,7 +9,10 @@
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
+#include "Ergolink/devices/lat/lat_trainer.h"
 #include "Ergolink/devices/reference/reference_machine.h"
+#include "Ergolink/devices/sportsart/sportsart.h"
+#include "Ergolink/devices/tunturi/tunturi.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -28,6 +31,9 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{8, 111}, &kCsafe2Module},
     {{11}, &kCsafeBasicModule},
     {{102, 121}, &kCsafeTreadmillModule},
+    {{50, 122, 309}, &kSportsArtModule},
+    {{36, 37}, &kTunturiModule},
+    {{39}, &kLatModule},
     {{99, 199, 399, 499}, &kExternalStatsModule},
     {{38, 116, 205, 601}, &kAntModule},
     {{40}, &kBikeReferenceModule},

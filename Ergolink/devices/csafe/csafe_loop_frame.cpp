@@ -37,6 +37,7 @@ void CsafeLoopFrame::sendPoll() {
 std::optional<Reply> CsafeLoopFrame::readReply() {
     uint8_t chunk[kReadChunk];
     const int n = ReadPort(chunk, kReadChunk);
+    lastReadCount = n;
     if (n <= 0) return std::nullopt;
     request = true;
     g_ComStuff.dwNow = g_ComStuff.dwLastPass = libraryClock().milliseconds();

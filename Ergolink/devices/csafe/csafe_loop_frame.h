@@ -24,6 +24,7 @@ struct CsafeLoopFrame {
     uint32_t lastReplyMs = 0;
     int misses = 0;
     int passes = 0;
+    int lastReadCount = 0;  // bytes the last read brought
     csafe::Bytes received;
 
     // Counter, time stamps, steering (re-storing the values when an external

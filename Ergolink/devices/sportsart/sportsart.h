@@ -1,0 +1,25 @@
+#pragma once
+
+// The SportsArt machines that speak CSAFE: 50 (bike), 122 (elliptical) and
+// 309 (XT rower). Their connect and close steps are the CSAFE module's; this
+// is their polling loop and the bike's resistance level from a table of watts
+// by cadence band and level.
+
+#include "Ergolink/core/device_module.h"
+
+namespace ergolink {
+
+extern int g_nSportsArtLastLoad;     // load watts a level was last sent for
+extern int g_nSportsArtLoadWatts;    // watts to turn into a level
+extern int g_nSportsArtLoadCadence;  // cadence that picks the table row
+
+// The level (1..20) whose table value first exceeds the watts in the band of
+// the cadence (15 rpm or more).
+int sportsArtLevel(int watts, int cadence);
+
+void SportsArtLoop();
+void SportsArtSetLoad();
+
+extern const DeviceModule kSportsArtModule;  // 50, 122, 309
+
+}  // namespace ergolink

@@ -1,0 +1,130 @@
+#include "Ergolink/Ergolink.h"
+#include "Ergolink/core/dispatch.h"
+#include "Ergolink/core/library_clock.h"
+#include "Ergolink/core/live_record.h"
+#include "Ergolink/devices/sportsart/sportsart.h"
+#include "Ergolink/tests/csafe_machine.h"
+#include "Ergolink/tests/fake_joystick.h"
+#include "testing/com_port_map.h"
+#include "testing/paced_clock.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace ergolink;
+using mv2::testing::Bytes;
+using mv2::testing::hexBytes;
+
+bool eventually(const std::function<bool()>& condition, int ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+TEST(SportsArtLevel, FirstLevelAboveTheWattsOfTheBand) {
+    EXPECT_EQ(sportsArtLevel(150, 60), 9);
+    EXPECT_EQ(sportsArtLevel(37, 20), 12);
+    EXPECT_EQ(sportsArtLevel(38, 20), 20);
+    EXPECT_EQ(sportsArtLevel(10, 120), 1);
+    EXPECT_EQ(sportsArtLevel(5000, 200), 20);
+    EXPECT_EQ(sportsArtLevel(100, 114), 3);
+}
+
+class SportsArt : public mv2::testing::DataRootTest {
+protected:
+    void SetUp() override {
+        clock.watch(machine.pty());
+        setLibraryClock(&clock);
+        ports.assign(1, machine.path());
+        InitErgolink(nullptr, (tempRoot.path().string() + "/").c_str());
+        ComStuffSetCOMPort(1);
+        ComStuffSetBodyWeight(165, false);
+    }
+    void TearDown() override {
+        MovantrisComStop();
+        ShutdownErgolink();
+        setLibraryClock(nullptr);
+    }
+    // Frames of set gear (0x29) that reached the machine.
+    std::vector<Bytes> gearFrames() const {
+        std::vector<Bytes> out;
+        for (const Bytes& f : machine.frames())
+            if (!f.empty() && f[0] == 0x29) out.push_back(f);
+        return out;
+    }
+
+    mv2::testing::PacedClock clock{10000};
+    fakes::CsafeMachine machine{&clock};
+    fakes::FakeJoystick stick;
+    mv2::testing::ComPortMap ports;
+};
+
+TEST_F(SportsArt, BikeLevelFramesFollowTheTable) {
+    ComStuffSetDeviceID(50);
+    ASSERT_EQ(HLDXOpenPort(), 0);
+    g_nSportsArtLastLoad = -1;
+    g_nSportsArtLoadWatts = 150;
+    g_nSportsArtLoadCadence = 60;
+    SportsArtSetLoad();
+    g_nSportsArtLoadCadence = 14;  // too slow: nothing
+    g_nSportsArtLoadWatts = 90;
+    SportsArtSetLoad();
+    g_nSportsArtLoadCadence = 20;
+    g_nSportsArtLoadWatts = 37;
+    SportsArtSetLoad();
+    ASSERT_TRUE(machine.pty().waitForReceived(12));
+    EXPECT_EQ(machine.pty().received(), hexBytes("F1 29 01 09 21 F2 F1 29 01 0C 24 F2"));
+}
+
+TEST_F(SportsArt, EllipticalAlwaysGetsLevelEight) {
+    ComStuffSetDeviceID(122);
+    ASSERT_EQ(HLDXOpenPort(), 0);
+    SportsArtSetLoad();
+    SportsArtSetLoad();
+    ASSERT_TRUE(machine.pty().waitForReceived(12));
+    EXPECT_EQ(machine.pty().received(), hexBytes("F1 29 01 08 20 F2 F1 29 01 08 20 F2"));
+}
+
+TEST_F(SportsArt, BikeRideFromTheMachinesSpeed) {
+    ComStuffSetSport(0);
+    ComStuffSetDeviceID(GetEquipmentID(0, 32));
+    ASSERT_EQ(g_ComStuff.nDeviceType, 50);
+    machine.setValues(250, 0x31, 0, 128, 120, 1);  // 250 tenths of km/h = 15.53 mph
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    // The preamble set the gear to 10 and the upload list asked for speed, heart rate and power.
+    EXPECT_EQ(machine.countFrames({0x29, 0x01, 0x0A}), 1);
+    EXPECT_EQ(machine.countFrames({0x02, 0x03, 0xA5, 0xB0, 0xB4}), 1);
+    HLDXSetCourseIsLoaded(true);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 64 && HLDXGetHR(0) == 128; }));
+    // The modelled power is sent as a level of the 55-64 rpm band.
+    ASSERT_TRUE(eventually([&] { return gearFrames().size() > 1; }));
+    const Bytes last = gearFrames().back();
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[2], sportsArtLevel(g_nSportsArtLastLoad, 64));
+    EXPECT_GT(HLDXGetSpeed(0), 0.0f);
+}
+
+TEST_F(SportsArt, MachineThatStopsIsRestarted) {
+    ComStuffSetSport(1);
+    ComStuffSetDeviceID(122);
+    machine.setValues(100, 0x10, 0, 110, 0, 1);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 110; }));
+    EXPECT_NEAR(HLDXGetSpeed(0), 8.0f, 1e-4f);
+    machine.setState(7);
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 2; }));
+    machine.setState(1);
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 4; }));
+    EXPECT_EQ(machine.state(), 5);
+}
+
+}  // namespace
