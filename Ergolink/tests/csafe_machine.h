@@ -54,6 +54,16 @@ public:
         power_ = power;
         level_ = level;
     }
+    // The LAT trainer's gear and its extras item (buttons, steering, position,
+    // pedalling efficiency, power ratio; `extrasCount` of them are sent).
+    void setGear(int gear) {
+        std::lock_guard<std::mutex> guard(lock_);
+        gear_ = gear;
+    }
+    void setExtras(const Bytes& extras) {
+        std::lock_guard<std::mutex> guard(lock_);
+        extras_ = extras;
+    }
     // Answers every upload poll with exactly these bytes.
     void setRawUpload(const Bytes& bytes) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -158,6 +168,12 @@ private:
                 case 0xB0: out.insert(out.end(), {0xB0, 1, uint8_t(heartRate_)}); break;
                 case 0xB4: out.insert(out.end(), {0xB4, 3, uint8_t(power_), uint8_t(power_ >> 8), 0x58}); break;
                 case 0xA4: out.insert(out.end(), {0xA4, 2, 1, uint8_t(level_)}); break;
+                case 0xA9: out.insert(out.end(), {0xA9, 2, 0, uint8_t(gear_)}); break;
+                case 0xBE:
+                    out.push_back(0xBE);
+                    out.push_back(uint8_t(extras_.size()));
+                    out.insert(out.end(), extras_.begin(), extras_.end());
+                    break;
                 default: break;
             }
         }
@@ -175,7 +191,8 @@ private:
     uint8_t toggle_ = 0;
     int speed_ = 0;
     uint8_t speedUnit_ = 0x11;
-    int cadence_ = 0, heartRate_ = 0, power_ = 0, level_ = 1;
+    int cadence_ = 0, heartRate_ = 0, power_ = 0, level_ = 1, gear_ = 1;
+    Bytes extras_{0, 128, 0, 0, 0};
 };
 
 }  // namespace ergolink::fakes

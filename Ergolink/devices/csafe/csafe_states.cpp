@@ -5,6 +5,9 @@
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/port_helpers.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "platform/serial/port_handles.h"
+
+#include <algorithm>
 
 namespace ergolink {
 
@@ -18,6 +21,8 @@ int g_nCsafeLastGrade = -1;
 namespace {
 
 constexpr int kAttempts = 10;
+
+size_t waitingBytes();
 constexpr uint32_t kReplyWaitMs = 100;
 
 // The state of a reply as the state commands report it: Paused counts as
@@ -36,10 +41,12 @@ std::optional<int> stateOf(const Bytes& frame) {
 // allowance ran out (the caller gives up all attempts).
 bool readReply(Bytes& pending, std::optional<Bytes>& frame, int allowance) {
     mv2::Clock& clock = libraryClock();
-    uint8_t chunk[16];
+    uint8_t chunk[kMaxFrame];
     int partial = 0;
     for (;;) {
-        const int n = ReadPort(chunk, 4);
+        // A state reply is 4 bytes; a longer reply already on the line (an
+        // upload answer) is taken whole.
+        const int n = ReadPort(chunk, static_cast<int>(std::clamp<size_t>(waitingBytes(), 4, sizeof chunk)));
         pending.insert(pending.end(), chunk, chunk + n);
         frame = takeFrame(pending);
         if (frame) return true;
@@ -69,6 +76,11 @@ int exchange(const Bytes& command, const Bytes& retry, Accept accept) {
 }
 
 void setStatusText(const char* text) { SetComMsg(text); }
+
+size_t waitingBytes() {
+    const mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
+    return port ? port->bytesWaiting() : 0;
+}
 
 }  // namespace
 

@@ -212,9 +212,13 @@ void TunturiLoop() {
                     uint8_t byte;
                     if (ReadPort(&byte, 1) == 1) pending.push_back(byte);
                 }
-                Bytes buffer = pending;
-                std::optional<Bytes> frame = takeFrame(buffer);
-                std::optional<TunturiReading> reading = frame ? parseReading(*frame) : std::nullopt;
+                // A late acknowledgement may come first; the reading is the frame that parses.
+                std::optional<TunturiReading> reading;
+                while (!reading) {
+                    std::optional<Bytes> frame = takeFrame(pending);
+                    if (!frame) break;
+                    reading = parseReading(*frame);
+                }
                 if (reading) {
                     if (g_ComStuff.nExtHRDevice == 0) heartRate = reading->heartRate;
                     power = reading->power;
