@@ -260,6 +260,11 @@ void MV2MPManager::ClientOnStaticData(const MV2PlayerRecord& record) {
 void MV2MPManager::ClientOnOwnRecord(const MV2PlayerRecord& record) {
     int slot = record.slot;
     if (slot < 0) return;
+    // The record built before the host gave a slot has served its purpose; left in
+    // place it would hold a slot position that belongs to another player.
+    net::SystemAddress mine = clientPeers_[0]->GetMyAddress();
+    for (int i = 0; i < kMaxSlots; ++i)
+        if (i != slot && records_[i].slot == -1 && RecordHasAddress(records_[i], mine)) records_[i] = MV2PlayerRecord{};
     if (!spectator_) {
         mySlot_ = Game().ownMultiplayerSlot;
         if (mySlot_ == -1 || mySlot_ == slot) {
