@@ -1,0 +1,127 @@
+#include "platform/gpu/camera.h"
+
+#include "platform/gpu/gl.h"
+
+#include <cmath>
+
+namespace mv2::gpu {
+namespace {
+Camera* currentCamera = nullptr;
+}
+
+std::unique_ptr<Camera> Camera::create() { return std::unique_ptr<Camera>(new Camera()); }
+
+Camera::~Camera() {
+    if (currentCamera == this) currentCamera = nullptr;
+}
+
+Camera* Camera::current() { return currentCamera; }
+
+bool Camera::beginUpdate() {
+    if (!raster || raster->type() == RasterType::ZBuffer) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, raster->glFramebuffer());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              zRaster ? zRaster->glRenderbuffer() : 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return false;
+    }
+    const Rect& r = raster->rect();
+    glViewport(r.x, r.y, r.w, r.h);
+    glScissor(r.x, r.y, r.w, r.h);
+    glEnable(GL_SCISSOR_TEST);
+    currentCamera = this;
+    return true;
+}
+
+void Camera::endUpdate() {
+    if (currentCamera != this) return;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    currentCamera = nullptr;
+}
+
+void Camera::clear(scene::RGBA colour, unsigned flags) {
+    GLbitfield mask = 0;
+    if (flags & clear_flag::Image) {
+        glClearColor(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & clear_flag::Z) && zRaster) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask) glClear(mask);
+}
+
+scene::Matrix Camera::worldToCamera() const {
+    if (!frame()) return scene::Matrix::identity();
+    scene::Matrix ltm = frame()->ltm();
+    const auto inverse = scene::invert(ltm);
+    return inverse ? *inverse : scene::Matrix::identity();
+}
+
+scene::Matrix Camera::viewMatrix() const {
+    // Camera space (cx, cy, cz) to picture space: x'' = z/2 - cx / (2 wx), y'' = z/2 - cy / (2 wy).
+    scene::Matrix n;
+    const float sx = -0.5f / viewWindowX, sy = -0.5f / viewWindowY;
+    if (projection == Projection::Perspective) {
+        n.right = {sx, 0, 0};
+        n.up = {0, sy, 0};
+        n.at = {0.5f, 0.5f, 1};
+        n.pos = {0, 0, 0};
+    } else {
+        n.right = {sx, 0, 0};
+        n.up = {0, sy, 0};
+        n.at = {0, 0, 1};
+        n.pos = {0.5f, 0.5f, 0};
+    }
+    n.update();
+    return scene::multiply(worldToCamera(), n);
+}
+
+Mat4 Camera::worldToClip() const {
+    const float n = nearClip, f = farClip;
+    Mat4 p;
+    p.m.fill(0);
+    // The right axis points left on the picture, so x is negated; y is negated so
+    // that GL's first row is the picture's top row.
+    p.at(0, 0) = -1.0f / viewWindowX;
+    p.at(1, 1) = -1.0f / viewWindowY;
+    if (projection == Projection::Perspective) {
+        p.at(2, 2) = (f + n) / (f - n);
+        p.at(2, 3) = -2 * f * n / (f - n);
+        p.at(3, 2) = 1;
+    } else {
+        p.at(2, 2) = 2 / (f - n);
+        p.at(2, 3) = -(f + n) / (f - n);
+        p.at(3, 3) = 1;
+    }
+    return then(fromScene(worldToCamera()), p);
+}
+
+FrustumTest Camera::frustumTestSphere(const scene::Sphere& sphere) const {
+    const scene::V3d c = scene::transformPoint(sphere.center, worldToCamera());
+    const float r = sphere.radius;
+    bool boundary = false;
+    auto side = [&](float distance) {  // positive outside the plane
+        if (distance > r) return false;
+        if (distance > -r) boundary = true;
+        return true;
+    };
+    if (!side(nearClip - c.z) || !side(c.z - farClip)) return FrustumTest::Outside;
+    if (projection == Projection::Perspective) {
+        const float kx = std::sqrt(1 + viewWindowX * viewWindowX), ky = std::sqrt(1 + viewWindowY * viewWindowY);
+        if (!side((c.x - viewWindowX * c.z) / kx) || !side((-c.x - viewWindowX * c.z) / kx) ||
+            !side((c.y - viewWindowY * c.z) / ky) || !side((-c.y - viewWindowY * c.z) / ky))
+            return FrustumTest::Outside;
+    } else {
+        if (!side(c.x - viewWindowX) || !side(-c.x - viewWindowX) || !side(c.y - viewWindowY) ||
+            !side(-c.y - viewWindowY))
+            return FrustumTest::Outside;
+    }
+    return boundary ? FrustumTest::Boundary : FrustumTest::Inside;
+}
+
+}  // namespace mv2::gpu

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/gpu/mat4.h"
+#include "platform/gpu/raster.h"
+#include "platform/scene/bounds.h"
+#include "platform/scene/color.h"
+#include "platform/scene/frame.h"
+
+#include <memory>
+
+namespace mv2::gpu {
+
+enum class Projection { Perspective = 1, Parallel = 2 };
+enum class FrustumTest { Outside = 0, Boundary = 1, Inside = 2 };
+
+namespace clear_flag {
+constexpr unsigned Image = 0x1;
+constexpr unsigned Z = 0x2;
+}  // namespace clear_flag
+
+// A camera looks along its frame's at axis with up its up axis; its right axis
+// points to the left of the picture, as the world is right-handed and the screen
+// is not. The view window is the half-size of the picture at distance 1
+// (perspective) or in world units (parallel).
+class Camera : public scene::FrameObject {
+public:
+    static std::unique_ptr<Camera> create();
+    ~Camera() override;
+    scene::FrameObjectKind kind() const override { return scene::FrameObjectKind::Camera; }
+
+    RasterPtr raster, zRaster;
+    float viewWindowX = 1, viewWindowY = 1;
+    float nearClip = 0.05f, farClip = 10;
+    Projection projection = Projection::Perspective;
+
+    void setViewWindow(float x, float y) { viewWindowX = x, viewWindowY = y; }
+
+    // Makes this the camera that draws: its rasters become the target and the
+    // drawing is confined to the raster's area. False without a colour raster.
+    bool beginUpdate();
+    void endUpdate();
+    static Camera* current();
+    // Fills the raster's area (only that) with the colour and/or clears its depth.
+    void clear(scene::RGBA colour, unsigned flags);
+
+    // World to camera space: the inverse of the frame's world matrix (identity without a frame).
+    scene::Matrix worldToCamera() const;
+    // The normalised view matrix: a world point p maps to (x, y, z) with z its
+    // depth and x / z, y / z running 0..1 across the visible picture from its top
+    // left (y growing downwards).
+    scene::Matrix viewMatrix() const;
+    // World to the device's clip space (y flipped so that rasters keep their top row first).
+    Mat4 worldToClip() const;
+    // Where a sphere lies against the view volume.
+    FrustumTest frustumTestSphere(const scene::Sphere& sphere) const;
+
+private:
+    Camera() = default;
+};
+
+}  // namespace mv2::gpu

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/gpu/gl_context.h"
+#include "platform/gpu/renderer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv2::gpu {
+
+namespace video_mode_flag {
+constexpr unsigned Exclusive = 0x1;  // full screen
+}
+
+struct VideoMode {
+    int width = 0, height = 0, depth = 32;
+    unsigned flags = 0;
+    bool windowed() const { return !(flags & video_mode_flag::Exclusive); }
+};
+
+// The rendering device: a GL context, the adapters ("subsystems") it can run on
+// with their video modes, and the renderer. A headless device renders on the
+// software rasteriser into rasters only; its window mode takes any size.
+class Device {
+public:
+    // Null, with the reason, when no GL context can be made.
+    static std::unique_ptr<Device> createHeadless(std::string* error = nullptr);
+
+    int numSubSystems() const { return 1; }
+    // The adapter's name, as the GL driver reports it.
+    std::string subSystemName(int index) const;
+    // Windowed first, then the full-screen modes.
+    const std::vector<VideoMode>& videoModes() const { return modes_; }
+    bool selectVideoMode(int index);
+    int currentVideoMode() const { return currentMode_; }
+
+    GlContext& context() { return *context_; }
+    Renderer& renderer() { return *renderer_; }
+    void present() { context_->present(); }
+
+private:
+    Device() = default;
+    GlContext* context_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::vector<VideoMode> modes_;
+    int currentMode_ = 0;
+};
+
+}  // namespace mv2::gpu

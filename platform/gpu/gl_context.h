@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace mv2::gpu {
+
+// An OpenGL 3.3 core context. Headless contexts come from EGL's surfaceless
+// platform (Mesa renders them in software where there is no display); they draw
+// only into framebuffers of their own.
+class GlContext {
+public:
+    virtual ~GlContext() = default;
+    virtual bool makeCurrent() = 0;
+    // Shows what was drawn into the window; nothing for a headless context.
+    virtual void present() {}
+    virtual bool headless() const = 0;
+
+    std::string vendor() const;
+    std::string renderer() const;
+    std::string version() const;
+
+    // The process's headless context, made current. It is made on the first call
+    // and lives until the process ends: the GL driver does not give back all it
+    // holds when a display is torn down, so it is set up once. Null, with `error`
+    // set, when no context can be made.
+    static GlContext* headless(std::string* error = nullptr);
+};
+
+}  // namespace mv2::gpu

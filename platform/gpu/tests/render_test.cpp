@@ -1,0 +1,175 @@
+#include "platform/gpu/tests/gpu_fixture.h"
+
+#include "platform/scene/clump.h"
+#include "platform/scene/world.h"
+#include "testing/temp_data_root.h"
+
+namespace mv2::gpu {
+namespace {
+using namespace mv2::scene;
+using testing::expectPixel;
+
+// A 2 x 2 ft quad at z = 0 facing -z (toward a camera behind it), its texture
+// red in the top half and blue in the bottom half.
+std::unique_ptr<Clump> texturedQuad() {
+    auto image = Image::create(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            std::uint8_t* p = image->pixel(x, y);
+            p[0] = y < 2 ? 200 : 0, p[1] = 0, p[2] = y < 2 ? 0 : 200, p[3] = 255;
+        }
+    auto texture = Texture::create("quad", image);
+    texture->setFilter(FilterMode::Nearest);
+    auto g = Geometry::create(geometry_flag::Positions | geometry_flag::Textured | geometry_flag::Normals |
+                              geometry_flag::Light);
+    g->morphTarget.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    g->morphTarget.normals.assign(4, {0, 0, -1});
+    g->texCoords[0] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    g->triangles = {{{0, 1, 2}, 0}, {{2, 1, 3}, 0}};
+    g->materials = {Material::create()};
+    g->materials[0]->texture = texture;
+    g->computeBoundingSphere();
+    auto clump = Clump::create();
+    clump->setFrame(Frame::create());
+    auto atomic = Atomic::create(g);
+    atomic->setFrame(clump->frame());
+    clump->addAtomic(std::move(atomic));
+    return clump;
+}
+
+class RenderTest : public testing::GpuTest {
+protected:
+    std::unique_ptr<Frame> cameraFrame = Frame::create();
+    std::unique_ptr<Frame> lightFrame = Frame::create();
+    std::unique_ptr<World> world = World::create();
+    std::unique_ptr<Light> ambient = Light::create(LightType::Ambient);
+    std::unique_ptr<Light> sun = Light::create(LightType::Directional);
+
+    void SetUp() override {
+        GpuTest::SetUp();
+        cameraFrame->translate({0, 0, -5}, CombineOp::Replace);
+        ambient->color = {0.2f, 0.2f, 0.2f, 1};
+        sun->color = {0.6f, 0.6f, 0.6f, 1};
+        sun->setFrame(lightFrame.get());  // shining along +z, straight onto the quad's face
+        world->addLight(*ambient);
+        world->addLight(*sun);
+    }
+};
+
+TEST_F(RenderTest, LitTexturedQuadHasTheExpectedColours) {
+    auto quad = texturedQuad();
+    world->addClump(*quad);
+    auto camera = makeCamera(64, 64, *cameraFrame);
+    camera->setViewWindow(0.5f, 0.5f);  // 5 ft away the picture spans 5 ft: the quad fills the middle
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 50, 0, 255}, clear_flag::Image | clear_flag::Z);
+    device->renderer().renderClump(*quad);
+    camera->endUpdate();
+    const auto image = camera->raster->readPixels();
+    ASSERT_TRUE(image);
+    // Texture times light (0.2 ambient + 0.6 sun): red 200 -> 160 above, blue below.
+    expectPixel(*image, 32, 20, {160, 0, 0});
+    expectPixel(*image, 32, 44, {0, 0, 160});
+    // Outside the quad the clear colour stays.
+    expectPixel(*image, 2, 2, {0, 50, 0});
+    expectPixel(*image, 61, 61, {0, 50, 0});
+
+    // Turned away from the camera the quad is culled; with culling off it shows again.
+    quad->frame()->rotate({0, 1, 0}, 180, CombineOp::Replace);
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 50, 0, 255}, clear_flag::Image | clear_flag::Z);
+    device->renderer().renderClump(*quad);
+    expectPixel(*camera->raster->readPixels(), 32, 32, {0, 50, 0});
+    device->renderer().states.cull = CullMode::None;
+    device->renderer().renderClump(*quad);
+    camera->endUpdate();
+    // Its back looks away from the sun: only the ambient light reaches it.
+    expectPixel(*camera->raster->readPixels(), 32, 20, {40, 0, 0});
+}
+
+TEST_F(RenderTest, AViewIntoASubRasterFillsOnlyItsBand) {
+    auto whole = makeCamera(64, 64, *cameraFrame);
+    ASSERT_TRUE(whole->beginUpdate());
+    whole->clear({0, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+    whole->endUpdate();
+
+    auto band = Camera::create();
+    band->raster = Raster::createSubRaster(whole->raster, {0, 16, 64, 32});
+    band->zRaster = Raster::createSubRaster(whole->zRaster, {0, 16, 64, 32});
+    band->setFrame(cameraFrame.get());
+    ASSERT_TRUE(band->raster && band->zRaster);
+    EXPECT_EQ(band->raster->height(), 32);
+    ASSERT_TRUE(band->beginUpdate());
+    band->clear({0, 255, 0, 255}, clear_flag::Image | clear_flag::Z);
+    band->endUpdate();
+
+    const auto image = whole->raster->readPixels();
+    for (int y : {0, 15, 48, 63}) expectPixel(*image, 10, y, {0, 0, 0}, 0);
+    for (int y : {16, 30, 47}) expectPixel(*image, 10, y, {0, 255, 0}, 0);
+    // The sub-raster reads back its own band only.
+    const auto bandImage = band->raster->readPixels();
+    EXPECT_EQ(bandImage->height, 32);
+    expectPixel(*bandImage, 0, 0, {0, 255, 0}, 0);
+    EXPECT_FALSE(Raster::createSubRaster(whole->raster, {70, 0, 10, 10}));
+}
+
+TEST_F(RenderTest, RenderTargetReadsBackAndWritesScreenshots) {
+    mv2::testing::TempDataRoot root;
+    auto target = makeCamera(16, 8, *cameraFrame);
+    ASSERT_TRUE(target->beginUpdate());
+    target->clear({10, 20, 30, 255}, clear_flag::Image);
+    target->endUpdate();
+    const auto image = target->raster->readPixels();
+    ASSERT_EQ(image->width, 16);
+    ASSERT_EQ(image->height, 8);
+    expectPixel(*image, 15, 7, {10, 20, 30}, 0);
+    for (const char* name : {"shot.png", "shot.bmp"}) {
+        const auto path = (root.path() / name).string();
+        ASSERT_TRUE(writeScreenshot(*target->raster, path));
+        const auto back = readImage(path);
+        ASSERT_TRUE(back);
+        expectPixel(*back, 3, 3, {10, 20, 30}, 0);
+    }
+    // A texture raster takes pixels and gives them back unchanged.
+    auto texture = Raster::create(4, 4, RasterType::Texture);
+    ASSERT_TRUE(texture->setPixels(*scene::Image::create(4, 4)));
+    EXPECT_FALSE(texture->setPixels(*scene::Image::create(2, 2)));
+    EXPECT_FALSE(Raster::create(0, 4, RasterType::Camera));
+}
+
+TEST_F(RenderTest, FrustumTestAndNormalisedViewMatrix) {
+    auto camera = makeCamera(64, 64, *cameraFrame);  // at z -5 looking along +z
+    camera->setViewWindow(0.5f, 0.5f);
+    EXPECT_EQ(camera->frustumTestSphere({{0, 0, 0}, 1}), FrustumTest::Inside);
+    EXPECT_EQ(camera->frustumTestSphere({{0, 0, -10}, 1}), FrustumTest::Outside);   // behind
+    EXPECT_EQ(camera->frustumTestSphere({{0, 0, 200}, 1}), FrustumTest::Outside);   // beyond the far clip
+    EXPECT_EQ(camera->frustumTestSphere({{10, 0, 0}, 1}), FrustumTest::Outside);    // to the side
+    EXPECT_EQ(camera->frustumTestSphere({{2.5f, 0, 0}, 1}), FrustumTest::Boundary); // across the edge
+
+    // The picture runs 0..1 from its top left: the camera's right axis (+x) is on
+    // the picture's left, its up axis at the top.
+    auto project = [&](V3d p) {
+        const V3d v = transformPoint(p, camera->viewMatrix());
+        return std::pair{v.x / v.z, v.y / v.z};
+    };
+    const auto centre = project({0, 0, 0});
+    EXPECT_NEAR(centre.first, 0.5f, 1e-5);
+    EXPECT_NEAR(centre.second, 0.5f, 1e-5);
+    const auto leftTop = project({2.5f, 2.5f, 0});
+    EXPECT_NEAR(leftTop.first, 0, 1e-5);
+    EXPECT_NEAR(leftTop.second, 0, 1e-5);
+}
+
+TEST_F(RenderTest, DeviceListsItsAdapterAndVideoModes) {
+    EXPECT_EQ(device->numSubSystems(), 1);
+    EXPECT_FALSE(device->subSystemName(0).empty());
+    const auto& modes = device->videoModes();
+    ASSERT_GE(modes.size(), 2u);
+    EXPECT_TRUE(modes[0].windowed());
+    EXPECT_FALSE(modes[1].windowed());
+    EXPECT_TRUE(device->selectVideoMode(3));
+    EXPECT_FALSE(device->selectVideoMode(99));
+}
+
+}  // namespace
+}  // namespace mv2::gpu

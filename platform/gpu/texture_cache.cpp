@@ -1,0 +1,89 @@
+#include "platform/gpu/texture_cache.h"
+
+#include "platform/gpu/gl.h"
+
+namespace mv2::gpu {
+namespace {
+
+GLint minFilter(scene::FilterMode mode, bool mipmapped) {
+    using scene::FilterMode;
+    if (!mipmapped) return mode == FilterMode::Nearest || mode == FilterMode::MipNearest ? GL_NEAREST : GL_LINEAR;
+    switch (mode) {
+        case FilterMode::Nearest: return GL_NEAREST;
+        case FilterMode::MipNearest: return GL_NEAREST_MIPMAP_NEAREST;
+        case FilterMode::MipLinear: return GL_NEAREST_MIPMAP_LINEAR;
+        case FilterMode::LinearMipNearest: return GL_LINEAR_MIPMAP_NEAREST;
+        case FilterMode::LinearMipLinear: return GL_LINEAR_MIPMAP_LINEAR;
+        default: return GL_LINEAR;
+    }
+}
+
+GLint wrap(scene::AddressMode mode) {
+    switch (mode) {
+        case scene::AddressMode::Mirror: return GL_MIRRORED_REPEAT;
+        case scene::AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
+        case scene::AddressMode::Border: return GL_CLAMP_TO_BORDER;
+        default: return GL_REPEAT;
+    }
+}
+
+}  // namespace
+
+TextureCache::~TextureCache() {
+    for (auto& [key, entry] : entries_) glDeleteTextures(1, &entry.gl);
+}
+
+void TextureCache::applySampling(Entry& entry, const scene::Texture& texture) {
+    const bool mipmapped = texture.mipmapped() ||
+                           (texture.filter() >= scene::FilterMode::MipNearest);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(texture.filter(), mipmapped));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    texture.filter() == scene::FilterMode::Nearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(texture.addressU()));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(texture.addressV()));
+    entry.filter = texture.filter();
+    entry.u = texture.addressU();
+    entry.v = texture.addressV();
+}
+
+unsigned TextureCache::bind(const scene::TexturePtr& texture) {
+    if (!texture || !texture->image()) return 0;
+    Entry& entry = entries_[texture.get()];
+    const auto image = texture->image();
+    if (entry.gl && (entry.texture.lock() != texture || entry.image.lock() != image)) {
+        glDeleteTextures(1, &entry.gl);  // another texture at the same address, or a new image
+        entry = {};
+    }
+    if (!entry.gl) {
+        glGenTextures(1, &entry.gl);
+        glBindTexture(GL_TEXTURE_2D, entry.gl);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        // Rows go up top row first, so texture coordinate v 0 is the image's top, as stored files expect.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image->pixels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        entry.texture = texture;
+        entry.image = image;
+        applySampling(entry, *texture);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, entry.gl);
+        if (entry.filter != texture->filter() || entry.u != texture->addressU() || entry.v != texture->addressV())
+            applySampling(entry, *texture);
+    }
+    if (texture->anisotropy() > 1)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(texture->anisotropy()));
+    return entry.gl;
+}
+
+void TextureCache::purge() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.texture.expired()) {
+            glDeleteTextures(1, &it->second.gl);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace mv2::gpu
