@@ -156,6 +156,35 @@ TEST_F(CsafeSession, UserIdEnteredAtTheConsoleWithoutDialogs) {
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
 }
 
+TEST_F(CsafeSession, BasicBicycleWaitsForTheIdInWatchMode) {
+    configure(0, 13);  // CSAFE bicycle, code 11
+    ASSERT_EQ(g_ComStuff.nDeviceType, 11);
+    machine.setValues(0, 0x11, 75, 125, 180, 4);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(g_nCsafeIdMode, 1);
+    EXPECT_EQ(g_nNoDialogState, kCsafeUserIdInBasicStart);
+    EXPECT_EQ(machine.state(), 2);
+    EXPECT_EQ(NoDialogsContinueConnecting(), ERGOLINK_CONSOLE_WAIT);
+
+    machine.enterId();
+    EXPECT_EQ(NoDialogsContinueConnecting(), 0);
+    EXPECT_EQ(machine.state(), 5);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 75 && HLDXGetWatts(0) == 180; }));
+    EXPECT_EQ(HLDXGetGear(0), 4);
+    EXPECT_EQ(HLDXGetHR(0), 125);
+}
+
+TEST_F(CsafeSession, StepperSpeedFromItsStepRate) {
+    configure(1, 5);  // CSAFE-2 stepper, code 111
+    ASSERT_EQ(g_ComStuff.nDeviceType, 111);
+    machine.setValues(0, 0x11, 50, 110, 0, 3);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(machine.countFrames({0x02, 0x04, 0xA5, 0xA7, 0xB0, 0xA4}), 1);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 50; }));
+    EXPECT_NEAR(HLDXGetSpeed(0), 50 * 0.0926f, 1e-4f);
+    EXPECT_EQ(HLDXGetGear(0), 3);
+}
+
 TEST_F(CsafeSession, SilentMachineGivesNoConnection) {
     machine.pty().setSilent(true);
     configure(1, 4);

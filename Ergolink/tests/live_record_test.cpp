@@ -1,6 +1,7 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/hub_config.h"
 #include "Ergolink/core/live_record.h"
+#include "Ergolink/core/optional_services.h"
 #include "Ergolink/core/stats_store.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,38 @@ TEST_F(LiveRecord, SampleRingFillsEmptyEntriesThenShifts) {
     EXPECT_EQ(g_nLast10HRs[9], 110);
     EXPECT_EQ(g_nLast10HRs[8], 100);
     EXPECT_FLOAT_EQ(g_fLast10Speeds[3], -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+int g_keyEvents = 0;
+int g_restarts = 0;
+
+TEST(SessionForwarders, KeysRestartAndIdleContinuation) {
+    using namespace ergolink;
+    InitComStuff();
+    optionalServices().skate.keyEvent = [](int, int) { ++g_keyEvents; };
+    ComStuffSetDeviceID(0);
+    ComStuffSetKeyDownEvent(0x20, 0x1230);
+    EXPECT_EQ(g_keyEvents, 0);
+    ComStuffSetDeviceID(118);
+    ComStuffSetKeyDownEvent(0x20, 0x1230);
+    EXPECT_EQ(g_keyEvents, 1);
+    optionalServices().skate.keyEvent = nullptr;
+
+    const auto previousRestart = optionalServices().heartRate.restart;
+    optionalServices().heartRate.restart = [] { ++g_restarts; };
+    MovantrisComRestart();
+    EXPECT_EQ(g_restarts, 0);
+    ComStuffEnableFirstbeat(true);
+    MovantrisComRestart();
+    EXPECT_EQ(g_restarts, 1);
+    optionalServices().heartRate.restart = previousRestart;
+
+    EXPECT_EQ(NoDialogsContinueConnecting(), 0);
+    EXPECT_EQ(GetVersionInfo(), 20010);
 }
 
 }  // namespace
