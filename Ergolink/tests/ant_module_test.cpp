@@ -1,7 +1,9 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/core/live_record.h"
 #include "Ergolink/tests/ant_stick_sim.h"
+#include "testing/com_port_map.h"
 #include "platform/registry/registry.h"
 #include "testing/eventually.h"
 #include "testing/paced_clock.h"
@@ -162,6 +164,33 @@ TEST_F(AntModuleTest, DeviceNumbersPairAndRoundTrip) {
     EXPECT_EQ(stick.channel(0).deviceNumber, 0);
     EXPECT_EQ(stick.channel(1).deviceNumber, 0);
     EXPECT_EQ(stick.channel(2).deviceNumber, 0);
+}
+
+TEST_F(AntModuleTest, HeartRateSourceOfAnotherMachine) {
+    // A Computrainer rides with the stick's heart-rate strap beside it.
+    mv2::testing::ComPortMap ports;
+    mv2::testing::PtyMachine trainer{&clock};
+    clock.watch(trainer);
+    ports.assign(2, trainer.devicePath());
+    const std::string logFolder = root.path().string() + "/";
+    InitErgolink(nullptr, logFolder.c_str());
+    ComStuffSetDeviceID(5);
+    ComStuffSetCOMPort(2);
+    ComStuffSetExternalHRDevice(2);
+    HLDXSetCourseIsLoaded(true);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([&] { return stick.channel(1).open; }));
+    EXPECT_EQ(g_ComStuff.nPollMs, 10);  // still the trainer's
+    EXPECT_TRUE(g_ComStuff.bHasCadence);
+
+    stick.broadcast(1, beats(3, 133));
+    ASSERT_TRUE(eventually([] { return ANTGetHeartRate() == 133; }));
+    trainer.send(mv2::testing::hexBytes("00 00 00 01 00 00 E0"));  // ready
+    ASSERT_TRUE(eventually([] { return MovantrisGetEquipOKToStartCountdown(); }));
+    // The trainer's own heart-rate frames do not count while the strap is the source.
+    trainer.send(mv2::testing::hexBytes("00 00 00 40 18 46 E0  00 00 00 40 34 2D E0"));
+    EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 90 && HLDXGetHR(0) == 133; }));
+    MovantrisComStop();  // before the trainer goes away
 }
 
 TEST_F(AntModuleTest, WithoutANetworkKeyTheOpenIsRefused) {

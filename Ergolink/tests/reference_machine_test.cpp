@@ -177,6 +177,35 @@ TEST_F(ReferenceMachineTest, RunningMachineKeepsItsOwnState) {
     EXPECT_EQ(g_nBikeRefGrade, 30);
 }
 
+TEST_F(ReferenceMachineTest, SteeringFromTheBike) {
+    // The bike reports steering; the first reading is taken as the centre.
+    machine.setIdentify(0x1E, false);
+    machine.setDataReply(referenceFrame("0300C800C85A8C8A01"));  // raw 0x8A
+    configure(0, 40);
+    ComStuffSetSteering(true);
+    ComStuffSetDeadZone(3);
+    ComStuffSetTurnMultiplier(2.0f);
+    ComStuffSetReverseSteering(true);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_EQ(g_ComStuff.nPollMs, 25);
+    ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 200; }));
+    EXPECT_EQ(HLDXGetTurn(0), 0);
+    // 0xA0 is 22 right of that centre: dead zone 3 takes 2 off, doubled, reversed.
+    machine.setDataReply(referenceFrame("0300C800C85A8CA001"));
+    ASSERT_TRUE(eventually([] { return HLDXGetTurn(0) != 0; }));
+    EXPECT_EQ(HLDXGetTurn(0), -40);
+    EXPECT_EQ(g_nTurnRaw, 0xA0);
+}
+
+TEST_F(ReferenceMachineTest, BikeWithoutSteeringSwitchesItOff) {
+    machine.setIdentify(0x0E, false);
+    configure(0, 40);
+    ComStuffSetSteering(true);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    EXPECT_FALSE(g_ComStuff.bSteering);
+    EXPECT_EQ(g_ComStuff.nPollMs, 50);
+}
+
 TEST_F(ReferenceMachineTest, ButtonsThroughTheWindow) {
     startBike();
     machine.setDataReply(referenceFrame("0300C800C85A8C7F02"));  // button B

@@ -231,9 +231,13 @@ bool ANTInitStick() {
 
 int ANTOpen() {
     ComStuff& c = g_ComStuff;
-    c.nPollMs = 20;
-    c.bHasPower = c.bHasHR = c.bHasCadence = false;
-    c.bButtonEvent = false;
+    // As the heart-rate source of another machine the stick leaves that machine's
+    // poll time and flags alone.
+    if (!onlyHeartRateSource()) {
+        c.nPollMs = 20;
+        c.bHasPower = c.bHasHR = c.bHasCadence = false;
+        c.bButtonEvent = false;
+    }
     Module& m = module();
     m.averagedSpeed = 0;
     m.heartRate = 0;
