@@ -1,59 +1,117 @@
 #pragma once
 
-#include "testing/fake_clock.h"
+#include "platform/clock/clock.h"
 #include "testing/pty_machine.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace mv2::testing {
 
-// A fake clock for code that talks to simulated machines from its own thread. Each
-// sleep first lets the watched machines answer what they have been sent, then yields a
-// moment of real time so the answer crosses the pseudo-terminal, and only then moves
-// the fake time on. A polling loop that sleeps 50 ms between passes so runs through
-// seconds of its own time in milliseconds of real time, yet sees every answer in the
-// pass where a real machine's answer would have come.
+// A fake clock for code that talks to simulated machines from threads of its own (a
+// polling loop beside a tracker, a radio callback thread). Time moves only when
+// threads sleep, and like real time it is shared: a thread that sleeps 50 ms wakes 50
+// ms later however often another thread slept 10 ms meanwhile. Time moves on to the
+// earliest wake-up once every thread that sleeps on this clock is asleep (a thread
+// awake for longer than a grace period of real time, such as a test thread waiting
+// for a result, is not waited for). Before a sleep ends, the watched machines answer
+// what they have been sent and the answer is given a moment to cross the terminal.
+// Seconds of a module's own time so pass in milliseconds, with every answer in the
+// pass where a real machine's would have come.
 class PacedClock final : public Clock {
 public:
-    explicit PacedClock(uint64_t startMs = 0, uint32_t realUsPerSleep = 500)
-        : fake_(startMs), realUsPerSleep_(realUsPerSleep) {}
+    explicit PacedClock(uint64_t startMs = 0, uint32_t realUsPerSleep = 300)
+        : nowUs_(startMs * 1000), realUsPerSleep_(realUsPerSleep) {}
 
     void watch(const PtyMachine& machine) {
         std::lock_guard lock(mutex_);
         machines_.push_back(&machine);
     }
 
-    uint32_t milliseconds() const override { return fake_.milliseconds(); }
-    uint64_t microseconds() const override { return fake_.microseconds(); }
-    void sleepMs(uint32_t ms) override {
-        settle();
-        std::this_thread::sleep_for(std::chrono::microseconds(realUsPerSleep_));
-        fake_.sleepMs(ms);
+    uint32_t milliseconds() const override { return static_cast<uint32_t>(microseconds() / 1000); }
+    uint64_t microseconds() const override {
+        std::lock_guard lock(mutex_);
+        return nowUs_;
     }
-    void advanceMs(uint64_t ms) { fake_.advanceMs(ms); }
-    uint64_t sleptMs() const { return fake_.sleptMs(); }
+    void sleepMs(uint32_t ms) override;
+    // Moves the time on at once (for a test's own steps).
+    void advanceMs(uint64_t ms) {
+        std::lock_guard lock(mutex_);
+        nowUs_ += ms * 1000;
+        woken_.notify_all();
+    }
+    uint64_t sleptMs() const {
+        std::lock_guard lock(mutex_);
+        return sleptMs_;
+    }
 
 private:
-    // Bounded: a machine that keeps busy cannot stall the code under test.
-    void settle() const {
-        std::vector<const PtyMachine*> machines;
-        {
-            std::lock_guard lock(mutex_);
-            machines = machines_;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        for (const PtyMachine* m : machines)
-            while (!m->idle() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    using steady = std::chrono::steady_clock;
+    static constexpr auto kAwakeGrace = std::chrono::milliseconds(20);
+    static constexpr auto kSettleLimit = std::chrono::milliseconds(200);
 
-    FakeClock fake_;
-    uint32_t realUsPerSleep_;
+    struct Sleeper {
+        bool asleep = false;
+        uint64_t wakeUs = 0;
+        steady::time_point awakeSince;
+    };
+
+    void settle() const;
+    bool mayWake(std::thread::id self) const;
+
     mutable std::mutex mutex_;
+    std::condition_variable woken_;
+    uint64_t nowUs_;
+    uint64_t sleptMs_ = 0;
+    uint32_t realUsPerSleep_;
+    std::map<std::thread::id, Sleeper> sleepers_;
     std::vector<const PtyMachine*> machines_;
 };
+
+inline void PacedClock::settle() const {
+    std::vector<const PtyMachine*> machines;
+    {
+        std::lock_guard lock(mutex_);
+        machines = machines_;
+    }
+    // Bounded: a machine that keeps busy cannot stall the code under test.
+    const auto deadline = steady::now() + kSettleLimit;
+    for (const PtyMachine* m : machines)
+        while (!m->idle() && steady::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+inline bool PacedClock::mayWake(std::thread::id self) const {
+    const Sleeper& me = sleepers_.at(self);
+    if (nowUs_ >= me.wakeUs) return true;
+    const auto now = steady::now();
+    for (const auto& [id, other] : sleepers_) {
+        if (id == self) continue;
+        if (other.asleep && other.wakeUs < me.wakeUs) return false;  // it wakes first
+        if (!other.asleep && now - other.awakeSince < kAwakeGrace) return false;  // mid-pass
+    }
+    return true;
+}
+
+inline void PacedClock::sleepMs(uint32_t ms) {
+    settle();
+    std::this_thread::sleep_for(std::chrono::microseconds(realUsPerSleep_));
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    sleptMs_ += ms;
+    Sleeper& me = sleepers_[self];
+    me.asleep = true;
+    me.wakeUs = nowUs_ + uint64_t(ms) * 1000;
+    woken_.notify_all();
+    while (!mayWake(self)) woken_.wait_for(lock, std::chrono::milliseconds(1));
+    if (nowUs_ < me.wakeUs) nowUs_ = me.wakeUs;
+    me.asleep = false;
+    me.awakeSince = steady::now();
+    woken_.notify_all();
+}
 
 }  // namespace mv2::testing

@@ -30,6 +30,9 @@ protected:
     mv2::testing::PacedClock clock;
     testing::AntStickSim stick{&clock};
     mv2::registry::Key settings;
+    // A trainer for the tests where the stick is only the heart-rate source.
+    mv2::testing::ComPortMap ports;
+    mv2::testing::PtyMachine trainer{&clock};
 
     void SetUp() override {
         clock.watch(stick.port);
@@ -168,8 +171,6 @@ TEST_F(AntModuleTest, DeviceNumbersPairAndRoundTrip) {
 
 TEST_F(AntModuleTest, HeartRateSourceOfAnotherMachine) {
     // A Computrainer rides with the stick's heart-rate strap beside it.
-    mv2::testing::ComPortMap ports;
-    mv2::testing::PtyMachine trainer{&clock};
     clock.watch(trainer);
     ports.assign(2, trainer.devicePath());
     const std::string logFolder = root.path().string() + "/";
@@ -190,7 +191,6 @@ TEST_F(AntModuleTest, HeartRateSourceOfAnotherMachine) {
     // The trainer's own heart-rate frames do not count while the strap is the source.
     trainer.send(mv2::testing::hexBytes("00 00 00 40 18 46 E0  00 00 00 40 34 2D E0"));
     EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 90 && HLDXGetHR(0) == 133; }));
-    MovantrisComStop();  // before the trainer goes away
 }
 
 TEST_F(AntModuleTest, WithoutANetworkKeyTheOpenIsRefused) {

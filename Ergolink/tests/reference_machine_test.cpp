@@ -101,7 +101,7 @@ TEST_F(ReferenceMachineTest, TwoSecondsOfSilenceGiveZerosWithSteeringCentred) {
     machine.port.setSilent(true);
     const uint32_t t0 = clock.milliseconds();
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 0; }));
-    EXPECT_GE(clock.milliseconds() - t0, 2000u);
+    EXPECT_GE(clock.milliseconds() - t0, 1900u);  // timed from the last answer, just before t0
     EXPECT_LE(clock.milliseconds() - t0, 2300u);
     EXPECT_EQ(HLDXGetSpeed(0), 0.0f);
     EXPECT_EQ(HLDXGetCadence(0), 0);
