@@ -13,20 +13,27 @@
 
 namespace mv2::testing {
 
-// A fake clock for code that talks to simulated machines from threads of its own (a
-// polling loop beside a tracker, a radio callback thread). Time moves only when
-// threads sleep, and like real time it is shared: a thread that sleeps 50 ms wakes 50
-// ms later however often another thread slept 10 ms meanwhile. Time moves on to the
-// earliest wake-up once every thread that sleeps on this clock is asleep (a thread
-// awake for longer than a grace period of real time, such as a test thread waiting
-// for a result, is not waited for). Before a sleep ends, the watched machines answer
-// what they have been sent and the answer is given a moment to cross the terminal.
-// Seconds of a module's own time so pass in milliseconds, with every answer in the
-// pass where a real machine's would have come.
+// A fake clock for code that talks to simulated machines from threads of its own.
+// Before a sleep ends, the watched machines answer what they have been sent and the
+// answer is given a moment of real time to cross the terminal; then the fake time
+// moves on. Seconds of a module's own time so pass in milliseconds, with every answer
+// in the pass where a real machine's would have come.
+//
+// Two ways for time to move:
+// - Timeline::EachSleep: every sleep moves the time on by its length at once.
+// - Timeline::Ordered: time is shared like real time. A thread that sleeps 50 ms
+//   wakes 50 ms later however often another thread slept 10 ms meanwhile (a polling
+//   loop beside the tracker thread): time moves to the earliest wake-up once every
+//   thread that sleeps on this clock is asleep. A thread awake for longer than a grace
+//   period of real time (a test thread waiting for a result) is not waited for. Use
+//   it where a test measures a loop's timing.
 class PacedClock final : public Clock {
 public:
-    explicit PacedClock(uint64_t startMs = 0, uint32_t realUsPerSleep = 300)
-        : nowUs_(startMs * 1000), realUsPerSleep_(realUsPerSleep) {}
+    enum class Timeline { EachSleep, Ordered };
+
+    explicit PacedClock(uint64_t startMs = 0, uint32_t realUsPerSleep = 500, Timeline timeline = Timeline::EachSleep)
+        : nowUs_(startMs * 1000), timeline_(timeline), realUsPerSleep_(realUsPerSleep) {}
+    PacedClock(uint64_t startMs, Timeline timeline) : PacedClock(startMs, 500, timeline) {}
 
     void watch(const PtyMachine& machine) {
         std::lock_guard lock(mutex_);
@@ -52,7 +59,7 @@ public:
 
 private:
     using steady = std::chrono::steady_clock;
-    static constexpr auto kAwakeGrace = std::chrono::milliseconds(20);
+    static constexpr auto kAwakeGrace = std::chrono::milliseconds(50);
     static constexpr auto kSettleLimit = std::chrono::milliseconds(200);
 
     struct Sleeper {
@@ -68,6 +75,7 @@ private:
     std::condition_variable woken_;
     uint64_t nowUs_;
     uint64_t sleptMs_ = 0;
+    Timeline timeline_;
     uint32_t realUsPerSleep_;
     std::map<std::thread::id, Sleeper> sleepers_;
     std::vector<const PtyMachine*> machines_;
@@ -103,6 +111,11 @@ inline void PacedClock::sleepMs(uint32_t ms) {
     const auto self = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     sleptMs_ += ms;
+    if (timeline_ == Timeline::EachSleep) {
+        nowUs_ += uint64_t(ms) * 1000;
+        woken_.notify_all();
+        return;
+    }
     Sleeper& me = sleepers_[self];
     me.asleep = true;
     me.wakeUs = nowUs_ + uint64_t(ms) * 1000;

@@ -27,7 +27,7 @@ std::array<uint8_t, 8> beats(uint8_t count, uint8_t rate) { return {0, 0, 0, 0, 
 class AntModuleTest : public ::testing::Test {
 protected:
     mv2::testing::TempDataRoot root;
-    mv2::testing::PacedClock clock;
+    mv2::testing::PacedClock clock{0, mv2::testing::PacedClock::Timeline::Ordered};
     testing::AntStickSim stick{&clock};
     mv2::registry::Key settings;
     // A trainer for the tests where the stick is only the heart-rate source.

@@ -29,7 +29,7 @@ class ComputrainerTest : public ::testing::Test {
 protected:
     mv2::testing::TempDataRoot root;
     mv2::testing::ComPortMap ports;
-    mv2::testing::PacedClock clock;
+    mv2::testing::PacedClock clock{0, mv2::testing::PacedClock::Timeline::Ordered};
     mv2::testing::PtyMachine machine{&clock};
 
     void SetUp() override {

@@ -30,7 +30,7 @@ class ReferenceMachineTest : public ::testing::Test {
 protected:
     mv2::testing::TempDataRoot root;
     mv2::testing::ComPortMap ports;
-    mv2::testing::PacedClock clock;
+    mv2::testing::PacedClock clock{0, mv2::testing::PacedClock::Timeline::Ordered};
     ReferenceMachineSim machine{&clock};
 
     void SetUp() override {

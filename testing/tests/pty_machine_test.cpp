@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace mv2::testing {
 namespace {
@@ -97,6 +99,32 @@ TEST_F(PtyMachineTest, PacedClockLetsTheMachineAnswerBeforeTimeMoves) {
         EXPECT_EQ(back, b);
     }
     EXPECT_EQ(paced.milliseconds(), 1000u);
+}
+
+TEST(PacedClock, OrderedTimelineWakesEachSleeperOnTime) {
+    PacedClock clock(1000, PacedClock::Timeline::Ordered);
+    std::vector<uint32_t> slowWakes;
+    std::thread fast([&] {
+        for (int i = 0; i < 60; ++i) clock.sleepMs(10);
+    });
+    std::thread slow([&] {
+        for (int i = 0; i < 10; ++i) {
+            clock.sleepMs(50);
+            slowWakes.push_back(clock.milliseconds());
+        }
+    });
+    slow.join();
+    fast.join();
+    // The 10 ms sleeper did not hurry the 50 ms one along: it woke every 50 ms. (A
+    // thread held up for longer than the grace period under heavy load may stretch
+    // an interval, never shorten one.)
+    ASSERT_EQ(slowWakes.size(), 10u);
+    int exact = 0;
+    for (size_t i = 1; i < slowWakes.size(); ++i) {
+        EXPECT_GE(slowWakes[i] - slowWakes[i - 1], 50u) << i;
+        exact += slowWakes[i] - slowWakes[i - 1] == 50u;
+    }
+    EXPECT_GE(exact, 5);
 }
 
 }  // namespace
