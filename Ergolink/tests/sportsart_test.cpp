@@ -39,6 +39,13 @@ TEST(SportsArtLevel, FirstLevelAboveTheWattsOfTheBand) {
     EXPECT_EQ(sportsArtLevel(100, 114), 3);
 }
 
+TEST(SportsArtPower, SentOnlyWhenTheMachineDisagrees) {
+    EXPECT_FALSE(sportsArtPowerToSend(150, 150, 0));
+    EXPECT_EQ(sportsArtPowerToSend(60, 80, 60), 70);
+    EXPECT_EQ(sportsArtPowerToSend(120, 80, 120), 120);
+    EXPECT_EQ(sportsArtPowerToSend(60, 80, 50), 60);
+}
+
 class SportsArt : public mv2::testing::DataRootTest {
 protected:
     void SetUp() override {

@@ -115,14 +115,12 @@ void readData(CsafeLoopFrame& loop, SportsArtState& state, const Reply& reply, i
     if (code == kBike && loop.cadence != 0) modelBikePower(loop, state);
 }
 
-// Sends the held power to a machine that takes watts. A power the machine
-// already reports is not sent; one stuck at what was last sent is nudged
-// up below 100 W, so a bike that ignored it hears a new value.
 void sendPower(CsafeLoopFrame& loop, SportsArtState& state) {
-    if (loop.watts == state.machinePower) return;
-    if (loop.watts == state.sentPower && loop.watts < 100) loop.watts += 10;
-    state.sentPower = loop.watts;
-    const int watts = std::clamp(loop.watts, 0, 0xFFFF);
+    const std::optional<int> power = sportsArtPowerToSend(loop.watts, state.machinePower, state.sentPower);
+    if (!power) return;
+    loop.watts = *power;
+    state.sentPower = *power;
+    const int watts = std::clamp(*power, 0, 0xFFFF);
     csafeSendAndSkipReply(
         longCommand(kSetPower, {static_cast<uint8_t>(watts & 0xFF), static_cast<uint8_t>(watts >> 8), 0x58}), 30);
 }
@@ -132,6 +130,14 @@ bool isStanding(int state) {
 }
 
 }  // namespace
+
+std::optional<int> sportsArtPowerToSend(int held, int machinePower, int lastSent) {
+    if (held == machinePower) return std::nullopt;
+    // Stuck at what was last sent below 100 W: nudge it, so that a bike that
+    // ignored the value hears a new one.
+    if (held == lastSent && held < 100) held += 10;
+    return held;
+}
 
 int sportsArtLevel(int watts, int cadence) {
     const int band = cadence >= 115 ? 10 : (cadence - 15) / 10;

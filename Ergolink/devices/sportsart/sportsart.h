@@ -7,6 +7,8 @@
 
 #include "Ergolink/core/device_module.h"
 
+#include <optional>
+
 namespace ergolink {
 
 extern int g_nSportsArtLastLoad;     // load watts a level was last sent for
@@ -16,6 +18,11 @@ extern int g_nSportsArtLoadCadence;  // cadence that picks the table row
 // The level (1..20) whose table value first exceeds the watts in the band of
 // the cadence (15 rpm or more).
 int sportsArtLevel(int watts, int cadence);
+
+// The power the loop sends with set power: nothing when the machine already
+// reports the held power; the held power otherwise, raised by 10 W when it is
+// what was last sent and below 100 W.
+std::optional<int> sportsArtPowerToSend(int held, int machinePower, int lastSent);
 
 void SportsArtLoop();
 void SportsArtSetLoad();
