@@ -112,6 +112,9 @@ public:
     MV2ServerPeer* HostPeer() { return hostPeer_.get(); }
     MV2ClientPeer* ClientPeer(int bikeIndex);
     bool IsMyMultiplayerSlot(int slot) const;
+    // Set by the engine when a ride starts and cleared when it is reset.
+    void SetInRace(bool inRace) { inRace_ = inRace; }
+    bool InRace() const { return inRace_; }
 
 private:
     struct LiveStore {
@@ -228,6 +231,7 @@ private:
     bool connected_ = false, hostListChanged_ = false, playerListChanged_ = false, newCourseData_ = false,
          refused_ = false, ownSlotAccepted_ = false, hostLost_ = false, lanSearch_ = false, restart_ = false,
          newCourse_ = false, launched_ = false, start_ = false;
+    bool inRace_ = false;
     float clockOffset_ = 0;
     int launchTimeOfDay_ = 0;
     std::optional<std::string> searchHost_;
