@@ -1,6 +1,7 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/heartrate/hr_analysis.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/tests/ant_stick_sim.h"
 #include "testing/com_port_map.h"
@@ -126,6 +127,30 @@ TEST_F(AntModuleTest, CadenceAndHeartRate) {
     EXPECT_EQ(ANTGetHeartRate(), 140);  // 14 unchanged messages still read the rate
     stick.broadcast(1, beats(1, 140));
     EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 0; }));  // the 15th reads 0
+}
+
+TEST_F(AntModuleTest, BeatTimesFeedTheAnalysisInMilliseconds) {
+    configure();
+    ComStuffSetBodyWeight(165, false);
+    ComStuffSetAge(40);
+    ComStuffSetMaxHR(185);
+    ComStuffSetHeightInCM(180);
+    ComStuffSetGender(1);
+    ComStuffSetActivityLevel(50);
+    ComStuffEnableFirstbeat(true);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(eventually([&] { return allOpen(); }));
+    ASSERT_TRUE(g_ComStuff.bFirstbeat) << "the analysis started";
+    const uint32_t fedBefore = heartRateAnalysis().beatTimeFed();
+    // A beat every 1024/1024 s: sixty a minute.
+    for (int beat = 0; beat <= 30; ++beat) {
+        const uint16_t t = uint16_t(beat * 1024);
+        ASSERT_TRUE(stick.broadcast(1, {0, 0, 0, 0, uint8_t(t & 0xFF), uint8_t(t >> 8), uint8_t(beat), 60}));
+    }
+    ASSERT_TRUE(eventually([&] { return heartRateAnalysis().beatTimeFed() - fedBefore >= 30000; }));
+    // Intervals of 1000 ms give 60 a minute; ticks of 1/1024 s taken as ms would give fewer.
+    EXPECT_EQ(ANTGetHeartRate(), 60);
+    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 60; }));
 }
 
 TEST_F(AntModuleTest, DeviceNumbersPairAndRoundTrip) {
