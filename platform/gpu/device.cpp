@@ -8,6 +8,8 @@ std::unique_ptr<Device> Device::createHeadless(std::string* error) {
     if (!device->context_) return nullptr;
     device->renderer_ = Renderer::create(error);
     if (!device->renderer_) return nullptr;
+    device->immediate_ = Immediate::create(device->renderer_->textures(), error);
+    if (!device->immediate_) return nullptr;
     // Without a display every size can be drawn; these are the sizes riders pick.
     device->modes_ = {{0, 0, 32, 0},
                       {800, 600, 16, video_mode_flag::Exclusive},

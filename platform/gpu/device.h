@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gpu/gl_context.h"
+#include "platform/gpu/immediate.h"
 #include "platform/gpu/renderer.h"
 
 #include <memory>
@@ -37,12 +38,14 @@ public:
 
     GlContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
+    Immediate& immediate() { return *immediate_; }
     void present() { context_->present(); }
 
 private:
     Device() = default;
     GlContext* context_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Immediate> immediate_;
     std::vector<VideoMode> modes_;
     int currentMode_ = 0;
 };

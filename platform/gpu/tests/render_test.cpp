@@ -173,3 +173,33 @@ TEST_F(RenderTest, DeviceListsItsAdapterAndVideoModes) {
 
 }  // namespace
 }  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST_F(RenderTest, ImmediateModeDrawsInPixelsFromTheTopLeftAndInTheWorld) {
+    auto camera = makeCamera(64, 64, *cameraFrame);
+    camera->setViewWindow(0.5f, 0.5f);
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+    const scene::RGBA red{255, 0, 0, 255};
+    const Im2DVertex rect[] = {{10, 30, red}, {20, 30, red}, {20, 40, red}, {10, 40, red}};
+    device->immediate().render2D(PrimitiveType::TriFan, rect);
+    // A half-transparent white strip blends over what is there.
+    const scene::RGBA veil{255, 255, 255, 128};
+    const Im2DVertex strip[] = {{0, 0, veil}, {0, 4, veil}, {64, 0, veil}, {64, 4, veil}};
+    device->immediate().render2D(PrimitiveType::TriStrip, strip);
+    // A green world-space triangle around the origin, in front of the camera.
+    const scene::RGBA green{0, 255, 0, 255};
+    const Im3DVertex triangle[] = {{{-0.5f, -0.5f, 0}, green}, {{0.5f, -0.5f, 0}, green}, {{0, 0.5f, 0}, green}};
+    device->immediate().render3D(PrimitiveType::TriList, triangle);
+    camera->endUpdate();
+    const auto image = camera->raster->readPixels();
+    testing::expectPixel(*image, 15, 35, {255, 0, 0}, 0);
+    testing::expectPixel(*image, 25, 35, {0, 0, 0}, 0);
+    testing::expectPixel(*image, 30, 2, {128, 128, 128}, 2);
+    testing::expectPixel(*image, 32, 34, {0, 255, 0}, 0);
+}
+
+}  // namespace
+}  // namespace mv2::gpu
