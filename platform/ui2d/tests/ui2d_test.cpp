@@ -1,0 +1,148 @@
+#include "platform/ui2d/canvas.h"
+#include "platform/ui2d/charset.h"
+#include "platform/gpu/tests/gpu_fixture.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+namespace mv2::ui2d {
+namespace {
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(FontTest, StringWidthsAreTheSameOnEveryRunAndScaleWithHeight) {
+    const auto a = Font::open(kSans, 16);
+    const auto b = Font::open(kSans, 16);
+    ASSERT_TRUE(a && b);
+    for (const char* text : {" SPEED:", " 00.0 <00.0>", " 00:00:00.00", "The quick brown fox"}) {
+        EXPECT_EQ(a->stringWidth(text), b->stringWidth(text)) << text;
+        EXPECT_FLOAT_EQ(a->stringWidth(text, 32), 2 * a->stringWidth(text)) << text;
+        EXPECT_GT(a->stringWidth(text), 0);
+    }
+    EXPECT_EQ(a->stringWidth(""), 0);
+    EXPECT_FLOAT_EQ(a->stringWidth("ab"), a->stringWidth("a") + a->stringWidth("b"));
+    EXPECT_GT(a->stringWidth("W"), a->stringWidth("i"));
+    EXPECT_EQ(a->height(), 16);
+    EXPECT_GT(a->descent(), 0);
+    EXPECT_TRUE(a->texture() && a->texture()->image());
+    EXPECT_FALSE(Font::open("/nonexistent/face.ttf", 16));
+    EXPECT_FALSE(Font::open(kSans, 0));
+}
+
+TEST(FontTest, FontsAreReadByNameFromTheirMetricsFiles) {
+    mv2::testing::TempDataRoot root;
+    root.writeFile("fonts/t10.met", "face=DejaVuSans.ttf\nheight=10\n");
+    root.writeFile("fonts/broken.met", "face=DejaVuSans.ttf\nheight=0\n");
+    root.writeFile("fonts/missing.met", "face=NoSuchFace.ttf\nheight=12\n");
+    const std::string folder = root.path().string() + "\\fonts\\";
+    const auto t10 = Font::read("t10", folder);
+    ASSERT_TRUE(t10);
+    EXPECT_EQ(t10->height(), 10);
+    EXPECT_FALSE(Font::read("broken", folder));
+    EXPECT_FALSE(Font::read("missing", folder));
+    EXPECT_FALSE(Font::read("absent", folder));
+}
+
+TEST(FontTest, FlowBreaksAtSpacesAndJustifies) {
+    const auto font = Font::open(kSans, 16);
+    const float word = font->stringWidth("Loading");
+    const float box = word * 2.5f;
+    const auto left = font->flow("Loading course data please wait", box, 16, Justify::Left);
+    ASSERT_GE(left.size(), 2u);
+    for (const auto& line : left) {
+        EXPECT_LE(line.width, box);
+        EXPECT_EQ(line.x, 0);
+        EXPECT_NE(line.text.front(), ' ');
+        EXPECT_NE(line.text.back(), ' ');
+    }
+    const auto centred = font->flow("Loading", box, 16, Justify::Centre);
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_FLOAT_EQ(centred[0].x, (box - word) / 2);
+    const auto right = font->flow("Loading", box, 16, Justify::Right);
+    EXPECT_FLOAT_EQ(right[0].x, box - word);
+    // A word longer than the line is cut; explicit breaks end lines.
+    const auto cut = font->flow("Loading", word / 2, 16, Justify::Left);
+    EXPECT_GE(cut.size(), 2u);
+    std::string joined;
+    for (const auto& line : cut) joined += line.text;
+    EXPECT_EQ(joined, "Loading");
+    EXPECT_EQ(font->flow("a\nb", box, 16, Justify::Left).size(), 2u);
+}
+
+class CanvasTest : public gpu::testing::GpuTest {
+protected:
+    std::unique_ptr<scene::Frame> frame = scene::Frame::create();
+};
+
+TEST_F(CanvasTest, ShapesAndTextLandWhereTheMetricAndTransformPutThem) {
+    auto camera = makeCamera(100, 50, *frame);
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, gpu::clear_flag::Image);
+    Canvas canvas(device->immediate());
+    // Pixels with the origin at the bottom left: a red box 10..30 x 5..15 from the bottom.
+    Path box;
+    box.rect(10, 5, 20, 10);
+    canvas.fill(box, {{255, 0, 0, 255}, nullptr, 1});
+    // The same box moved by the transform stack, then the stack popped again.
+    canvas.push();
+    canvas.translate(50, 20);
+    canvas.fill(box, {{0, 0, 255, 255}, nullptr, 1});
+    canvas.pop();
+    // A white horizontal stroke 3 px wide at y 45 from the bottom.
+    Path line;
+    line.moveTo(0, 45);
+    line.lineTo(100, 45);
+    canvas.stroke(line, {{255, 255, 255, 255}, nullptr, 3});
+    const auto font = Font::open(kSans, 16);
+    const float drawn = canvas.drawString(*font, "HUD", 70, 2, 0, {{0, 255, 0, 255}, nullptr, 1});
+    EXPECT_FLOAT_EQ(drawn, font->stringWidth("HUD"));
+    camera->endUpdate();
+
+    const auto image = camera->raster->readPixels();
+    using gpu::testing::expectPixel;
+    expectPixel(*image, 20, 50 - 10, {255, 0, 0}, 0);      // inside the red box
+    expectPixel(*image, 20, 50 - 25, {0, 0, 0}, 0);        // above it
+    expectPixel(*image, 70, 50 - 30, {0, 0, 255}, 0);      // the moved copy
+    expectPixel(*image, 50, 50 - 45, {255, 255, 255}, 0);  // the stroke
+    int green = 0;
+    for (int y = 50 - 18; y < 50; ++y)
+        for (int x = 70; x < 100; ++x) green += image->pixel(x, y)[1] > 100 && image->pixel(x, y)[0] < 50;
+    EXPECT_GT(green, 20) << "the text's strokes";
+
+    // A metric of 0..1 on both axes maps onto the whole raster.
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, gpu::clear_flag::Image);
+    canvas.setMetric(0, 0, 1, 1);
+    Path half;
+    half.rect(0, 0, 0.5f, 1);
+    canvas.fill(half, {{255, 255, 0, 255}, nullptr, 1});
+    camera->endUpdate();
+    const auto metric = camera->raster->readPixels();
+    expectPixel(*metric, 25, 25, {255, 255, 0}, 0);
+    expectPixel(*metric, 75, 25, {0, 0, 0}, 0);
+}
+
+TEST_F(CanvasTest, CharsetPrintsFixedCellsOverItsBackground) {
+    const auto charset = Charset::create({255, 255, 255, 255}, {0, 0, 128, 255});
+    ASSERT_TRUE(charset);
+    EXPECT_GT(charset->cellWidth(), 4);
+    auto camera = makeCamera(120, 40, *frame);
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, gpu::clear_flag::Image);
+    charset->print(device->immediate(), "FPS 60", 4, 4);
+    camera->endUpdate();
+    const auto image = camera->raster->readPixels();
+    int white = 0, blue = 0;
+    for (int y = 4; y < 20; ++y)
+        for (int x = 4; x < 4 + static_cast<int>(charset->cellWidth() * 6); ++x) {
+            const auto* p = image->pixel(x, y);
+            white += p[0] > 200;
+            blue += p[2] == 128 && p[0] == 0;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_GT(blue, 100);
+    gpu::testing::expectPixel(*image, 110, 30, {0, 0, 0}, 0);  // beyond the printed cells
+}
+
+}  // namespace
+}  // namespace mv2::ui2d
