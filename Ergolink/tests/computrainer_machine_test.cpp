@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ergolink {
 namespace {
@@ -84,6 +86,31 @@ TEST_F(ComputrainerTest, GarbageBeforeAFrameIsResynchronised) {
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 30.0f);
     machine.send(hexBytes("00 00 00 40 10 64 C2"));  // power
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 457; }));
+}
+
+TEST_F(ComputrainerTest, ConsoleButtonsThroughTheWindow) {
+    start(48);
+    machine.send(hexBytes("00 00 00 01 00 00 E0"));  // ready: button 4
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 4; }));
+    machine.send(hexBytes("00 00 00 40 0A 00 E0"));  // no press with the window open: 0
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 0; }));
+    machine.send(hexBytes("00 00 00 02 00 00 E0"));
+    ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 16; }));
+    // The press holds for the window (counted in frames times the pass length, about
+    // a second); afterwards a frame without a press clears it.
+    int frames = 0;
+    while (HLDXGetButton(0) != 0 && frames < 400) {
+        machine.send(hexBytes("00 00 00 40 0A 00 E0"));
+        ASSERT_TRUE(machine.waitUntil([&] { return machine.idle(); }));
+        ASSERT_TRUE(eventually([&] { return machine.received().size() > 0; }));
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(HLDXGetButton(0), 0);
+    EXPECT_GE(frames, 30);  // not at the next frame
+    // The C4 button reports 2 and 1 in turn.
+    machine.send(hexBytes("00 00 00 00 00 00 C4"));
+    EXPECT_TRUE(eventually([] { return HLDXGetButton(0) == 2; }));
 }
 
 TEST_F(ComputrainerTest, PC1WakesWithItsGreetingAndCountsDownAtOnce) {
