@@ -12,7 +12,6 @@ namespace {
 
 using mv2::serial::CommTimeouts;
 using mv2::serial::LineSettings;
-using mv2::serial::Parity;
 using mv2::serial::SerialPort;
 
 struct SerialDefaultsRow {
@@ -77,21 +76,11 @@ CommTimeouts timeoutsFor(int code) {
     }
 }
 
-Parity parityOf(int setting) {
-    if (setting == 1) return Parity::Odd;
-    if (setting == 2) return Parity::Even;
-    return Parity::None;
-}
-
 uint32_t configure(SerialPort& port, int code) {
     LineSettings line;
     uint32_t err = port.getLineSettings(line);
     if (err) return err;
-    line.baud = g_nBaud;
-    line.dataBits = g_nDataBits;
-    line.parity = parityOf(g_nParity);
-    line.stopBits = g_nStopBits == 2 ? 2 : 1;
-    if ((err = port.setLineSettings(line))) return err;
+    if ((err = port.setLineSettings(SessionLineSettings()))) return err;
     if ((err = setLineControl(port, code))) return err;
     if ((err = port.purge(true, true))) return err;
     if ((err = port.setTimeouts(timeoutsFor(code)))) return err;

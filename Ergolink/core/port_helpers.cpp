@@ -61,6 +61,16 @@ void AppendCapture(uint8_t* buffer, int& count, const void* bytes, int n) {
     count += n;
 }
 
+mv2::serial::LineSettings SessionLineSettings() {
+    using mv2::serial::Parity;
+    mv2::serial::LineSettings line;
+    line.baud = g_nBaud;
+    line.dataBits = g_nDataBits;
+    line.parity = g_nParity == 1 ? Parity::Odd : g_nParity == 2 ? Parity::Even : Parity::None;
+    line.stopBits = g_nStopBits == 2 ? 2 : 1;
+    return line;
+}
+
 uint32_t OpenComPort(int comPort, Handle& handle) {
     uint32_t error = 0;
     handle = mv2::serial::OpenPortHandle(comPort, error);

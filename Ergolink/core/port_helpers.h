@@ -5,6 +5,7 @@
 // is set, copy the bytes that moved into the capture buffers for diagnostics.
 
 #include "Ergolink/core/live_record.h"
+#include "platform/serial/serial_port.h"
 
 #include <cstdint>
 
@@ -16,6 +17,10 @@ uint32_t OpenComPort(int comPort, Handle& handle);
 // Closes a port opened with OpenComPort (or any other device handle) and makes the
 // handle invalid; an invalid handle is left alone.
 void CloseComPort(Handle& handle);
+
+// The session's serial settings (g_nBaud, g_nDataBits, g_nParity, g_nStopBits) as a
+// port's line settings.
+mv2::serial::LineSettings SessionLineSettings();
 
 // Purges the transmit and then the receive side of hPort (not for host-pushed codes).
 void PurgePort();

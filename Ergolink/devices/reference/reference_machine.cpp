@@ -76,12 +76,7 @@ int ReferenceMachine::Open() {
     uint32_t err = OpenComPort(c.nComPort, c.hPort);
     if (err) return int(err);
     auto* port = mv2::serial::PortFromHandle(c.hPort);
-    mv2::serial::LineSettings settings{g_nBaud, g_nDataBits,
-                                       g_nParity == 1   ? mv2::serial::Parity::Odd
-                                       : g_nParity == 2 ? mv2::serial::Parity::Even
-                                                        : mv2::serial::Parity::None,
-                                       g_nStopBits == 2 ? 2 : 1};
-    err = port->setLineSettings(settings);
+    err = port->setLineSettings(SessionLineSettings());
     // Reads return at once with what has arrived; writes have no time-out of their own.
     if (!err) err = port->setTimeouts(mv2::serial::CommTimeouts::returnAtOnce(0, 0));
     if (err) CloseComPort(c.hPort);
