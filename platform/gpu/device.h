@@ -27,6 +27,9 @@ class Device {
 public:
     // Null, with the reason, when no GL context can be made.
     static std::unique_ptr<Device> createHeadless(std::string* error = nullptr);
+    // A device drawing into a window of its own; null, with the reason, without a display.
+    static std::unique_ptr<Device> createWindowed(const std::string& title, int width, int height, bool fullScreen,
+                                                  std::string* error = nullptr);
 
     int numSubSystems() const { return 1; }
     // The adapter's name, as the GL driver reports it.
@@ -39,10 +42,13 @@ public:
     GlContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
     Immediate& immediate() { return *immediate_; }
-    void present() { context_->present(); }
+    // Copies a camera's raster into the window and shows it (nothing to show when headless).
+    void showRaster(const Raster& raster);
 
 private:
     Device() = default;
+    bool finishCreation(std::string* error);
+    std::unique_ptr<GlContext> ownedContext_;  // a window's context; the headless one is shared
     GlContext* context_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Immediate> immediate_;

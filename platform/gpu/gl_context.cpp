@@ -14,7 +14,7 @@ class EglContext : public GlContext {
 public:
     EglContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     bool makeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
-    bool headless() const override { return true; }
+    bool isHeadless() const override { return true; }
 
 private:
     EGLDisplay display_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace mv2::gpu {
 
@@ -14,7 +15,7 @@ public:
     virtual bool makeCurrent() = 0;
     // Shows what was drawn into the window; nothing for a headless context.
     virtual void present() {}
-    virtual bool headless() const = 0;
+    virtual bool isHeadless() const = 0;
 
     std::string vendor() const;
     std::string renderer() const;
@@ -25,6 +26,13 @@ public:
     // holds when a display is torn down, so it is set up once. Null, with `error`
     // set, when no context can be made.
     static GlContext* headless(std::string* error = nullptr);
+
+    // A window of its own (full screen when asked) with a context that draws into
+    // it, through SDL2. Null, with the reason, where there is no display.
+    static std::unique_ptr<GlContext> createWindowed(const std::string& title, int width, int height, bool fullScreen,
+                                                     std::string* error = nullptr);
+    // The window's drawable size (0 x 0 for a headless context).
+    virtual std::pair<int, int> drawableSize() const { return {0, 0}; }
 };
 
 }  // namespace mv2::gpu

@@ -148,6 +148,19 @@ void Renderer::renderAtomic(scene::Atomic& atomic) {
     drawMesh(mesh, geometry->materials, lit, geometry->hasFlag(scene::geometry_flag::Prelit), atomic.lightmap);
 }
 
+void Renderer::drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial) {
+    const auto& geometry = atomic.geometry();
+    if (!geometry || geometry->triangles.empty() || !Camera::current()) return;
+    states.apply();
+    const Mesh& mesh = geometryMesh(geometry);
+    mesh.bind();
+    for (const auto& part : mesh.parts()) {
+        perMaterial(part.material < geometry->materials.size() ? geometry->materials[part.material].get() : nullptr);
+        mesh.drawPart(part);
+    }
+    glBindVertexArray(0);
+}
+
 void Renderer::forget(const scene::World& world) {
     for (const auto& sector : world.sectors()) sectors_.erase(sector.get());
 }

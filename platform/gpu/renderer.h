@@ -8,6 +8,7 @@
 #include "platform/scene/clump.h"
 #include "platform/scene/world.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ public:
     // Draws an atomic with its own geometry, as the default pipeline does (what a
     // render callback calls to draw the atomic after all).
     void renderAtomic(scene::Atomic& atomic);
+
+    // Draws an atomic's triangles with whatever program is in use (an effect's pass),
+    // calling `perMaterial` before each material's triangles so that it can set and
+    // commit that material's parameters. The model matrix is the caller's to set.
+    void drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial);
 
     TextureCache& textures() { return textures_; }
     // Drops the GPU copies of a world's sectors (before the world goes).

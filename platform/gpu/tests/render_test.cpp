@@ -203,3 +203,28 @@ TEST_F(RenderTest, ImmediateModeDrawsInPixelsFromTheTopLeftAndInTheWorld) {
 
 }  // namespace
 }  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST(WindowedDeviceTest, OpensAWindowWhereThereIsADisplayAndSaysWhyNotOtherwise) {
+    std::string error;
+    auto device = Device::createWindowed("Movantris", 320, 240, false, &error);
+    if (!device) {
+        // No display here: the reason is given and nothing is left half made.
+        EXPECT_FALSE(error.empty());
+        GTEST_SKIP() << "no display: " << error;
+    }
+    auto frame = scene::Frame::create();
+    auto camera = Camera::create();
+    camera->raster = Raster::create(320, 240, RasterType::Camera);
+    camera->setFrame(frame.get());
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 255, 255}, clear_flag::Image);
+    camera->endUpdate();
+    device->showRaster(*camera->raster);
+    EXPECT_FALSE(device->context().isHeadless());
+}
+
+}  // namespace
+}  // namespace mv2::gpu
