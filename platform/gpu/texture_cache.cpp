@@ -1,6 +1,7 @@
 #include "platform/gpu/texture_cache.h"
 
 #include "platform/gpu/gl.h"
+#include "platform/gpu/raster.h"
 
 namespace mv2::gpu {
 namespace {
@@ -46,8 +47,25 @@ void TextureCache::applySampling(Entry& entry, const scene::Texture& texture) {
     entry.v = texture.addressV();
 }
 
+void TextureCache::setRaster(const scene::TexturePtr& texture, std::shared_ptr<Raster> raster) {
+    if (!texture) return;
+    Entry& entry = entries_[texture.get()];
+    if (entry.texture.lock() != texture) {
+        if (entry.gl) glDeleteTextures(1, &entry.gl);
+        entry = {};
+        entry.texture = texture;
+    }
+    entry.raster = std::move(raster);
+}
+
 unsigned TextureCache::bind(const scene::TexturePtr& texture) {
-    if (!texture || !texture->image()) return 0;
+    if (!texture) return 0;
+    if (const auto it = entries_.find(texture.get());
+        it != entries_.end() && it->second.raster && it->second.texture.lock() == texture) {
+        glBindTexture(GL_TEXTURE_2D, it->second.raster->glTexture());
+        return it->second.raster->glTexture();
+    }
+    if (!texture->image()) return 0;
     Entry& entry = entries_[texture.get()];
     const auto image = texture->image();
     if (entry.gl && (entry.texture.lock() != texture || entry.image.lock() != image)) {
@@ -64,9 +82,17 @@ unsigned TextureCache::bind(const scene::TexturePtr& texture) {
         glGenerateMipmap(GL_TEXTURE_2D);
         entry.texture = texture;
         entry.image = image;
+        entry.revision = texture->revision();
         applySampling(entry, *texture);
     } else {
         glBindTexture(GL_TEXTURE_2D, entry.gl);
+        if (entry.revision != texture->revision()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                            image->pixels.data());
+            if (texture->mipmapped() || texture->filter() >= scene::FilterMode::MipNearest) glGenerateMipmap(GL_TEXTURE_2D);
+            entry.revision = texture->revision();
+        }
         if (entry.filter != texture->filter() || entry.u != texture->addressU() || entry.v != texture->addressV())
             applySampling(entry, *texture);
     }

@@ -7,14 +7,19 @@
 
 namespace mv2::gpu {
 
+class Raster;
+
 // The GPU copies of scene textures: uploaded on first use with the texture's
 // filter and address modes (and mipmaps when it asks for them), dropped once the
 // scene texture is gone.
 class TextureCache {
 public:
     ~TextureCache();
-    // The GL texture for a scene texture; 0 for one without an image.
+    // The GL texture for a scene texture; 0 for one without an image or raster.
     unsigned bind(const scene::TexturePtr& texture);
+    // Lets a texture show a raster's pixels (a camera texture: a reflection, a
+    // shadow); null gives it back its image.
+    void setRaster(const scene::TexturePtr& texture, std::shared_ptr<Raster> raster);
     // Frees the copies of textures that no longer exist.
     void purge();
     std::size_t size() const { return entries_.size(); }
@@ -23,6 +28,8 @@ private:
     struct Entry {
         std::weak_ptr<scene::Texture> texture;
         std::weak_ptr<scene::Image> image;
+        std::shared_ptr<Raster> raster;
+        std::uint64_t revision = 0;
         unsigned gl = 0;
         scene::FilterMode filter{};
         scene::AddressMode u{}, v{};

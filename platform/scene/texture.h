@@ -53,8 +53,10 @@ public:
     // The dictionary holding it, or null.
     TexDictionary* dictionary() const { return dictionary_; }
 
-    // For the device layer: a handle of the uploaded copy and its generation.
-    std::uint64_t deviceHandle = 0;
+    // Counts changes of the pixels in place (a video frame written into the image),
+    // so the device knows to send them again.
+    std::uint64_t revision() const { return revision_; }
+    void markChanged() { ++revision_; }
 
 private:
     friend class TexDictionary;
@@ -65,6 +67,7 @@ private:
     AddressMode addressU_ = AddressMode::Wrap, addressV_ = AddressMode::Wrap;
     int anisotropy_ = 1;
     bool mipmapped_ = false;
+    std::uint64_t revision_ = 0;
     TexDictionary* dictionary_ = nullptr;
 };
 using TexturePtr = std::shared_ptr<Texture>;

@@ -26,20 +26,6 @@ out vec4 fragColour;
 void main() { fragColour = vec4(colour.rgb * strength, 1.0); }
 )";
 
-std::unique_ptr<Clump> square() {
-    auto g = Geometry::create();
-    g->morphTarget.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
-    g->triangles = {{{0, 1, 2}, 0}, {{2, 1, 3}, 0}};
-    g->materials = {Material::create()};
-    g->computeBoundingSphere();
-    auto clump = Clump::create();
-    clump->setFrame(Frame::create());
-    auto atomic = Atomic::create(g);
-    atomic->setFrame(clump->frame());
-    clump->addAtomic(std::move(atomic));
-    return clump;
-}
-
 class EffectTest : public testing::GpuTest {
 protected:
     std::unique_ptr<Frame> cameraFrame = Frame::create();
@@ -74,7 +60,7 @@ TEST_F(EffectTest, TechniquesPassesAndParametersDriveAnAtomicsRenderCallback) {
         &error);
     ASSERT_TRUE(effect) << error;
     EXPECT_FALSE(effect->setTechnique("missing"));
-    auto clump = square();
+    auto clump = testing::quadClump();
     auto camera = makeCamera(32, 32, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);
     Renderer& renderer = device->renderer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gpu/device.h"
+#include "platform/scene/clump.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,27 @@ protected:
         return camera;
     }
 };
+
+// A 2 x 2 ft quad at z = 0 facing -z (toward a camera behind it on the z axis),
+// with normals, texture coordinates (v 0 at the top) and one material.
+inline std::unique_ptr<scene::Clump> quadClump(scene::TexturePtr texture = nullptr) {
+    using namespace mv2::scene;
+    auto g = Geometry::create(geometry_flag::Positions | geometry_flag::Textured | geometry_flag::Normals |
+                              geometry_flag::Light);
+    g->morphTarget.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    g->morphTarget.normals.assign(4, {0, 0, -1});
+    g->texCoords[0] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    g->triangles = {{{0, 1, 2}, 0}, {{2, 1, 3}, 0}};
+    g->materials = {Material::create()};
+    g->materials[0]->texture = std::move(texture);
+    g->computeBoundingSphere();
+    auto clump = Clump::create();
+    clump->setFrame(Frame::create());
+    auto atomic = Atomic::create(g);
+    atomic->setFrame(clump->frame());
+    clump->addAtomic(std::move(atomic));
+    return clump;
+}
 
 inline void expectPixel(const scene::Image& image, int x, int y, std::array<int, 3> rgb, int tolerance = 3) {
     const std::uint8_t* p = image.pixel(x, y);

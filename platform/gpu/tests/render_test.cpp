@@ -9,8 +9,7 @@ namespace {
 using namespace mv2::scene;
 using testing::expectPixel;
 
-// A 2 x 2 ft quad at z = 0 facing -z (toward a camera behind it), its texture
-// red in the top half and blue in the bottom half.
+// The quad of the fixture with a texture red in its top half and blue below.
 std::unique_ptr<Clump> texturedQuad() {
     auto image = Image::create(4, 4);
     for (int y = 0; y < 4; ++y)
@@ -20,21 +19,7 @@ std::unique_ptr<Clump> texturedQuad() {
         }
     auto texture = Texture::create("quad", image);
     texture->setFilter(FilterMode::Nearest);
-    auto g = Geometry::create(geometry_flag::Positions | geometry_flag::Textured | geometry_flag::Normals |
-                              geometry_flag::Light);
-    g->morphTarget.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
-    g->morphTarget.normals.assign(4, {0, 0, -1});
-    g->texCoords[0] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    g->triangles = {{{0, 1, 2}, 0}, {{2, 1, 3}, 0}};
-    g->materials = {Material::create()};
-    g->materials[0]->texture = texture;
-    g->computeBoundingSphere();
-    auto clump = Clump::create();
-    clump->setFrame(Frame::create());
-    auto atomic = Atomic::create(g);
-    atomic->setFrame(clump->frame());
-    clump->addAtomic(std::move(atomic));
-    return clump;
+    return testing::quadClump(texture);
 }
 
 class RenderTest : public testing::GpuTest {
@@ -224,6 +209,66 @@ TEST(WindowedDeviceTest, OpensAWindowWhereThereIsADisplayAndSaysWhyNotOtherwise)
     camera->endUpdate();
     device->showRaster(*camera->raster);
     EXPECT_FALSE(device->context().isHeadless());
+}
+
+}  // namespace
+}  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST_F(RenderTest, AlphaTestClipPlaneAndRasterTextures) {
+    auto image = Image::create(2, 2);
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t* p = image->pixel(i % 2, i / 2);
+        p[0] = 255, p[1] = 255, p[2] = 255, p[3] = i % 2 ? 50 : 255;  // the right column nearly clear
+    }
+    auto texture = Texture::create("fence", image);
+    texture->setFilter(FilterMode::Nearest);
+    auto quad = testing::quadClump(texture);
+    quad->atomics()[0]->geometry()->flags &= ~geometry_flag::Light;  // unlit: the texture as it is
+    auto camera = makeCamera(64, 64, *cameraFrame);
+    camera->setViewWindow(0.5f, 0.5f);
+    Renderer& renderer = device->renderer();
+    auto draw = [&] {
+        EXPECT_TRUE(camera->beginUpdate());
+        camera->clear({0, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+        renderer.renderClump(*quad);
+        camera->endUpdate();
+        return camera->raster->readPixels();
+    };
+    // The picture's left is the camera's right axis (+x): texture column 0 shows on the picture's right.
+    renderer.states.alphaTestReference = 100;
+    auto shot = draw();
+    expectPixel(*shot, 40, 32, {255, 255, 255});
+    expectPixel(*shot, 24, 32, {0, 0, 0});  // alpha 50 is below the reference: dropped
+    renderer.states.alphaTestReference = 0;
+
+    // A clip plane keeps only y >= 0.
+    renderer.states.clipPlaneOn = true;
+    renderer.states.clipPlane = {0, 1, 0, 0};
+    shot = draw();
+    expectPixel(*shot, 40, 24, {255, 255, 255});
+    expectPixel(*shot, 40, 40, {0, 0, 0});
+    renderer.states.clipPlaneOn = false;
+
+    // Pixels changed in place reach the GPU once the texture is marked changed.
+    image->pixel(0, 0)[1] = 0;
+    image->pixel(0, 1)[1] = 0;
+    texture->markChanged();
+    shot = draw();
+    expectPixel(*shot, 40, 32, {255, 0, 255});
+
+    // The texture can show a render target's pixels instead.
+    auto target = makeCamera(8, 8, *cameraFrame);
+    ASSERT_TRUE(target->beginUpdate());
+    target->clear({0, 200, 0, 255}, clear_flag::Image);
+    target->endUpdate();
+    renderer.textures().setRaster(texture, target->raster);
+    shot = draw();
+    expectPixel(*shot, 32, 32, {0, 200, 0});
+    renderer.textures().setRaster(texture, nullptr);
+    expectPixel(*draw(), 40, 32, {255, 0, 255});
 }
 
 }  // namespace
