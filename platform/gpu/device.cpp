@@ -9,6 +9,12 @@ bool Device::finishCreation(std::string* error) {
     if (!renderer_) return false;
     immediate_ = Immediate::create(renderer_->textures(), error);
     if (!immediate_) return false;
+    // GLSL 3.30 does all that shader model 3 did.
+    caps_.vertexShaderVersion = caps_.pixelShaderVersion = 3.0f;
+    float anisotropy = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    caps_.maxAnisotropy = glGetError() == GL_NO_ERROR ? static_cast<int>(anisotropy) : 1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps_.maxTextureSize);
     // Every size can be drawn into rasters; these are the sizes riders pick.
     modes_ = {{0, 0, 32, 0},
               {800, 600, 16, video_mode_flag::Exclusive},

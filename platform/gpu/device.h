@@ -14,6 +14,14 @@ namespace video_mode_flag {
 constexpr unsigned Exclusive = 0x1;  // full screen
 }
 
+// What the GPU offers, in the terms shader and water code choose their paths by.
+struct DeviceCaps {
+    float vertexShaderVersion = 0;  // 3.0 on an OpenGL 3.3 core context
+    float pixelShaderVersion = 0;
+    int maxAnisotropy = 1;
+    int maxTextureSize = 0;
+};
+
 struct VideoMode {
     int width = 0, height = 0, depth = 32;
     unsigned flags = 0;
@@ -39,6 +47,7 @@ public:
     bool selectVideoMode(int index);
     int currentVideoMode() const { return currentMode_; }
 
+    const DeviceCaps& caps() const { return caps_; }
     GlContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
     Immediate& immediate() { return *immediate_; }
@@ -53,6 +62,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Immediate> immediate_;
     std::vector<VideoMode> modes_;
+    DeviceCaps caps_;
     int currentMode_ = 0;
 };
 

@@ -34,7 +34,7 @@ bool Renderer::prepare(const scene::World* world, const scene::Matrix& model) {
     if (!camera) return false;
     states.apply();
     program_->use();
-    program_->set("uWorldToClip", camera->worldToClip());
+    program_->set("uWorldToClip", worldToClipOverride ? *worldToClipOverride : camera->worldToClip());
     program_->set("uModel", fromScene(model));
     program_->set("uNormalMatrix", normalMatrix(model));
     program_->set("uAlphaReference", static_cast<float>(states.alphaTestReference));

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     static std::unique_ptr<Renderer> create(std::string* error = nullptr);
 
     RenderStates states;
+    // When set, draws use this world-to-clip matrix instead of the camera's (a
+    // mirrored view for a reflection pass, built with d3d_conventions.h).
+    std::optional<Mat4> worldToClipOverride;
 
     // The world's sectors, then the clumps placed in it.
     void renderWorld(scene::World& world);

@@ -95,3 +95,36 @@ TEST_F(EffectTest, TechniquesPassesAndParametersDriveAnAtomicsRenderCallback) {
 
 }  // namespace
 }  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST_F(EffectTest, AMirroredViewOverridesTheCamerasForAReflectionPass) {
+    auto image = Image::create(1, 2);
+    image->pixel(0, 0)[0] = 200, image->pixel(0, 0)[3] = 255;  // top red
+    image->pixel(0, 1)[2] = 200, image->pixel(0, 1)[3] = 255;  // bottom blue
+    auto texture = Texture::create("sides", image);
+    texture->setFilter(FilterMode::Nearest);
+    auto quad = testing::quadClump(texture);
+    quad->atomics()[0]->geometry()->flags &= ~geometry_flag::Light;
+    auto camera = makeCamera(32, 32, *cameraFrame);
+    camera->setViewWindow(0.5f, 0.5f);
+    Renderer& renderer = device->renderer();
+    D3DMatrix reflection;  // about the plane y = 0
+    reflection.m[1][1] = -1;
+    renderer.worldToClipOverride = toGlClip(reflection * d3dView(*camera) * d3dProjection(*camera));
+    renderer.states.cull = CullMode::None;  // a mirror turns the winding round
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+    renderer.renderClump(*quad);
+    camera->endUpdate();
+    renderer.worldToClipOverride.reset();
+    renderer.states.cull = CullMode::Back;
+    const auto shot = camera->raster->readPixels();
+    // The quad spans rows 10 to 22; the mirror shows its bottom above.
+    expectPixel(*shot, 16, 12, {0, 0, 200});
+    expectPixel(*shot, 16, 20, {200, 0, 0});
+}
+
+}  // namespace
+}  // namespace mv2::gpu

@@ -152,6 +152,9 @@ TEST_F(RenderTest, DeviceListsItsAdapterAndVideoModes) {
     ASSERT_GE(modes.size(), 2u);
     EXPECT_TRUE(modes[0].windowed());
     EXPECT_FALSE(modes[1].windowed());
+    EXPECT_EQ(device->caps().vertexShaderVersion, 3.0f);
+    EXPECT_GE(device->caps().maxAnisotropy, 1);
+    EXPECT_GE(device->caps().maxTextureSize, 2048);
     EXPECT_TRUE(device->selectVideoMode(3));
     EXPECT_FALSE(device->selectVideoMode(99));
 }
