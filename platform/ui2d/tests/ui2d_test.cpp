@@ -43,6 +43,17 @@ TEST(FontTest, FontsAreReadByNameFromTheirMetricsFiles) {
     EXPECT_FALSE(Font::read("absent", folder));
 }
 
+TEST(FontTest, EveryShippedFontReads) {
+    for (const char* name : {"polar", "ftext", "t10", "t12", "t14", "t16", "t18", "t20", "arial8", "arial10",
+                             "arial12", "arial14", "arial16", "helvetica", "times_new_roman10", "times_new_roman12",
+                             "times_new_roman14", "times_new_roman16", "courier_new8", "courier_new12",
+                             "courier_new14", "courier_new16", "courier"}) {
+        const auto font = Font::read(name, MV2_FONT_FOLDER);
+        ASSERT_TRUE(font) << name;
+        EXPECT_GT(font->stringWidth(" 00.0 <00.0>"), 0) << name;
+    }
+}
+
 TEST(FontTest, FlowBreaksAtSpacesAndJustifies) {
     const auto font = Font::open(kSans, 16);
     const float word = font->stringWidth("Loading");
