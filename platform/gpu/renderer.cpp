@@ -161,6 +161,16 @@ void Renderer::drawAtomicMesh(scene::Atomic& atomic, const std::function<void(co
     glBindVertexArray(0);
 }
 
+bool Renderer::instanceAtomic(scene::Atomic& atomic) {
+    const auto& geometry = atomic.geometry();
+    if (!geometry || geometry->triangles.empty()) return false;
+    geometryMesh(geometry);
+    for (const auto& material : geometry->materials)
+        if (material) textures_.bind(material->texture);
+    if (atomic.lightmap) textures_.bind(atomic.lightmap);
+    return true;
+}
+
 void Renderer::forget(const scene::World& world) {
     for (const auto& sector : world.sectors()) sectors_.erase(sector.get());
 }

@@ -43,6 +43,10 @@ public:
     // commit that material's parameters. The model matrix is the caller's to set.
     void drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial);
 
+    // Prepares an atomic's geometry and textures on the GPU ahead of its first draw
+    // (a course's blocks while it loads). False without a geometry with triangles.
+    bool instanceAtomic(scene::Atomic& atomic);
+
     TextureCache& textures() { return textures_; }
     // Drops the GPU copies of a world's sectors (before the world goes).
     void forget(const scene::World& world);

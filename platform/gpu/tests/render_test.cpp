@@ -44,6 +44,8 @@ protected:
 TEST_F(RenderTest, LitTexturedQuadHasTheExpectedColours) {
     auto quad = texturedQuad();
     world->addClump(*quad);
+    EXPECT_TRUE(device->renderer().instanceAtomic(*quad->atomics()[0]));
+    EXPECT_FALSE(device->renderer().instanceAtomic(*Atomic::create()));
     auto camera = makeCamera(64, 64, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);  // 5 ft away the picture spans 5 ft: the quad fills the middle
     ASSERT_TRUE(camera->beginUpdate());
