@@ -13,6 +13,14 @@ std::unique_ptr<Camera> Camera::create() { return std::unique_ptr<Camera>(new Ca
 
 Camera::~Camera() {
     if (currentCamera == this) currentCamera = nullptr;
+    setWorld(nullptr);
+}
+
+void Camera::setWorld(scene::World* world) {
+    if (world_ == world) return;
+    if (world_) world_->removeCamera(*this);
+    world_ = world;
+    if (world_) world_->addCamera(*this);
 }
 
 Camera* Camera::current() { return currentCamera; }

@@ -5,6 +5,7 @@
 #include "platform/scene/bounds.h"
 #include "platform/scene/color.h"
 #include "platform/scene/frame.h"
+#include "platform/scene/world.h"
 
 #include <memory>
 
@@ -40,6 +41,13 @@ public:
     bool beginUpdate();
     void endUpdate();
     static Camera* current();
+
+    // The world the camera stands in (null for none); it leaves its world when destroyed.
+    scene::World* world() const { return world_; }
+    void setWorld(scene::World* world);
+    void worldDestroyed(scene::World& world) override {
+        if (world_ == &world) world_ = nullptr;
+    }
     // Fills the raster's area (only that) with the colour and/or clears its depth.
     void clear(scene::RGBA colour, unsigned flags);
 
@@ -56,6 +64,7 @@ public:
 
 private:
     Camera() = default;
+    scene::World* world_ = nullptr;
 };
 
 }  // namespace mv2::gpu

@@ -40,6 +40,8 @@ public:
                                                   std::string* error = nullptr);
 
     int numSubSystems() const { return 1; }
+    // Only the adapter the context runs on can be chosen.
+    bool selectSubSystem(int index) const { return index == 0; }
     // The adapter's name, as the GL driver reports it.
     std::string subSystemName(int index) const;
     // Windowed first, then the full-screen modes.

@@ -11,6 +11,7 @@ namespace mv2::scene {
 
 class Frame;
 class HAnimHierarchy;
+class World;
 
 // What can hang on a frame and follow it: atomics, cameras, lights.
 enum class FrameObjectKind { Atomic, Camera, Light, Other };
@@ -21,6 +22,8 @@ public:
     virtual FrameObjectKind kind() const = 0;
     // Called when the frame (or one above it) has moved, so cached world data can be refreshed.
     virtual void frameMoved() {}
+    // Called when a world the object was placed in is destroyed first.
+    virtual void worldDestroyed(World& /*world*/) {}
 
     Frame* frame() const { return frame_; }
     // Hangs the object on `frame` (null takes it off its frame).

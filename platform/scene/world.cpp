@@ -37,6 +37,7 @@ std::unique_ptr<World> World::create() { return std::unique_ptr<World>(new World
 World::~World() {
     for (Clump* clump : clumps_) clump->world_ = nullptr;
     for (Light* light : lights_) light->world_ = nullptr;
+    for (FrameObject* camera : cameras_) camera->worldDestroyed(*this);
 }
 
 WorldSector* World::addSector(std::unique_ptr<WorldSector> sector) {
@@ -64,6 +65,12 @@ void World::removeClump(Clump& clump) {
     std::erase(clumps_, &clump);
     if (clump.world_ == this) clump.world_ = nullptr;
 }
+
+void World::addCamera(FrameObject& camera) {
+    if (std::find(cameras_.begin(), cameras_.end(), &camera) == cameras_.end()) cameras_.push_back(&camera);
+}
+
+void World::removeCamera(FrameObject& camera) { std::erase(cameras_, &camera); }
 
 void World::addLight(Light& light) {
     if (light.world_ == this) return;

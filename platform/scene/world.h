@@ -11,6 +11,7 @@
 namespace mv2::scene {
 
 class Clump;
+class FrameObject;
 class Light;
 class Stream;
 class World;
@@ -70,6 +71,11 @@ public:
     void addClump(Clump& clump);
     void removeClump(Clump& clump);
     const std::vector<Clump*>& clumps() const { return clumps_; }
+    // Cameras placed in the world (the device's cameras are frame objects of their own).
+    void addCamera(FrameObject& camera);
+    void removeCamera(FrameObject& camera);
+    const std::vector<FrameObject*>& cameras() const { return cameras_; }
+
     void addLight(Light& light);
     void removeLight(Light& light);
     const std::vector<Light*>& lights() const { return lights_; }
@@ -86,6 +92,7 @@ private:
     std::vector<std::unique_ptr<WorldSector>> sectors_;
     std::vector<Clump*> clumps_;
     std::vector<Light*> lights_;
+    std::vector<FrameObject*> cameras_;
 };
 
 }  // namespace mv2::scene

@@ -128,6 +128,17 @@ TEST_F(RenderTest, FrustumTestAndNormalisedViewMatrix) {
     auto camera = makeCamera(64, 64, *cameraFrame);  // at z -5 looking along +z
     camera->setViewWindow(0.5f, 0.5f);
     EXPECT_EQ(camera->frustumTestSphere({{0, 0, 0}, 1}), FrustumTest::Inside);
+    camera->setWorld(world.get());
+    EXPECT_EQ(world->cameras().size(), 1u);
+    auto other = World::create();
+    camera->setWorld(other.get());  // moving to another sector's world
+    EXPECT_TRUE(world->cameras().empty());
+    EXPECT_EQ(other->cameras().size(), 1u);
+    camera->setWorld(nullptr);
+    EXPECT_TRUE(other->cameras().empty());
+    camera->setWorld(other.get());
+    other.reset();  // the world goes first: the camera lets go of it
+    EXPECT_EQ(camera->world(), nullptr);
     EXPECT_EQ(camera->frustumTestSphere({{0, 0, -10}, 1}), FrustumTest::Outside);   // behind
     EXPECT_EQ(camera->frustumTestSphere({{0, 0, 200}, 1}), FrustumTest::Outside);   // beyond the far clip
     EXPECT_EQ(camera->frustumTestSphere({{10, 0, 0}, 1}), FrustumTest::Outside);    // to the side
