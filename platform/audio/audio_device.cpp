@@ -64,6 +64,10 @@ Result Device::open(const std::string& name, std::string& error) {
 }
 
 void Device::close() {
+    // The sounds still made on this device lose their buffers while its context is
+    // current; their makers may delete them later.
+    for (Sound* sound : sounds_) sound->releaseFromDevice();
+    sounds_.clear();
     if (context_) {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(static_cast<ALCcontext*>(context_));

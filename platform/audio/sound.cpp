@@ -71,24 +71,35 @@ Result Sound::Create(Device& device, const Wave& wave, Kind kind, bool muteAtMax
 }
 
 Sound::~Sound() {
-    device_.detach(this);
+    if (device_) device_->detach(this);
+    releaseFromDevice();
+}
+
+void Sound::releaseFromDevice() {
     if (source_) {
         alSourceStop(source_);
         alDeleteSources(1, &source_);
     }
     if (buffer_) alDeleteBuffers(1, &buffer_);
+    source_ = 0;
+    buffer_ = 0;
+    device_ = nullptr;
 }
 
 Result Sound::play(bool looping) {
+    if (!source_) return Uninitialized;
     alGetError();
     alSourcei(source_, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcePlay(source_);
     return alGetError() == AL_NO_ERROR ? Ok : InvalidCall;
 }
 
-void Sound::stop() { alSourceStop(source_); }
+void Sound::stop() {
+    if (source_) alSourceStop(source_);
+}
 
 bool Sound::isPlaying() const {
+    if (!source_) return false;
     ALint state = AL_STOPPED;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING;
@@ -96,6 +107,7 @@ bool Sound::isPlaying() const {
 
 int32_t Sound::sampleOffset() const {
     ALint offset = 0;
+    if (!source_) return 0;
     alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
     return offset;
 }
@@ -105,30 +117,34 @@ void Sound::setVolume(int32_t hundredthsOfDecibel) {
     applyGain();
 }
 
-void Sound::applyGain() { alSourcef(source_, AL_GAIN, muted_ ? 0.0f : GainFromHundredthsOfDecibel(volume_)); }
+void Sound::applyGain() {
+    if (source_) alSourcef(source_, AL_GAIN, muted_ ? 0.0f : GainFromHundredthsOfDecibel(volume_));
+}
 
 void Sound::setPosition(const Vec3& position) {
     if (kind_ != Positional) return;
     position_ = position;
+    if (!device_) return;
     alSource3f(source_, AL_POSITION, position.x, position.y, position.z);
-    updateDistanceMute(device_.listenerPosition());
+    updateDistanceMute(device_->listenerPosition());
 }
 
 void Sound::setVelocity(const Vec3& velocity) {
-    if (kind_ == Positional) alSource3f(source_, AL_VELOCITY, velocity.x, velocity.y, velocity.z);
+    if (kind_ == Positional && source_) alSource3f(source_, AL_VELOCITY, velocity.x, velocity.y, velocity.z);
 }
 
 void Sound::setMinDistance(float d) {
     if (kind_ != Positional || !(d > 0)) return;
     minDistance_ = d;
-    alSourcef(source_, AL_REFERENCE_DISTANCE, d);
+    if (source_) alSourcef(source_, AL_REFERENCE_DISTANCE, d);
 }
 
 void Sound::setMaxDistance(float d) {
     if (kind_ != Positional || !(d > 0)) return;
     maxDistance_ = d;
+    if (!device_) return;
     alSourcef(source_, AL_MAX_DISTANCE, d);
-    updateDistanceMute(device_.listenerPosition());
+    updateDistanceMute(device_->listenerPosition());
 }
 
 void Sound::updateDistanceMute(const Vec3& listener) {

@@ -12,7 +12,8 @@ float GainFromHundredthsOfDecibel(int32_t volume);
 
 // A sound made from a wave on a device: a 2D sound plays as it is recorded, a 3D
 // sound (mono only) is placed in the listener's space with a minimum and maximum
-// distance and fades with the device's rolloff factor.
+// distance and fades with the device's rolloff factor. A sound may outlive its
+// device (its maker deletes it when it likes); it is silent from the device's close on.
 class Sound {
 public:
     enum Kind { Plain, Positional };
@@ -47,11 +48,13 @@ public:
 
 private:
     friend class Device;
-    Sound(Device& device, Kind kind, bool muteAtMaxDistance) : device_(device), kind_(kind), muteAtMax_(muteAtMaxDistance) {}
+    Sound(Device& device, Kind kind, bool muteAtMaxDistance) : device_(&device), kind_(kind), muteAtMax_(muteAtMaxDistance) {}
     void applyGain();
     void updateDistanceMute(const Vec3& listener);
+    // The device closes: its buffer and source go with it and the sound stays silent.
+    void releaseFromDevice();
 
-    Device& device_;
+    Device* device_;  // null once the device has closed
     Kind kind_;
     bool muteAtMax_;
     unsigned buffer_ = 0;

@@ -157,6 +157,10 @@ TEST_F(SoundSlotsTest, ThreeDSoundsAreMonoPcm) {
     EXPECT_TRUE(SoundSetListener(0, 0, 500, 0, 0, 1, true));
     SoundCommitDeferred();
     EXPECT_TRUE(buffer->mutedByDistance());
+    // The creators delete their 3D sounds when they like, also after the module shut down.
+    SoundShutdown();
+    EXPECT_FALSE(SoundStop(nullptr));
+    EXPECT_TRUE(SoundStop(sound.get()));
     sound.reset();
     flat.reset();
 }

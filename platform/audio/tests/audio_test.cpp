@@ -137,6 +137,27 @@ TEST_F(DeviceTest, PositionalSoundsAreMonoAndMuteBeyondTheirRange) {
     EXPECT_FALSE(sound->mutedByDistance());
 }
 
+// Sounds belong to their makers, who may delete them after the device is gone.
+TEST(Device, SoundsOutliveTheirDevice) {
+    std::unique_ptr<Sound> plain, positional;
+    {
+        Device device;
+        std::string error;
+        ASSERT_EQ(device.open("", error), Ok) << error;
+        ASSERT_EQ(Sound::Create(device, parsed(waveFileBytes(1, 22050)), Sound::Plain, false, plain, error), Ok);
+        ASSERT_EQ(Sound::Create(device, parsed(waveFileBytes(1, 100)), Sound::Positional, true, positional, error), Ok);
+        ASSERT_EQ(plain->play(true), Ok);
+    }
+    EXPECT_FALSE(plain->isPlaying());
+    EXPECT_EQ(plain->play(false), Uninitialized);
+    EXPECT_EQ(plain->sampleOffset(), 0);
+    positional->setPosition({1, 2, 3});
+    positional->setMaxDistance(10);
+    plain->stop();
+    plain.reset();
+    positional.reset();
+}
+
 TEST(Capture, NoCaptureDeviceIsAClearError) {
     Capture capture;
     std::string error;
