@@ -211,7 +211,7 @@ TEST_F(EquipmentSettingsTest, WritingTheSubsetStoresTheSteeringCalibrationAndItC
 TEST_F(EquipmentSettingsTest, TurnMultiplierTenthsSurviveSaveAndReload) {
     withProfile("Anna");
     game->ReadRegistryEquipmentData();
-    for (int32_t tenths : {1, 3, 7, 9, 13, 14, 25, 99}) {
+    for (int32_t tenths : {1, 3, 7, 9, 13, 14, 25, 99, INT32_MAX}) {
         setDword(kAnna, "TurnMult", tenths);
         game->ReadRegistryEquipmentData();
         game->WriteRegistryEquipmentData(true);

@@ -235,8 +235,9 @@ TEST_F(GameSettingsTest, WritingTheSubsetStoresOnlyTheVideoModeSportAndCourse) {
 TEST_F(GameSettingsTest, ConstantGradeTenthsSurviveSaveAndReload) {
     withProfile("Anna");
     game->ReadRegistryGameData();
-    // Tenths whose float grade, times ten in double, would fall just below the whole number.
-    for (int32_t tenths : {0, 7, -7, 14, 19, -23, 28, -157, 299, -300}) {
+    // Tenths whose float grade, times ten in double, would fall just below the whole number,
+    // and the ends of the DWORD, whose grade times ten lies just outside it in float.
+    for (int32_t tenths : {0, 7, -7, 14, 19, -23, 28, -157, 299, -300, INT32_MAX, INT32_MIN}) {
         setDword(kAnna, "ConstantGrade", tenths);
         game->ReadRegistryGameData();
         game->WriteRegistryGameData(true);
