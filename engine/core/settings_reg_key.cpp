@@ -5,7 +5,9 @@
 #include "engine/core/registry_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using mv2::registry::Hive;
 using mv2::registry::Key;
@@ -154,7 +156,12 @@ bool CSettingsRegKey::ReadDouble(std::string_view name, double& field) const {
     ValueType type;
     std::vector<uint8_t> data;
     if (!openProduct(key) || key.queryValue(name, type, data) != Success || data.size() != sizeof(double)) return false;
-    std::memcpy(&field, data.data(), sizeof(double));
+    double value = 0;
+    std::memcpy(&value, data.data(), sizeof(double));
+    // The records keep these numbers as floats: a stored number that no float holds
+    // (not a number, infinite, or beyond the float range) is malformed.
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+    field = value;
     return true;
 }
 

@@ -43,7 +43,8 @@ public:
     bool ReadFlag(std::string_view name, bool& field) const;
     // A text must be SZ or EXPAND_SZ and fit `size` bytes with its NUL.
     bool ReadText(std::string_view name, std::string& field, size_t size) const;
-    // Eight raw bytes of any type, taken as a double.
+    // Eight raw bytes of any type, taken as a double; one that no float can hold
+    // (the fields are floats) is malformed.
     bool ReadDouble(std::string_view name, double& field) const;
     // A secret: kept in the owner-only protected store, with a marker of BINARY type
     // under its name in the registry. A text value found instead (from an older

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -178,6 +179,14 @@ TEST_F(GlobalSettingsTest, StoredValuesAndTheirRules) {
          [](const GD& g) { EXPECT_FLOAT_EQ(g.LANServerLastRaceDist, 20.0f); }},
         {"a short value is no number", [] { setDword(kBike, "LANServerLastRaceDist", 5); },
          [](const GD& g) { EXPECT_EQ(g.LANServerLastRaceDist, 0.0f); }},
+        {"a stored number no float holds", [] {
+             setDouble(kBike, "LANServerLastStartAt", std::numeric_limits<double>::quiet_NaN());
+             setDouble(kBike, "LANServerLastRaceDist", 1e300);
+         },
+         [](const GD& g) {
+             EXPECT_EQ(g.LANServerLastStartAt, 0.0f);
+             EXPECT_EQ(g.LANServerLastRaceDist, 0.0f);
+         }},
         {"a host address makes a client", [] {
              setText(kBike, "GSHostIP", "127.0.0.1");
              setDword(kBike, "GSIAmHost", 1);

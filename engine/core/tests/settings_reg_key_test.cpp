@@ -2,7 +2,9 @@
 #include "engine/core/settings_reg_key.h"
 #include "engine/core/tests/settings_test_support.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace mv2::core::testing {
 namespace {
@@ -116,6 +118,11 @@ TEST_F(KeyTest, ValuesOfTheWrongFormKeepTheDefault) {
     value = 3;
     EXPECT_FALSE(key.ReadDouble("Sport", value));  // two bytes
     EXPECT_EQ(value, 3);
+    for (double stored : {std::numeric_limits<double>::infinity(), -1e39, std::nan("")}) {
+        this->key(kBike).setBinary("BadAt", &stored, sizeof stored);
+        EXPECT_FALSE(key.ReadDouble("BadAt", value)) << stored;
+        EXPECT_EQ(value, 3);
+    }
 }
 
 TEST_F(KeyTest, NothingIsReadWithoutTheProductKey) {
