@@ -2,8 +2,10 @@
 
 #include "engine/core/mv2_game.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -67,19 +69,22 @@ DebugLogFile& logFile() {
     return file;
 }
 
+// The line is cut to fit its buffer of 500 characters with the NUL; a line cut
+// there keeps its line end, so the next message still starts a line of its own.
 std::string formatLine(const char* text, const char* path, int line, bool isError, long code, const char* suffix) {
     char buffer[kFormattedLineLimit];
     if (!text) text = "";
     if (isError && path)
-        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld occured in %s, line: %d%s", text, code, path, line,
-                      suffix);
+        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld occured in %s, line: %d", text, code, path, line);
     else if (isError)
-        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld%s", text, code, suffix);
+        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld", text, code);
     else if (path)
-        std::snprintf(buffer, sizeof buffer, "%s  File: %s, line: %d%s", text, path, line, suffix);
+        std::snprintf(buffer, sizeof buffer, "%s  File: %s, line: %d", text, path, line);
     else
-        std::snprintf(buffer, sizeof buffer, "%s%s", text, suffix);
-    return buffer;
+        std::snprintf(buffer, sizeof buffer, "%s", text);
+    std::string formatted = buffer;
+    formatted.resize(std::min(formatted.size(), kFormattedLineLimit - 1 - std::strlen(suffix)));
+    return formatted + suffix;
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 //   ERROR - "text" code: 5 occured in path, line: 12
 //   ERROR - "text" code: 5
 //   text  File: path, line: 12
-// and cut at 500 characters; those are silent in the exhibit mode. A plain message
-// (text only) is written as it stands. Nothing is written before the global record
-// exists, since the data folder is not known until then.
+// and cut to 499 characters, line end included; those are silent in the exhibit
+// mode. A plain message (text only) is written as it stands. Nothing is written
+// before the global record exists, since the data folder is not known until then.
 void WriteDebugLog(const char* text, const char* path, int line, bool isError, long code, bool newline);
 
 namespace mv2::core {

@@ -41,9 +41,10 @@ TEST_F(DebugLogTest, TheFourFormats) {
 
 TEST_F(DebugLogTest, FormattedLinesAreCutAt500Characters) {
     std::string longText(600, 'a');
-    WriteDebugLog(longText.c_str(), "file", 1, false, 0, true);
+    WriteDebugLog(longText.c_str(), "file", 1, false, 0, true);  // cut, but still ends its line
     WriteDebugLog(longText.c_str(), nullptr, 0, false, 0, true);  // plain lines are written whole
-    EXPECT_EQ(logText(), std::string(499, 'a') + longText + "\n");
+    WriteDebugLog(longText.c_str(), nullptr, 0, true, 7, false);
+    EXPECT_EQ(logText(), std::string(498, 'a') + "\n" + longText + "\n" + "ERROR - \"" + std::string(490, 'a'));
 }
 
 TEST_F(DebugLogTest, TheExhibitModeKeepsOnlyPlainMessages) {
