@@ -109,11 +109,15 @@ CSettingsRegKey CSettingsRegKey::InitForWrite(const char* productOverride, const
     if (key.hasProfile_)
         key.productPath_ = withSubkey(key.productPath_,
                                       mv2::core::profileKeyName(key.profileName_, mv2::core::registryState().modeName));
-    if (courseSport >= 0 && courseIndex >= 0) {
+    if (courseSport != -1 || courseIndex != -1) {
+        std::string course =
+            courseSport >= 0 && courseIndex >= 0 ? mv2::core::courseKeyName(courseSport, courseIndex) : std::string();
+        // A course that has no key name (an unknown sport, a negative index) gets no
+        // key: its values must not land in the profile or product key above it.
+        if (course.empty()) return key;
         key.courseSport_ = courseSport;
         key.courseIndex_ = courseIndex;
-        std::string course = mv2::core::courseKeyName(courseSport, courseIndex);
-        if (!course.empty()) key.productPath_ = withSubkey(key.productPath_, course);
+        key.productPath_ = withSubkey(key.productPath_, course);
     }
     // Creating the deepest key creates every missing key above it.
     if (Key::create(Hive::LocalMachine, key.productPath_, key.productKey_) == Success) {

@@ -19,7 +19,8 @@ public:
     // course sport and index of -1 select no course key.
     CSettingsRegKey(const char* rootOverride, const char* productOverride, const char* profileName, int courseSport,
                     int courseIndex, bool legacy);
-    // Write mode: the same keys, created when missing.
+    // Write mode: the same keys, created when missing. A course asked for (either
+    // number other than -1) that has no key name makes a key that writes nothing.
     static CSettingsRegKey InitForWrite(const char* productOverride, const char* profileName, int courseSport,
                                         int courseIndex, bool legacy);
     virtual ~CSettingsRegKey() = default;

@@ -143,6 +143,16 @@ TEST_F(KeyTest, AWriterWhoseKeyCannotBeMadeWritesNothing) {
     CSettingsRegKey course = CSettingsRegKey::InitForWrite(nullptr, "Anna", 1, 2, false);
     EXPECT_TRUE(course.WriteDword("Drafting", 1));
     EXPECT_EQ(dword(std::string(kBike) + "Anna\\RN2-003\\", "Drafting"), 1);
+
+    // A course without a key name writes nothing rather than into the profile key.
+    struct Course {
+        int sport, index;
+    };
+    for (Course c : {Course{7, 0}, Course{-1, 3}, Course{0, -5}}) {
+        CSettingsRegKey unnamed = CSettingsRegKey::InitForWrite(nullptr, "Anna", c.sport, c.index, false);
+        EXPECT_FALSE(unnamed.WriteDword("Laps", 4)) << c.sport << " " << c.index;
+    }
+    EXPECT_EQ(valueNames(std::string(kBike) + "Anna\\"), std::set<std::string>{});
 }
 
 TEST_F(KeyTest, ListProfileKeysLeavesOutCourseKeys) {
