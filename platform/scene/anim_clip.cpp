@@ -16,6 +16,12 @@ std::shared_ptr<AnimClip> AnimClip::create(float duration, std::vector<std::vect
     if (!std::isfinite(duration) || duration <= 0 || tracks.empty()) return nullptr;
     for (auto& track : tracks) {
         if (track.empty()) return nullptr;
+        for (const AnimKey& k : track) {
+            const float values[8] = {k.time, k.rotation.imag.x, k.rotation.imag.y, k.rotation.imag.z,
+                                     k.rotation.real, k.translation.x, k.translation.y, k.translation.z};
+            for (const float v : values)
+                if (!std::isfinite(v)) return nullptr;  // keys must sort, and poses must be numbers
+        }
         std::stable_sort(track.begin(), track.end(), [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
     }
     return std::shared_ptr<AnimClip>(new AnimClip(duration, std::move(tracks)));

@@ -21,6 +21,8 @@ constexpr std::uint32_t kPointSize = 12;
 
 std::unique_ptr<Spline> Spline::create(SplineType type, std::span<const V3d> points) {
     if (points.size() < 2 || (type != SplineType::Open && type != SplineType::Closed)) return nullptr;
+    for (const V3d& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return nullptr;
     return std::unique_ptr<Spline>(new Spline(type, {points.begin(), points.end()}));
 }
 

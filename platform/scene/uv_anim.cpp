@@ -100,7 +100,7 @@ std::shared_ptr<UVAnimDictionary> UVAnimDictionary::streamRead(Stream& stream) {
         std::vector<UVKey> keys(*keyCount);
         for (auto& key : keys) {
             const auto time = fields->readReal();
-            if (!time || !fields->readReals(key.transform)) return nullptr;
+            if (!time || !std::isfinite(*time) || !fields->readReals(key.transform)) return nullptr;
             key.time = *time;
         }
         auto name = readStringChunk(*chunk);

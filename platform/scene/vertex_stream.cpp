@@ -2,6 +2,8 @@
 
 #include "platform/scene/stream.h"
 
+#include <cmath>
+
 namespace mv2::scene {
 namespace {
 
@@ -19,6 +21,9 @@ bool readV3ds(Stream& s, std::vector<V3d>& values, std::uint32_t count) {
     for (V3d& v : values) {
         float xyz[3];
         if (!s.readReals(xyz)) return false;
+        // A damaged file can hold any bit pattern; points that are not numbers would
+        // poison every box and distance worked out from them.
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return false;
         v = {xyz[0], xyz[1], xyz[2]};
     }
     return true;

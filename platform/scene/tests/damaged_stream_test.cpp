@@ -75,5 +75,19 @@ TEST(DamagedStreamTest, RandomDamageIsRefusedOrReadNeverCrashes) {
     }
 }
 
+TEST(DamagedStreamTest, ValuesThatAreNotNumbersAreRefused) {
+    auto world = World::create();
+    world->materials = {Material::create()};
+    world->addSector(testing::quadSector({0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}, {1, 0, 1}));
+    MemoryWriteStream out;
+    ASSERT_TRUE(world->streamWrite(out));
+    MemoryReadStream in(out.bytes());
+    EXPECT_FALSE(World::streamRead(in));
+    const V3d bad[] = {{0, 0, 0}, {NAN, 0, 0}};
+    EXPECT_FALSE(Spline::create(SplineType::Open, bad));
+    EXPECT_FALSE(AnimClip::create(1, {{{NAN, {}, {}}}}));
+    EXPECT_FALSE(AnimClip::create(1, {{{0, {}, {INFINITY, 0, 0}}}}));
+}
+
 }  // namespace
 }  // namespace mv2::scene
