@@ -53,12 +53,16 @@ public:
     GlContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
     Immediate& immediate() { return *immediate_; }
-    // Copies a camera's raster into the window and shows it (nothing to show when headless).
-    void showRaster(const Raster& raster);
+    // Copies a camera's raster into the window and shows it, after the display's
+    // vertical sync when asked (nothing to show when headless).
+    void showRaster(const Raster& raster, bool waitVSync = false);
+    // The copy alone: the raster fills the window's back buffer, the right way up.
+    bool copyToWindow(const Raster& raster);
 
 private:
     Device() = default;
     bool finishCreation(std::string* error);
+    void listDisplayModes();
     std::unique_ptr<GlContext> ownedContext_;  // a window's context; the headless one is shared
     GlContext* context_ = nullptr;
     std::unique_ptr<Renderer> renderer_;

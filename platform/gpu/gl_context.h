@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+struct SDL_Window;
+
 namespace mv2::gpu {
 
 // An OpenGL 3.3 core context. Headless contexts come from EGL's surfaceless
@@ -33,6 +35,10 @@ public:
                                                      std::string* error = nullptr);
     // The window's drawable size (0 x 0 for a headless context).
     virtual std::pair<int, int> drawableSize() const { return {0, 0}; }
+    // The window (null for a headless context) and its buffer swaps: 1 waits for
+    // the display's vertical sync, 0 does not.
+    virtual SDL_Window* window() const { return nullptr; }
+    virtual void setSwapInterval(int /*interval*/) {}
 };
 
 }  // namespace mv2::gpu

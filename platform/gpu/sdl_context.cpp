@@ -20,6 +20,8 @@ public:
     bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
     void present() override { SDL_GL_SwapWindow(window_); }
     bool isHeadless() const override { return false; }
+    SDL_Window* window() const override { return window_; }
+    void setSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
     std::pair<int, int> drawableSize() const override {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
