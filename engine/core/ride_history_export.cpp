@@ -12,7 +12,7 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr double kFeetPerMile = 5280.0;
 constexpr double kFeetPerKilometre = 3281.54;
-constexpr double kTenthsKmhPerMph = 16.09344;
+constexpr float kTenthsKmhPerMph = 16.09344f;
 
 // Whole part of a value, toward zero. Values that no int32 holds (a damaged
 // sample loaded from a file) are pinned instead of being undefined.
@@ -38,11 +38,14 @@ void appendLine(std::string& out, const char* text) {
     out += kLineEnd;
 }
 
-// Heart rate, 0, speed and grade in tenths, power, cadence, altitude.
+// Heart rate, 0, speed and grade in tenths, power, cadence, altitude. The tenths are
+// taken in float, the precision the values are kept in: in double, 2.3 mph (stored as
+// 2.2999999523) would read 22 tenths where the rider saw 2.3.
 void appendSample(std::string& out, const HistorySample& sample, bool metricUnits) {
-    const double speedTenths = metricUnits ? sample.speed * kTenthsKmhPerMph : sample.speed * 10.0;
+    const float speedTenths = metricUnits ? sample.speed * kTenthsKmhPerMph : sample.speed * 10.0f;
+    const float gradeTenths = sample.grade * 10.0f;
     appendf(out, "%d 0 %lld %d %d %lld %d", sample.heartRate, static_cast<long long>(truncated(speedTenths)),
-            sample.power, sample.cadence, static_cast<long long>(truncated(sample.grade * 10.0)), sample.altitude);
+            sample.power, sample.cadence, static_cast<long long>(truncated(gradeTenths)), sample.altitude);
     out += kLineEnd;
 }
 
