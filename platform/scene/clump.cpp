@@ -144,9 +144,11 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
     }
     for (std::uint32_t i = 0; i < *numLights; ++i) {
         auto at = openChunk(*body, chunk_id::Struct);
-        const auto frameIndex = at ? at->readU32() : std::nullopt;
+        if (!at) return nullptr;
+        const auto frameIndex = at->readU32();
+        if (!frameIndex || *frameIndex >= frames->list.size()) return nullptr;
         auto light = Light::streamRead(*body);
-        if (!frameIndex || *frameIndex >= frames->list.size() || !light) return nullptr;
+        if (!light) return nullptr;
         light->setFrame(frames->list[*frameIndex]);
         clump->addLight(std::move(light));
     }
