@@ -2,6 +2,8 @@
 
 #include "platform/gpu/gl.h"
 
+#include <regex>
+
 namespace mv2::gpu {
 
 std::unique_ptr<Effect> Effect::create(const std::vector<TechniqueSource>& techniques, TextureCache& textures,
@@ -11,6 +13,13 @@ std::unique_ptr<Effect> Effect::create(const std::vector<TechniqueSource>& techn
         return nullptr;
     }
     auto effect = std::unique_ptr<Effect>(new Effect(textures));
+    static const std::regex declaration(R"(\buniform\s+(\w+)\s+(\w+))");
+    for (const auto& source : techniques)
+        for (const auto& pass : source.passes)
+            for (const std::string* text : {&pass.vertex, &pass.fragment})
+                for (auto it = std::sregex_iterator(text->begin(), text->end(), declaration);
+                     it != std::sregex_iterator(); ++it)
+                    effect->declared_[(*it)[2]] = (*it)[1];
     for (const auto& source : techniques) {
         Technique technique{source.name, {}};
         for (const auto& pass : source.passes) {
@@ -33,18 +42,35 @@ bool Effect::setTechnique(const std::string& name) {
     return false;
 }
 
-int Effect::begin() { return static_cast<int>(current_->passes.size()); }
+int Effect::begin() {
+    if (begun_) return -1;
+    begun_ = true;
+    return static_cast<int>(current_->passes.size());
+}
 
 bool Effect::beginPass(int index) {
-    if (index < 0 || index >= static_cast<int>(current_->passes.size())) return false;
+    if (!begun_ || pass_ || index < 0 || index >= static_cast<int>(current_->passes.size())) return false;
     pass_ = current_->passes[index].get();
     pass_->use();
     upload(*pass_);
     return true;
 }
 
-void Effect::commitChanges() {
-    if (pass_) upload(*pass_);
+bool Effect::commitChanges() {
+    if (!pass_) return false;
+    upload(*pass_);
+    return true;
+}
+
+void Effect::setVector(ShaderProgram& program, const std::string& name, const std::array<float, 4>& v) const {
+    // As an effect's float3 takes the first three of a vector: GL refuses a
+    // four-component upload to a smaller uniform outright.
+    const auto it = declared_.find(name);
+    const std::string type = it == declared_.end() ? "vec4" : it->second;
+    if (type == "float") program.set(name, v[0]);
+    else if (type == "vec2") program.set(name, std::array<float, 2>{v[0], v[1]});
+    else if (type == "vec3") program.set(name, std::array<float, 3>{v[0], v[1], v[2]});
+    else program.set(name, v);
 }
 
 void Effect::upload(ShaderProgram& program) {
@@ -52,7 +78,7 @@ void Effect::upload(ShaderProgram& program) {
     for (const auto& [name, value] : parameters_) {
         if (!program.has(name)) continue;
         if (const auto* f = std::get_if<float>(&value)) program.set(name, *f);
-        else if (const auto* v = std::get_if<std::array<float, 4>>(&value)) program.set(name, *v);
+        else if (const auto* v = std::get_if<std::array<float, 4>>(&value)) setVector(program, name, *v);
         else if (const auto* m = std::get_if<Mat4>(&value)) program.set(name, *m);
         else {
             // Textures take the units in name order.
@@ -66,7 +92,17 @@ void Effect::upload(ShaderProgram& program) {
     program.use();
 }
 
-void Effect::endPass() { pass_ = nullptr; }
-void Effect::end() { pass_ = nullptr; }
+bool Effect::endPass() {
+    if (!pass_) return false;
+    pass_ = nullptr;
+    return true;
+}
+
+bool Effect::end() {
+    if (!begun_) return false;
+    begun_ = false;
+    pass_ = nullptr;
+    return true;
+}
 
 }  // namespace mv2::gpu

@@ -36,20 +36,25 @@ public:
     bool setTechnique(const std::string& name);
     const std::string& technique() const { return current_->name; }
 
-    void setMatrix(const std::string& name, const Mat4& value) { parameters_[name] = value; }
-    void setFloat(const std::string& name, float value) { parameters_[name] = value; }
-    void setVector(const std::string& name, const std::array<float, 4>& value) { parameters_[name] = value; }
-    void setTexture(const std::string& name, scene::TexturePtr texture) { parameters_[name] = std::move(texture); }
-    void setTexture(const std::string& name, RasterPtr raster) { parameters_[name] = std::move(raster); }
+    // Parameters are the uniforms the sources declare, used by a pass or not; as with
+    // an effect file, setting a name that no source declares fails and keeps nothing.
+    // A vector reaches a float, vec2 or vec3 parameter as its first components.
+    bool hasParameter(const std::string& name) const { return declared_.count(name) != 0; }
+    bool setMatrix(const std::string& name, const Mat4& value) { return set(name, value); }
+    bool setFloat(const std::string& name, float value) { return set(name, value); }
+    bool setVector(const std::string& name, const std::array<float, 4>& value) { return set(name, value); }
+    bool setTexture(const std::string& name, scene::TexturePtr texture) { return set(name, std::move(texture)); }
+    bool setTexture(const std::string& name, RasterPtr raster) { return set(name, std::move(raster)); }
 
-    // The number of passes of the current technique.
+    // The number of passes of the current technique; -1 when the effect is begun already.
     int begin();
-    // Makes pass `index` the drawing program with the parameters as they stand.
+    // Makes pass `index` the drawing program with the parameters as they stand; false
+    // outside begin and end, while a pass is open, or for an index out of range.
     bool beginPass(int index);
-    // Sends parameters changed since beginPass to the running pass.
-    void commitChanges();
-    void endPass();
-    void end();
+    // Sends parameters changed since beginPass to the running pass; false without one.
+    bool commitChanges();
+    bool endPass();
+    bool end();
 
 private:
     struct Technique {
@@ -57,7 +62,14 @@ private:
         std::vector<std::unique_ptr<ShaderProgram>> passes;
     };
     Effect(TextureCache& textures) : textures_(textures) {}
+    template <typename T>
+    bool set(const std::string& name, T&& value) {
+        if (!hasParameter(name)) return false;
+        parameters_[name] = std::forward<T>(value);
+        return true;
+    }
     void upload(ShaderProgram& program);
+    void setVector(ShaderProgram& program, const std::string& name, const std::array<float, 4>& v) const;
 
     using Value = std::variant<float, std::array<float, 4>, Mat4, scene::TexturePtr, RasterPtr>;
     TextureCache& textures_;
@@ -65,6 +77,8 @@ private:
     Technique* current_ = nullptr;
     ShaderProgram* pass_ = nullptr;
     std::map<std::string, Value> parameters_;
+    std::map<std::string, std::string> declared_;  // parameter name -> GLSL type
+    bool begun_ = false;
 };
 
 }  // namespace mv2::gpu

@@ -114,6 +114,49 @@ TEST_F(EffectFileTest, AnEffectFileDrawsWithItsNamedTechniques) {
     EXPECT_NE(error.find("broken.fx"), std::string::npos) << error;
 }
 
+TEST_F(EffectFileTest, ParametersAreTheDeclaredOnesAndPassesKeepTheirOrder) {
+    // "ambientLight" is a vec3 here, set from a four-component vector as the course
+    // renderer does; "depthLimit" is declared but unused, so GL drops it.
+    const char* text = R"(@common
+uniform mat4 matWorldViewProject;
+uniform vec3 ambientLight;
+uniform float depthLimit;
+@technique vsLighting
+@pass
+@vertex
+layout(location = 0) in vec3 aPosition;
+void main() { gl_Position = matWorldViewProject * vec4(aPosition, 1.0); }
+@fragment
+out vec4 fragColour;
+void main() { fragColour = vec4(ambientLight, 1.0); }
+)";
+    std::string error;
+    auto effect = readEffectFile(writeFile("terrain.fx", text), device->renderer().textures(), &error);
+    ASSERT_TRUE(effect) << error;
+    EXPECT_TRUE(effect->hasParameter("depthLimit"));
+    EXPECT_TRUE(effect->setFloat("depthLimit", 0.02f)) << "declared, though no pass uses it";
+    EXPECT_FALSE(effect->setFloat("planeYPos", 1)) << "declared nowhere";
+    EXPECT_FALSE(effect->hasParameter("planeYPos"));
+    EXPECT_TRUE(effect->setVector("ambientLight", {0.2f, 0.6f, 1.0f, 0.5f}));
+    auto clump = square();
+    auto camera = makeCamera(32, 32, *cameraFrame);
+    camera->setViewWindow(0.5f, 0.5f);
+    EXPECT_EQ(drawCentre(*effect, *clump, *camera), (std::array<std::uint8_t, 3>{51, 153, 255}));
+
+    EXPECT_FALSE(effect->beginPass(0)) << "not begun";
+    EXPECT_FALSE(effect->commitChanges()) << "no pass open";
+    ASSERT_EQ(effect->begin(), 1);
+    EXPECT_EQ(effect->begin(), -1) << "begun already";
+    EXPECT_FALSE(effect->beginPass(1));
+    EXPECT_TRUE(effect->beginPass(0));
+    EXPECT_FALSE(effect->beginPass(0)) << "a pass is open";
+    EXPECT_TRUE(effect->commitChanges());
+    EXPECT_TRUE(effect->endPass());
+    EXPECT_FALSE(effect->endPass());
+    EXPECT_TRUE(effect->end());
+    EXPECT_FALSE(effect->end());
+}
+
 TEST(EffectTextTest, MisplacedSectionsAreRefusedWithTheirLine) {
     const struct {
         const char* text;
