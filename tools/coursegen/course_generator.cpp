@@ -89,7 +89,7 @@ void writeCharacterFiles(Writer& w, const fs::path& folder, GeneratedCourse& cou
     }
 }
 
-bool writeCatalogue(const CourseSpec& spec, const GeneratedCourse& course) {
+bool writeCatalogue(const CourseRequest& request, const GeneratedCourse& course) {
     const std::string c = "Courses\\" + course.courseId + "\\";
     const std::string chars = "Characters\\RoadBike\\";
     char length[32];
@@ -119,24 +119,24 @@ bool writeCatalogue(const CourseSpec& spec, const GeneratedCourse& course) {
                             {"VehicleDFFName00", "Road Bike"},
                             {"VehicleDFF00", chars + kBikeStem + ".dff"},
                             {"VehicleBaseTex00", kVehicleBaseTexture}}};
-    return mergeIniSections(spec.dataFolder / "Courses.txt", {courseSection, style},
-                            {"Bike Courses", {{course.courseId, spec.displayName}}});
+    return mergeIniSections(request.dataFolder / "Courses.txt", {courseSection, style},
+                            {"Bike Courses", {{course.courseId, request.displayName}}});
 }
 
 }  // namespace
 
-GeneratedCourse generateCourse(const CourseSpec& spec) {
-    if (spec.courseNumber < 1 || spec.courseNumber > 999) return {};
+GeneratedCourse generateCourse(const CourseRequest& request) {
+    if (request.courseNumber < 1 || request.courseNumber > 999) return {};
     GeneratedCourse course;
     char id[16];
-    std::snprintf(id, sizeof id, "BK2-%03d", spec.courseNumber);
+    std::snprintf(id, sizeof id, "BK2-%03d", request.courseNumber);
     course.courseId = id;
-    course.courseFolder = spec.dataFolder / "Courses" / course.courseId;
+    course.courseFolder = request.dataFolder / "Courses" / course.courseId;
 
     Writer w;
     writeCourseFiles(w, course.courseFolder, course);
-    writeCharacterFiles(w, spec.dataFolder / "Characters" / "RoadBike", course);
-    if (!w.ok || !writeCatalogue(spec, course)) return {};
+    writeCharacterFiles(w, request.dataFolder / "Characters" / "RoadBike", course);
+    if (!w.ok || !writeCatalogue(request, course)) return {};
     return course;
 }
 

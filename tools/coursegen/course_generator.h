@@ -7,7 +7,7 @@ namespace mv2::coursegen {
 
 // What to write: a bike course loop in a data folder (the folder that holds
 // Courses.txt, Courses\BK2-nnn\ and Characters\).
-struct CourseSpec {
+struct CourseRequest {
     std::filesystem::path dataFolder;
     int courseNumber = 1;  // BK2-001
     std::string displayName = "Demo Loop";
@@ -30,7 +30,7 @@ struct GeneratedCourse {
 // course spline along the road, the textures and lightmap, a road bike and a
 // rider with their animation clips, UV animations and collision model, and the
 // course's entries in Courses.txt (created, or its sections replaced). The same
-// spec always gives the same bytes. Empty (no courseId) when a file could not be written.
-GeneratedCourse generateCourse(const CourseSpec& spec);
+// request always gives the same bytes. Empty (no courseId) when a file could not be written.
+GeneratedCourse generateCourse(const CourseRequest& request);
 
 }  // namespace mv2::coursegen

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: coursegen <data folder> [course number 1-999] [display name]\n");
         return 2;
     }
-    mv2::coursegen::CourseSpec spec;
-    spec.dataFolder = argv[1];
+    mv2::coursegen::CourseRequest request;
+    request.dataFolder = argv[1];
     if (argc >= 3) {
         char* end = nullptr;
         const long number = std::strtol(argv[2], &end, 10);
@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "coursegen: the course number must be 1 to 999\n");
             return 2;
         }
-        spec.courseNumber = static_cast<int>(number);
+        request.courseNumber = static_cast<int>(number);
     }
-    if (argc == 4) spec.displayName = argv[3];
-    const auto course = mv2::coursegen::generateCourse(spec);
+    if (argc == 4) request.displayName = argv[3];
+    const auto course = mv2::coursegen::generateCourse(request);
     if (course.courseId.empty()) {
         std::fprintf(stderr, "coursegen: could not write the course into %s\n", argv[1]);
         return 1;

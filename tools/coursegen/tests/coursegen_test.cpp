@@ -28,9 +28,9 @@ std::vector<char> fileBytes(const fs::path& path) {
 class CoursegenTest : public mv2::testing::DataRootTest {
 protected:
     GeneratedCourse generate() {
-        CourseSpec spec;
-        spec.dataFolder = tempRoot.path();
-        return generateCourse(spec);
+        CourseRequest request;
+        request.dataFolder = tempRoot.path();
+        return generateCourse(request);
     }
 };
 
