@@ -11,6 +11,11 @@ namespace {
 
 std::array<float, 3> rgb(const scene::RGBAReal& c) { return {c.red, c.green, c.blue}; }
 
+const std::string kLightDirections[kMaxDirectionalLights] = {"uLightDirection[0]", "uLightDirection[1]",
+                                                             "uLightDirection[2]", "uLightDirection[3]"};
+const std::string kLightColours[kMaxDirectionalLights] = {"uLightColour[0]", "uLightColour[1]", "uLightColour[2]",
+                                                          "uLightColour[3]"};
+
 std::array<float, 9> uvMatrix(const scene::Material& material) {
     scene::UVTransform t = scene::kUVIdentity;
     if (material.hasEffect(scene::material_effect::UVAnimation) && !material.uvAnims.empty())
@@ -49,9 +54,8 @@ bool Renderer::prepare(const scene::World* world, const scene::Matrix& model) {
                 for (int i = 0; i < 3; ++i) ambient[i] += c[i];
             } else if (light->type() == scene::LightType::Directional && count < kMaxDirectionalLights) {
                 const scene::V3d at = light->frame() ? light->frame()->ltm().at : scene::V3d{0, 0, 1};
-                const std::string index = "[" + std::to_string(count) + "]";
-                program_->set("uLightDirection" + index, std::array<float, 3>{at.x, at.y, at.z});
-                program_->set("uLightColour" + index, rgb(light->color));
+                program_->set(kLightDirections[count], std::array<float, 3>{at.x, at.y, at.z});
+                program_->set(kLightColours[count], rgb(light->color));
                 ++count;
             }
         }
