@@ -165,7 +165,17 @@ TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     ASSERT_TRUE(PumpUntil([&] { return lonely.manager->HostList()[0].address[0] != '\0'; }));
     lonely.manager->TakeHostListChanged();
     host.manager.reset();
-    PumpFor(100);  // answers still on the way arrive first
+    // Answers the host sent before it went may still wait in the searcher's socket.
+    // A ping of our own to that socket is answered after them: once its answer is
+    // back, one pass takes all of them in, and none can come later.
+    net::Peer probe(clock);
+    ASSERT_TRUE(probe.Startup(1, 5, 0, kLoopback));
+    ASSERT_TRUE(probe.Ping(kLoopback, lonely.manager->ClientPeer(0)->GetBoundPort(), false));
+    ASSERT_TRUE(PumpUntil([&] {
+        auto p = probe.Receive();
+        return p && p->data[0] == net::ID_PONG;
+    }));
+    PumpAll();
     clock.advanceMs(5001);
     ASSERT_TRUE(PumpUntil([&] { return lonely.manager->HostList()[0].address[0] == '\0'; }));
     EXPECT_TRUE(lonely.manager->TakeHostListChanged());

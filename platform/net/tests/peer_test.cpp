@@ -1,6 +1,7 @@
 #include "platform/net/byte_order.h"
 #include "platform/net/peer.h"
 #include "platform/net/tests/reorder_relay.h"
+#include "testing/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -172,26 +173,15 @@ TEST(PeerTest, CloseShutdownAndSilenceAreReported) {
     EXPECT_EQ(host.peer.NumberOfConnections(), 0);
 }
 
-// A clock running far from the real one.
-class OffsetClock final : public Clock {
-public:
-    explicit OffsetClock(int64_t offsetMs) : offsetUs_(offsetMs * 1000) {}
-    uint32_t milliseconds() const override { return static_cast<uint32_t>(microseconds() / 1000); }
-    uint64_t microseconds() const override { return SystemClock::Instance().microseconds() + offsetUs_; }
-    void sleepMs(uint32_t ms) override { SystemClock::Instance().sleepMs(ms); }
-
-private:
-    int64_t offsetUs_;
-};
-
 TEST(PeerTest, TimeStampsArriveInTheReceiversClock) {
-    OffsetClock hostClock(1'000'000'000);  // the host's clock is eleven days ahead
-    OffsetClock clientClock(5'000);
+    // Clocks that stand still: every exchange of clock readings is exact whatever the
+    // load of the machine, so a stamp must arrive as exactly the receiver's time.
+    mv2::testing::FakeClock hostClock(1'000'005'000);  // the host's clock is eleven days ahead
+    mv2::testing::FakeClock clientClock(5'000);
     Host host(2, nullptr, hostClock);
     Client client(clientClock);
     ASSERT_EQ(client.connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
     ASSERT_TRUE(WaitForId(host.peer, ID_NEW_INCOMING_CONNECTION));
-    std::this_thread::sleep_for(100ms);  // let the host's own clock exchange finish
 
     auto stamped = [](uint64_t time) {
         std::vector<uint8_t> m(10);
@@ -204,18 +194,14 @@ TEST(PeerTest, TimeStampsArriveInTheReceiversClock) {
     ASSERT_TRUE(client.peer.Send(up.data(), up.size(), HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
     auto atHost = WaitForId(host.peer, ID_TIMESTAMP);
     ASSERT_TRUE(atHost);
-    int64_t hostError = static_cast<int64_t>(host.peer.GetTime() - GetU64(atHost->bytes() + 1));
-    EXPECT_GE(hostError, -5);
-    EXPECT_LT(hostError, 200);
+    EXPECT_EQ(GetU64(atHost->bytes() + 1), host.peer.GetTime());
     EXPECT_EQ(atHost->data[9], 107);
 
-    auto down = stamped(host.peer.GetTime());
+    auto down = stamped(host.peer.GetTime() - 250);  // sent a quarter second ago
     ASSERT_TRUE(host.peer.Send(down.data(), down.size(), HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
     auto atClient = WaitForId(client.peer, ID_TIMESTAMP);
     ASSERT_TRUE(atClient);
-    int64_t clientError = static_cast<int64_t>(client.peer.GetTime() - GetU64(atClient->bytes() + 1));
-    EXPECT_GE(clientError, -5);
-    EXPECT_LT(clientError, 200);
+    EXPECT_EQ(GetU64(atClient->bytes() + 1), client.peer.GetTime() - 250);
 }
 
 TEST(PeerTest, SequencedStatesNeverGoBackwards) {
@@ -266,9 +252,11 @@ TEST(PeerTest, UnconnectedPingGetsTheResponseBlock) {
     host.peer.SetOfflinePingResponse(block.data(), block.size());
     EXPECT_EQ(host.peer.GetOfflinePingResponse(), block);
 
-    Peer pinger;
+    // The pinger's clock stands still, so the time in its ping is known exactly.
+    const uint64_t sentAt = (1ull << 32) + 7;
+    mv2::testing::FakeClock pingerClock(sentAt);
+    Peer pinger(pingerClock);
     ASSERT_TRUE(pinger.Startup(1, 0, 0, kLoopback));
-    uint64_t sentAt = pinger.GetTime();
     ASSERT_TRUE(pinger.Ping(kLoopback, host.port(), true));
     auto pong = WaitForId(pinger, ID_PONG);
     ASSERT_TRUE(pong);
