@@ -93,9 +93,12 @@ void MV2MPManager::SendReady(int bikeIndex) {
     int slot;
     if (bikeIndex == 0) {
         int own = Game().ownMultiplayerSlot;
-        if (own < 0) return;
-        slot = slotRemap_[own];
-        if (IsSlot(own)) records_[own].ready = 1;
+        if (!IsSlot(own)) return;
+        // The host knows the player by its slot. The remap only says which of our
+        // bikes shows it (an exhibit station's slot is drawn on the station's bike),
+        // and the host takes a ready for a slot only from that slot's player.
+        slot = own;
+        records_[own].ready = 1;
     } else {
         // A hub bike is ready for the slot the host gave it.
         slot = localBikeSlots_[bikeIndex];

@@ -116,19 +116,26 @@ void MV2MPManager::LocalBikeOnGameMessage(int b, const net::Packet& p, int sende
     uint64_t headerTime = ReadMessageHeader(d, n)->sendTime;
     MPGlobalSettings& g = G();
     switch (d[9]) {
-    case MV2SERVER_SEND_LAUNCHED: launched_ = true; break;
+    case MV2SERVER_SEND_LAUNCHED:
+        if (ReadEmpty(d, n, MV2SERVER_SEND_LAUNCHED)) launched_ = true;
+        break;
     case MV2SERVER_SEND_START:
+        if (!ReadEmpty(d, n, MV2SERVER_SEND_START)) break;
         start_ = true;
         SetClockOffset(headerTime);
         break;
-    case MV2SERVER_SEND_RESTART: restart_ = true; break;
+    case MV2SERVER_SEND_RESTART:
+        if (ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) restart_ = true;
+        break;
     case MV2SERVER_SEND_RESTART_NEW_COURSE:
         if (auto course = ReadRestartNewCourse(d, n)) {
             newCourse_ = true;
             g.RejoinCourseID = *course;
         }
         break;
-    case MV2SERVER_SEND_REFUSED: refused_ = true; break;
+    case MV2SERVER_SEND_REFUSED:
+        if (ReadEmpty(d, n, MV2SERVER_SEND_REFUSED)) refused_ = true;
+        break;
     case MV2SERVER_SEND_SERVER_DATA:
         if (auto s = ReadSessionData(d, n)) {
             if (!hostPeer_) session_ = *s;

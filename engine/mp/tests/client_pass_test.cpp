@@ -14,7 +14,7 @@ protected:
         client = &NewStation("Anna");
         client->engine.global.GSHostIP = kLoopback;
         client->engine.global.GSHostPort = host.GetBoundPort();
-        ASSERT_TRUE(client->manager->Start(false, true, "", 0, 0, false));
+        ASSERT_TRUE(client->manager->Start(false, true, "", 0, 0, hubMode));
         // The client's join record comes in; the host gives it slot 3.
         auto join = HostWaitFor(MV2CLIENT_SEND_STATIC_DATA);
         ASSERT_TRUE(join);
@@ -68,13 +68,46 @@ protected:
         client->engine.game.bikeCount = 8;
         client->engine.PutOwnRider(3);
     }
+    // Launch, start, restart and refusal count only at their exact length of 10 bytes.
+    void ExpectControlMessagesNeedTheirLength() {
+        auto flags = [&] {
+            MPStateChanges c = client->manager->TakeStateChanges();
+            return std::array<bool, 4>{c.launched, client->manager->TakeStart(), client->manager->TakeRestart(),
+                                       c.refused};
+        };
+        const MV2MessageId ids[] = {MV2SERVER_SEND_LAUNCHED, MV2SERVER_SEND_START, MV2SERVER_SEND_RESTART,
+                                    MV2SERVER_SEND_REFUSED};
+        flags();  // what the join raised
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            SCOPED_TRACE(+ids[i]);
+            Message longer = BuildEmpty(host.GetTime(), ids[i]);
+            longer.push_back(0);
+            SendAndSettle(longer);
+            EXPECT_EQ(flags(), (std::array<bool, 4>{}));
+            SendAndSettle(BuildEmpty(host.GetTime(), ids[i]));
+            std::array<bool, 4> raised{};
+            raised[i] = true;
+            EXPECT_EQ(flags(), raised);
+        }
+    }
 
     MV2ServerPeer host{clock, "127.0.0.1"};
     Station* client = nullptr;
     net::SystemAddress clientAddress;
     net::PacketPtr version;
     int marker = 1000;
+    bool hubMode = false;
 };
+
+// The same hand-played host for a client that runs its bikes as hub bikes.
+class HubBikePassTest : public ClientPassTest {
+protected:
+    HubBikePassTest() { hubMode = true; }
+};
+
+TEST_F(ClientPassTest, ControlMessagesOfAnotherLengthChangeNothing) { ExpectControlMessagesNeedTheirLength(); }
+
+TEST_F(HubBikePassTest, ControlMessagesOfAnotherLengthChangeNothing) { ExpectControlMessagesNeedTheirLength(); }
 
 TEST_F(ClientPassTest, OwnRecordGivesTheSlotAndTheVersionGoesOut) {
     auto v = ReadVersionAndEquipId(version->bytes(), version->length());
@@ -183,6 +216,51 @@ TEST_F(ClientPassTest, ExhibitStationRecordIsShownOnItsStationBike) {
     SendRecord(0, "Carl", net::SystemAddress{0x0100007F, 4445});
     SendAndSettle(LiveState(0, 80));
     EXPECT_EQ(client->engine.AppliedTo(5).size(), 1u);
+}
+
+TEST_F(ClientPassTest, OwnExhibitStationIsReadyForItsSlotNotItsBike) {
+    // This machine is the red station: its record in slot 3 is drawn on bike 0.
+    client->engine.global.KardosaBikeIndex = 0;
+    SendRecord(3, "Kardosa Red", clientAddress);
+    ASSERT_TRUE(HostWaitFor(MV2CLIENT_SEND_VERSION_AND_EQUIPID));
+    client->manager->SendReady(0);
+    auto ready = HostWaitFor(MV2CLIENT_SEND_READY);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ReadReady(ready->bytes(), ready->length()), 3);
+}
+
+TEST_F(ClientPassTest, OwnLiveStateCarriesTheRideOnlyOnceTheCourseIsLoaded) {
+    StartRiding();
+    MPBikeView& bike = client->engine.bikes[3];
+    bike.speed = 20.0f;
+    bike.lapDistance = 100.0f;
+    bike.position[0] = 5.0f;
+    client->engine.game.heartRate = 140;
+    client->engine.game.power = 250;
+    client->engine.game.cadence = 85;
+    auto sentState = [&] {
+        auto m = HostWaitFor(MV2CLIENT_SEND_LIVE_STATE);
+        return m ? ReadClientLiveState(m->bytes(), m->length()) : std::nullopt;
+    };
+    client->manager->SendOwnLiveState();
+    auto loading = sentState();
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(+loading->slot, 3);
+    EXPECT_EQ(+loading->speed, 0.0f);
+    EXPECT_EQ(+loading->lapDistance, 0.0f);
+    EXPECT_EQ(+loading->position[0], 0.0f);
+    EXPECT_EQ(+loading->heartRate, 140);
+    EXPECT_EQ(+loading->power, 250);
+    EXPECT_EQ(+loading->cadence, 85);
+
+    client->manager->SendReady(0);
+    clock.advanceMs(100);
+    client->manager->SendOwnLiveState();
+    auto riding = sentState();
+    ASSERT_TRUE(riding);
+    EXPECT_EQ(+riding->speed, 20.0f);
+    EXPECT_EQ(+riding->lapDistance, 100.0f);
+    EXPECT_EQ(+riding->position[0], 5.0f);
 }
 
 TEST_F(ClientPassTest, FinishTimeOnceAndTheHostsFinishTimes) {
