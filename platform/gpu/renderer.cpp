@@ -66,7 +66,7 @@ bool Renderer::prepare(const scene::World* world, const scene::Matrix& model) {
 }
 
 void Renderer::drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>& materials, bool lit, bool prelit,
-                        const scene::TexturePtr& lightmap) {
+                        bool modulate, const scene::TexturePtr& lightmap) {
     program_->set("uLit", lit ? 1 : 0);
     program_->set("uPrelit", prelit && mesh.hasColours() ? 1 : 0);
     glActiveTexture(GL_TEXTURE1);
@@ -76,7 +76,8 @@ void Renderer::drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>&
     mesh.bind();
     for (const auto& part : mesh.parts()) {
         const scene::Material* material = part.material < materials.size() ? materials[part.material].get() : nullptr;
-        const scene::RGBA c = material ? material->color : scene::RGBA{};
+        // Material colours tint only geometry that asks for it; otherwise they are white.
+        const scene::RGBA c = material && modulate ? material->color : scene::RGBA{};
         program_->set("uMaterial", std::array<float, 4>{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f,
                                                         c.alpha / 255.0f});
         const unsigned texture = material ? textures_.bind(material->texture) : 0;
@@ -111,7 +112,8 @@ void Renderer::renderWorldSector(scene::WorldSector& sector) {
     if (!sector.world || !prepare(sector.world, scene::Matrix::identity())) return;
     // Sectors lack normals in many files; unlit, they show their prelight colours.
     const bool lit = !sector.normals.empty();
-    drawMesh(sectorMesh(sector), sector.world->materials, lit, true, sector.lightmap);
+    drawMesh(sectorMesh(sector), sector.world->materials, lit, true,
+             (sector.world->flags & scene::world_flag::ModulateMaterialColor) != 0, sector.lightmap);
 }
 
 void Renderer::renderWorld(scene::World& world) {
@@ -149,7 +151,8 @@ void Renderer::renderAtomic(scene::Atomic& atomic) {
     }
     if (!prepare(world, model)) return;
     const bool lit = geometry->hasFlag(scene::geometry_flag::Light) && mesh.hasNormals();
-    drawMesh(mesh, geometry->materials, lit, geometry->hasFlag(scene::geometry_flag::Prelit), atomic.lightmap);
+    drawMesh(mesh, geometry->materials, lit, geometry->hasFlag(scene::geometry_flag::Prelit),
+             geometry->hasFlag(scene::geometry_flag::ModulateMaterialColor), atomic.lightmap);
 }
 
 void Renderer::drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial) {

@@ -57,7 +57,7 @@ private:
     explicit Renderer(std::unique_ptr<ShaderProgram> program) : program_(std::move(program)) {}
     bool prepare(const scene::World* lights, const scene::Matrix& model);
     void drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>& materials, bool lit, bool prelit,
-                  const scene::TexturePtr& lightmap);
+                  bool modulate, const scene::TexturePtr& lightmap);
     Mesh& sectorMesh(scene::WorldSector& sector);
     Mesh& geometryMesh(const scene::GeometryPtr& geometry);
 

@@ -43,7 +43,8 @@ struct WorldSector {
 };
 
 namespace world_flag {
-constexpr std::uint32_t Render = 0x1;  // the renderer draws this world
+constexpr std::uint32_t Render = 0x1;                 // the renderer draws this world
+constexpr std::uint32_t ModulateMaterialColor = 0x40;  // material colours tint the sectors
 }
 
 // The static course geometry (sectors) with the models and lights placed in it.

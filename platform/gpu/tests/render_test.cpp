@@ -57,6 +57,18 @@ TEST_F(RenderTest, LitTexturedQuadHasTheExpectedColours) {
     // Texture times light (0.2 ambient + 0.6 sun): red 200 -> 160 above, blue below.
     expectPixel(*image, 32, 20, {160, 0, 0});
     expectPixel(*image, 32, 44, {0, 0, 160});
+    // A material colour tints the quad only when the geometry asks for it.
+    quad->atomics()[0]->geometry()->materials[0]->color = {128, 255, 255, 127};
+    ASSERT_TRUE(camera->beginUpdate());
+    device->renderer().renderClump(*quad);
+    expectPixel(*camera->raster->readPixels(), 32, 20, {160, 0, 0});
+    quad->atomics()[0]->geometry()->flags |= geometry_flag::ModulateMaterialColor;
+    camera->clear({0, 50, 0, 255}, clear_flag::Image | clear_flag::Z);
+    device->renderer().renderClump(*quad);
+    camera->endUpdate();
+    // Half the red, drawn opaque (no blending by default): 160 x 128 / 255.
+    expectPixel(*camera->raster->readPixels(), 32, 20, {80, 0, 0});
+    quad->atomics()[0]->geometry()->flags &= ~geometry_flag::ModulateMaterialColor;
     // Outside the quad the clear colour stays.
     expectPixel(*image, 2, 2, {0, 50, 0});
     expectPixel(*image, 61, 61, {0, 50, 0});
