@@ -24,6 +24,9 @@ Frame::~Frame() {
     // Objects outlive their frame in some owners' order of destruction; they must
     // not keep a dangling pointer to it.
     for (FrameObject* object : objects_) object->frame_ = nullptr;
+    // The bone frames of a hierarchy go with its root bone; a skeleton that an atomic
+    // still holds must not write into them afterwards.
+    if (hierarchy_) hierarchy_->detach();
 }
 
 Matrix& Frame::matrix() {

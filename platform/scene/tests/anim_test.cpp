@@ -71,6 +71,18 @@ TEST(AnimTest, HierarchyPlaysAClipIntoItsBoneFrames) {
     expectNear(h->matrices()[1].pos, {5, 1, 0});
     expectNear(h->matrices()[1].right, Matrix::rotation({0, 1, 0}, 45).right);
 
+    // A skeleton kept beyond its frames lets go of them.
+    {
+        auto bones = Frame::create();
+        bones->setHAnimId(0);
+        auto kept = HAnimHierarchy::createFromFrames(*bones);
+        bones->setHierarchy(kept);
+        ASSERT_TRUE(kept->attach(*bones));
+        bones.reset();
+        EXPECT_EQ(kept->nodes()[0].frame, nullptr);
+        kept->updateMatrices();
+    }
+
     // A clip for another skeleton is refused.
     std::vector<std::vector<AnimKey>> one(1, {{0, {}, {}}});
     EXPECT_FALSE(h->setCurrentAnim(AnimClip::create(1, std::move(one))));
