@@ -52,6 +52,7 @@ void MV2MPManager::AgeHostList() {
 }
 
 void MV2MPManager::ProcessLocalBikePackets(int b) {
+    if (b < 0 || b >= kMaxLocalBikes || !clientPeers_[b]) return;
     MV2ClientPeer& peer = *clientPeers_[b];
     net::PacketPtr p = peer.Receive();
     if (!p) {

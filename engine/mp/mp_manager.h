@@ -61,6 +61,9 @@ public:
     void ShutdownPeers();
 
     void ProcessPackets();
+    // The packet loop of one hub bike's client peer, with the LAN search while it
+    // is not connected; ProcessPackets runs it for every hub bike in hub mode.
+    void ProcessLocalBikePackets(int bike);
 
     // ---- host senders ----
     void HostSendStart();
@@ -112,6 +115,8 @@ public:
     MV2ServerPeer* HostPeer() { return hostPeer_.get(); }
     MV2ClientPeer* ClientPeer(int bikeIndex);
     bool IsMyMultiplayerSlot(int slot) const;
+    // The local bike that shows each slot: the identity but for exhibit stations.
+    const std::array<int, kMaxSlots>& SlotRemap() const { return slotRemap_; }
     // Set by the engine when a ride starts and cleared when it is reset.
     void SetInRace(bool inRace) { inRace_ = inRace; }
     bool InRace() const { return inRace_; }
@@ -203,7 +208,6 @@ private:
     void SearchPing(MV2ClientPeer& peer);
     void OnPong(const net::Packet& p);
     void AgeHostList();
-    void ProcessLocalBikePackets(int bike);
     void LocalBikeOnGameMessage(int bike, const net::Packet& p, int senderIndex);
     void SendVersion(int bike, int slot);
 

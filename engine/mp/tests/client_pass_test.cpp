@@ -209,6 +209,8 @@ TEST_F(ClientPassTest, ExhibitStationRecordIsShownOnItsStationBike) {
     client->engine.bikes[5] = MPBikeView{};
     SendRecord(5, "Kardosa Red", net::SystemAddress{0x0100007F, 4444});
     SendAndSettle(LiveState(5, 80));
+    EXPECT_EQ(client->manager->SlotRemap()[5], 0);
+    EXPECT_EQ(client->manager->SlotRemap()[0], 5);
     EXPECT_EQ(client->engine.AppliedTo(0).size(), 1u);  // slot 5 is drawn on bike 0
     EXPECT_TRUE(client->engine.AppliedTo(5).empty());
     EXPECT_EQ(client->engine.bikes[0].controlMode, kControlNetworkRider);
