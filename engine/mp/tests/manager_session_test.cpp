@@ -181,6 +181,27 @@ TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     EXPECT_TRUE(lonely.manager->TakeHostListChanged());
 }
 
+TEST_F(RaceTest, LanSearchPingsOnlyWhereItIsTold) {
+    Station& host = StartHost();
+    // The broadcast of an empty search text goes to the discovery port, here the host's.
+    auto searcher = [&](const std::string& name, const char* searchText, bool internetList) -> Station& {
+        Station& s = NewStation(name);
+        MPEndpoints e = Endpoints();
+        e.discoveryPort = HostPort(host);
+        s.manager = std::make_unique<MV2MPManager>(s.engine, clock, e);
+        s.engine.global.ListInternetServers = internetList;
+        EXPECT_TRUE(s.manager->Start(false, true, searchText, 0, 0, false));
+        return s;
+    };
+    Station& broadcaster = searcher("Broadcaster", "", false);
+    Station& noText = searcher("No text", nullptr, false);
+    Station& internet = searcher("Internet list", "", true);
+    ASSERT_TRUE(PumpUntil([&] { return broadcaster.manager->HostList()[0].address[0] != '\0'; }));
+    PumpFor(50);
+    EXPECT_EQ(noText.manager->HostList()[0].address[0], '\0');
+    EXPECT_EQ(internet.manager->HostList()[0].address[0], '\0');
+}
+
 TEST_F(RaceTest, SpectatorJoinGetsTheSessionButStartsNothing) {
     Station& host = StartHost();
     Station& rider = StartClient(host, "Anna");
