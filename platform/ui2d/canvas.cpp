@@ -1,5 +1,6 @@
 #include "platform/ui2d/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mv2::ui2d {
@@ -21,6 +22,17 @@ void Path::rect(float x, float y, float width, float height) {
     lineTo(x + width, y + height);
     lineTo(x, y + height);
     close();
+}
+
+std::array<float, 4> Path::boundingBox() const {
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const auto& outline : outlines_)
+        for (const auto& p : outline.points) {
+            if (!any) x0 = x1 = p[0], y0 = y1 = p[1], any = true;
+            x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+        }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 Transform2D Transform2D::then(const Transform2D& n) const {
@@ -57,6 +69,30 @@ std::array<float, 2> Canvas::toPixels(float x, float y) const {
     return {(tx - mx) / mw * w, h - (ty - my) / mh * h};
 }
 
+Path Canvas::deviceClipPath() const {
+    const gpu::Camera* camera = gpu::Camera::current();
+    const float w = camera ? static_cast<float>(camera->raster->width()) : 0;
+    const float h = camera ? static_cast<float>(camera->raster->height()) : 0;
+    const float mx = metricSet_ ? metric_[0] : 0, my = metricSet_ ? metric_[1] : 0;
+    const float mw = metricSet_ ? metric_[2] : w, mh = metricSet_ ? metric_[3] : h;
+    // The raster's corners in metric units, then back through the transform.
+    const Transform2D& t = stack_.back();
+    const float det = t.a * t.d - t.b * t.c;
+    Path path;
+    if (det == 0 || w == 0) return path;
+    auto back = [&](float ux, float uy) -> std::array<float, 2> {
+        const float x = ux - t.e, y = uy - t.f;
+        return {(t.d * x - t.c * y) / det, (-t.b * x + t.a * y) / det};
+    };
+    const auto p0 = back(mx, my), p1 = back(mx + mw, my), p2 = back(mx + mw, my + mh), p3 = back(mx, my + mh);
+    path.moveTo(p0[0], p0[1]);
+    path.lineTo(p1[0], p1[1]);
+    path.lineTo(p2[0], p2[1]);
+    path.lineTo(p3[0], p3[1]);
+    path.close();
+    return path;
+}
+
 void Canvas::stroke(const Path& path, const Brush& brush) {
     for (const auto& outline : path.outlines()) {
         auto points = outline.points;
@@ -77,13 +113,34 @@ void Canvas::stroke(const Path& path, const Brush& brush) {
     }
 }
 
+namespace {
+
+std::uint8_t mix(std::uint8_t a, std::uint8_t b, float t) {
+    return static_cast<std::uint8_t>(std::lround(a + (b - a) * std::clamp(t, 0.0f, 1.0f)));
+}
+
+scene::RGBA mix(scene::RGBA a, scene::RGBA b, float t) {
+    return {mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t), mix(a.alpha, b.alpha, t)};
+}
+
+}  // namespace
+
 void Canvas::fill(const Path& path, const Brush& brush) {
+    const auto box = path.boundingBox();
     for (const auto& outline : path.outlines()) {
         if (outline.points.size() < 3) continue;
         std::vector<gpu::Im2DVertex> fan;
         for (const auto& p : outline.points) {
             const auto px = toPixels(p[0], p[1]);
-            fan.push_back({px[0], px[1], brush.colour, 0, 0});
+            // The corner colours blend across the path's box; texture coordinates span it too.
+            const float s = box[2] > 0 ? (p[0] - box[0]) / box[2] : 0;
+            const float t = box[3] > 0 ? (p[1] - box[1]) / box[3] : 0;
+            scene::RGBA colour = brush.colour;
+            if (brush.corners) {
+                const auto& c = *brush.corners;
+                colour = mix(mix(c[0], c[1], t), mix(c[2], c[3], t), s);
+            }
+            fan.push_back({px[0], px[1], colour, s, 1 - t});
         }
         immediate_.render2D(gpu::PrimitiveType::TriFan, fan, brush.texture);
     }

@@ -4,6 +4,7 @@
 #include "platform/ui2d/font.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,22 @@ namespace mv2::ui2d {
 
 // What shapes and text are drawn with: a colour (and texture) and, for strokes, a width.
 struct Brush {
+    Brush() = default;
+    Brush(scene::RGBA c, scene::TexturePtr t = nullptr, float w = 1) : colour(c), texture(std::move(t)), width(w) {}
+
     scene::RGBA colour{255, 255, 255, 255};
     scene::TexturePtr texture;
     float width = 1;
+    // Colours at the corners of what a fill covers (bottom left, top left, bottom
+    // right, top right), blended across it; unset, the fill takes `colour`.
+    std::optional<std::array<scene::RGBA, 4>> corners;
+
+    // One colour everywhere, or four for the corners.
+    void setRGBA(scene::RGBA c) { colour = c, corners.reset(); }
+    void setRGBA(scene::RGBA bottomLeft, scene::RGBA topLeft, scene::RGBA bottomRight, scene::RGBA topRight) {
+        colour = bottomLeft;
+        corners = std::array<scene::RGBA, 4>{bottomLeft, topLeft, bottomRight, topRight};
+    }
 };
 
 // Outlines made of straight segments: each moveTo starts a new one.
@@ -25,6 +39,8 @@ public:
     void close();
     void rect(float x, float y, float width, float height);
     bool empty() const { return outlines_.empty(); }
+    // The box around every point: {x, y, width, height}; all 0 for an empty path.
+    std::array<float, 4> boundingBox() const;
 
     struct Outline {
         std::vector<std::array<float, 2>> points;
@@ -62,6 +78,8 @@ public:
     void scale(float x, float y);
     void rotate(float degrees);
     const Transform2D& transform() const { return stack_.back(); }
+    // The raster's outline in the current units (through the metric and the transform).
+    Path deviceClipPath() const;
 
     void stroke(const Path& path, const Brush& brush);
     // Fills each outline as a convex polygon (its first point fanned to the others).

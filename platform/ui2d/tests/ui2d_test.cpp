@@ -133,6 +133,35 @@ TEST_F(CanvasTest, ShapesAndTextLandWhereTheMetricAndTransformPutThem) {
     expectPixel(*metric, 75, 25, {0, 0, 0}, 0);
 }
 
+TEST_F(CanvasTest, CornerColoursBlendAcrossAFillAndTheClipPathIsTheRaster) {
+    auto camera = makeCamera(100, 50, *frame);
+    ASSERT_TRUE(camera->beginUpdate());
+    camera->clear({0, 0, 0, 255}, gpu::clear_flag::Image);
+    Canvas canvas(device->immediate());
+    Path bbox = canvas.deviceClipPath();
+    EXPECT_EQ(bbox.boundingBox(), (std::array<float, 4>{0, 0, 100, 50}));
+    canvas.push();
+    canvas.translate(10, 5);
+    canvas.scale(2, 2);
+    EXPECT_EQ(canvas.deviceClipPath().boundingBox(), (std::array<float, 4>{-5, -2.5f, 50, 25}));
+    canvas.pop();
+    Path whole;
+    whole.rect(0, 0, 100, 50);
+    Brush brush;
+    // Red on the left, blue on the right.
+    brush.setRGBA({255, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 255, 255});
+    canvas.fill(whole, brush);
+    camera->endUpdate();
+    const auto image = camera->raster->readPixels();
+    EXPECT_GT(image->pixel(2, 25)[0], 240);
+    EXPECT_GT(image->pixel(97, 25)[2], 240);
+    EXPECT_NEAR(image->pixel(50, 25)[0], 128, 6);
+    EXPECT_NEAR(image->pixel(50, 25)[2], 128, 6);
+    brush.setRGBA({1, 2, 3, 4});
+    EXPECT_FALSE(brush.corners);
+    EXPECT_EQ(Path().boundingBox(), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
 TEST_F(CanvasTest, CharsetPrintsFixedCellsOverItsBackground) {
     const auto charset = Charset::create({255, 255, 255, 255}, {0, 0, 128, 255});
     ASSERT_TRUE(charset);
