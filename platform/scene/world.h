@@ -16,7 +16,7 @@ class Light;
 class Stream;
 class World;
 
-// One piece of a world's static geometry. Its triangles name materials of the
+// A section of a world's static geometry. Its triangles name materials of the
 // world's material list. A sector with collision data answers collision queries.
 struct WorldSector {
     BBox boundingBox;

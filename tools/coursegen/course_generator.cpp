@@ -51,9 +51,9 @@ void writeCourseFiles(Writer& w, const fs::path& folder, GeneratedCourse& course
     course.courseLength = spline->length();
     course.sectorCount = world->numSectors();
     w.ok = w.ok && world->writeFile(course.world.string()) && spline->writeFile(course.spline.string());
-    w.image(*grassImage(), textures / "Grass.png");
-    w.image(*roadImage(), textures / "Road.png");
-    w.image(*skyImage(), textures / "Horizon.png");
+    w.image(*grassImage(), textures / "Grass.dds");
+    w.image(*roadImage(), textures / "Road.dds");
+    w.image(*skyImage(), textures / "Horizon.dds");
     w.image(*lightmapImage(), textures / "LM_0.dds");
 }
 

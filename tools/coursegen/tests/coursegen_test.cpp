@@ -144,7 +144,7 @@ TEST_F(CoursegenTest, ModelsAndClipsReadBack) {
     EXPECT_TRUE(readImage((stem / "Textures/RoadRiderFemale_Black.png").string()));
 }
 
-TEST_F(CoursegenTest, SameSpecSameBytesAndDamageIsRefused) {
+TEST_F(CoursegenTest, SameRequestSameBytesAndDamageIsRefused) {
     const auto first = generate();
     const auto worldBytes = fileBytes(first.world);
     const auto riderBytes = fileBytes(first.riderModel);
