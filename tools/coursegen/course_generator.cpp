@@ -48,9 +48,10 @@ void writeCourseFiles(Writer& w, const fs::path& folder, GeneratedCourse& course
     const auto world = courseWorld(*spline);
     course.world = folder / (std::string(kCourseStem) + ".bsp");
     course.spline = folder / (std::string(kCourseStem) + ".spl");
-    course.courseLength = spline->length();
+    const auto stored = storedCourseSpline(*spline);
+    course.courseLength = loadedCourseLength(*stored);
     course.sectorCount = world->numSectors();
-    w.ok = w.ok && world->writeFile(course.world.string()) && spline->writeFile(course.spline.string());
+    w.ok = w.ok && world->writeFile(course.world.string()) && stored->writeFile(course.spline.string());
     w.image(*grassImage(), textures / "Grass.dds");
     w.image(*roadImage(), textures / "Road.dds");
     w.image(*skyImage(), textures / "Horizon.dds");

@@ -76,6 +76,20 @@ std::unique_ptr<Spline> courseSpline() {
     return Spline::create(SplineType::Closed, points);
 }
 
+std::unique_ptr<Spline> storedCourseSpline(const Spline& loop) {
+    std::vector<V3d> points = loop.controlPoints();
+    points.push_back(points[0]);
+    points.push_back(points[1]);
+    return Spline::create(loop.type(), points);
+}
+
+float loadedCourseLength(const Spline& stored) {
+    std::vector<V3d> points(stored.controlPoints().begin(), stored.controlPoints().end() - 2);
+    for (V3d& p : points) p.y = points.front().y;
+    const auto rebuilt = Spline::create(SplineType::Closed, points);
+    return rebuilt ? rebuilt->length() : 0;
+}
+
 std::unique_ptr<World> courseWorld(const Spline& spline) {
     auto world = World::create();
     world->flags = world_flag::Render;

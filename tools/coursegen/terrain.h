@@ -13,6 +13,13 @@ float groundHeight(float x, float z);
 // The course loop: a closed spline of control points on the road surface.
 std::unique_ptr<scene::Spline> courseSpline();
 
+// The spline as the course file stores it. The course loader drops a stored
+// spline's last two control points (authored loops repeat their start there) and
+// lays every point at the first one's height, so the file repeats the first two
+// points at its end, and the course length is that of the level loop it rebuilds.
+std::unique_ptr<scene::Spline> storedCourseSpline(const scene::Spline& loop);
+float loadedCourseLength(const scene::Spline& stored);
+
 // Four terrain sectors of a 1000-ft square around the origin and one road
 // sector: a 20-ft strip along the spline, just above the ground. Materials:
 // 0 grass, 1 road.

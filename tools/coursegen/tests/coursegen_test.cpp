@@ -70,11 +70,19 @@ TEST_F(CoursegenTest, WorldAndSplineReadBackWithTheExpectedCounts) {
     EXPECT_TRUE(world->materials[0]->texture->image());  // Grass.png found on the image path
     EXPECT_EQ(world->materials[1]->texture->name(), "Road");
 
-    const auto spline = Spline::readFile(course.spline.string());
-    ASSERT_TRUE(spline);
-    EXPECT_EQ(spline->type(), SplineType::Closed);
-    EXPECT_EQ(spline->numControlPoints(), 32);
-    EXPECT_FLOAT_EQ(spline->length(), course.courseLength);
+    const auto stored = Spline::readFile(course.spline.string());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type(), SplineType::Closed);
+    // The loader's rule: points 0 .. n - 3 at the first point's height, a closed loop.
+    ASSERT_EQ(stored->numControlPoints(), 34);
+    std::vector<V3d> points(stored->controlPoints().begin(), stored->controlPoints().end() - 2);
+    EXPECT_EQ(stored->controlPoints()[32], points[0]);
+    EXPECT_EQ(stored->controlPoints()[33], points[1]);
+    const auto riding = Spline::create(SplineType::Closed, points);  // heights kept for the road check below
+    for (V3d& p : points) p.y = points.front().y;
+    const auto level = Spline::create(SplineType::Closed, points);
+    EXPECT_FLOAT_EQ(level->length(), course.courseLength);
+    const auto& spline = riding;
 
     // Riders following the spline stand on the road, just above the grass.
     for (const float fraction : {0.0f, 0.3f, 0.71f}) {
