@@ -81,6 +81,10 @@ bool stopHandshake() {
 }
 
 void freeThreads(bool loopStopped) {
+    // Both bodies run while bRunning is set, and the loop-stopped flag speaks
+    // only for the polling loop: a tracker that started late, after a start at
+    // the console had set bRunning again, would otherwise be joined forever.
+    g_ComStuff.bRunning = false;
     if (!loopStopped) {
         // Waiting for a loop that missed its time-out could hang the host; the
         // loop still ends at its next check of bRunning.

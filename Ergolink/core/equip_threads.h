@@ -25,9 +25,9 @@ void resumeThreads();
 // Clears bRunning and waits in 100 ms steps for the loop-stopped flag, at most
 // the stop time-out; a time-out is logged. True when the loop stopped.
 bool stopHandshake();
-// Ends both threads: a suspended thread ends without running; a running one
-// is waited for when its loop has stopped, and let go (it ends by itself once
-// it sees bRunning cleared) when the handshake timed out.
+// Ends both threads, clearing bRunning first: a suspended thread ends without
+// running; a running one is waited for when its loop has stopped, and let go
+// (it ends by itself once it sees bRunning cleared) when the handshake timed out.
 void freeThreads(bool loopStopped);
 // Replaces the polling thread and the tracker: ends a running loop with the
 // stop handshake, frees both and creates them again suspended.

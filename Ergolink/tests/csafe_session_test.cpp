@@ -1,4 +1,5 @@
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/no_dialog_state.h"
@@ -154,6 +155,36 @@ TEST_F(CsafeSession, UserIdEnteredAtTheConsoleWithoutDialogs) {
     EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
     EXPECT_EQ(machine.state(), 5);
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
+}
+
+// The console takes the rider without an ID after all: the start it was
+// waiting for is complete, and the continuation says so.
+TEST_F(CsafeSession, ConsoleThatGoesInUseWithoutTheIdEndsTheWait) {
+    configure(0, 14);
+    machine.requireId(true);
+    machine.setValues(0, 0x11, 80, 120, 150, 3);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_EQ(g_nNoDialogState, kCsafeFullStartAgainLater);
+    machine.requireId(false);
+    EXPECT_EQ(NoDialogsContinueConnecting(), 0);
+    EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
+    EXPECT_EQ(machine.state(), 5);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
+}
+
+// A state command that gave up leaves no reply behind for the next one.
+TEST_F(CsafeSession, StateCommandsReadTheirOwnReplies) {
+    configure(0, 14);
+    machine.requireId(true);
+    ASSERT_EQ(HLDXOpenPort(), 0);
+    ASSERT_EQ(CSAFEGotoState(2), csafe::kIdle);
+    EXPECT_EQ(CSAFEGotoState(5), csafe::kIdle) << "no ID yet: the machine stays Idle";
+    machine.enterId();
+    EXPECT_EQ(CSAFEGetStatus(), csafe::kHaveId);
+    // A reply that came too late for its command is not taken for the next one.
+    machine.pty().send(fakes::CsafeMachine::frame({0x02}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(CSAFEGetStatus(), csafe::kHaveId);
 }
 
 TEST_F(CsafeSession, BasicBicycleWaitsForTheIdInWatchMode) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -270,6 +271,23 @@ TEST_F(Session, AStopThatTimesOutIsLoggedAndReturns) {
     // The loop still ends by itself once its pass is over.
     stick.holdReadMs = 0;
     EXPECT_TRUE(g_bLoopStopped.waitFor(Ms(3000)));
+}
+
+// A start that waits at the console resumes the threads before bRunning is
+// set; the polling loop ends at once, but a tracker thread that starts late
+// sees bRunning set again by the console's start. Freeing the threads must
+// still end it.
+TEST_F(Session, FreeingTheThreadsEndsATrackerThatOutlivedTheLoop) {
+    ComStuffSetDeviceID(99);  // its polling thread ends at once
+    g_ComStuff.bRunning = true;
+    resumeThreads();
+    ASSERT_TRUE(g_bLoopStopped.waitFor(Ms(2000)));
+    auto freed = std::async(std::launch::async, [] { freeThreads(true); });
+    const bool ended = freed.wait_for(Ms(3000)) == std::future_status::ready;
+    g_ComStuff.bRunning = false;  // lets a stuck join finish either way
+    freed.wait();
+    EXPECT_TRUE(ended) << "the tracker thread kept the join waiting";
+    EXPECT_FALSE(threadsExist());
 }
 
 // The pass bodies, one pass at a time.

@@ -129,7 +129,10 @@ std::optional<int> waitForUserId(bool& finished) {
             finished = true;
             return std::nullopt;
         }
-        if (result == 1 && g_nCsafeState == kHaveId) g_nNoDialogState = kNoDialogIdle;
+        // The wait is over once the console has the ID, and also when the
+        // machine went InUse from Idle: a state left at 922 would have the
+        // continuation re-run the start against a machine already exercising.
+        if (result == 1 && (g_nCsafeState == kHaveId || g_nCsafeState == kInUse)) g_nNoDialogState = kNoDialogIdle;
         if (result == 1 && g_nCsafeState == kReady) {
             g_nNoDialogState = kCsafeUserIdAfterTest;
             finished = true;

@@ -23,6 +23,7 @@ namespace {
 constexpr int kAttempts = 10;
 
 size_t waitingBytes();
+void dropStaleReplies();
 constexpr uint32_t kReplyWaitMs = 100;
 
 // The state of a reply as the state commands report it: Paused counts as
@@ -59,6 +60,9 @@ bool readReply(Bytes& pending, std::optional<Bytes>& frame, int allowance) {
 // a reply it does not take is followed by `retry`.
 template <class Accept>
 int exchange(const Bytes& command, const Bytes& retry, Accept accept) {
+    // What is still on the line answers an earlier command (a reply that came
+    // late); read first, it would pass for the answer to this one.
+    dropStaleReplies();
     if (!csafeSend(command)) return kError;
     const int allowance = g_ComStuff.bShowDialogs ? 10 : 5;
     mv2::Clock& clock = libraryClock();
@@ -70,7 +74,8 @@ int exchange(const Bytes& command, const Bytes& retry, Accept accept) {
         if (!readReply(pending, frame, allowance)) break;
         if (const std::optional<int> state = stateOf(*frame)) result = *state;
         if (accept(result)) return result;
-        csafeSend(retry);
+        // No retry after the last attempt: nobody would read its reply.
+        if (attempt + 1 < kAttempts) csafeSend(retry);
     }
     return result;
 }
@@ -80,6 +85,10 @@ void setStatusText(const char* text) { SetComMsg(text); }
 size_t waitingBytes() {
     const mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
     return port ? port->bytesWaiting() : 0;
+}
+
+void dropStaleReplies() {
+    if (mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort)) port->purge(false, true);
 }
 
 }  // namespace
