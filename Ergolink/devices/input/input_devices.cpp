@@ -97,7 +97,9 @@ void KeyboardPass(GenericLoop& loop) {
         previousWatts = g_ComStuff.nWatts;
     }
     const int watts = WattsFromSpeed(speed, grade, previousWatts, g_ComStuff.dwElapsedMs, 20);
-    StoreStats(speed, cadence, loop.heartRate, watts, loop.turn, loop.gear);
+    // The speed is the host's own (-1 keeps it): writing back what this pass read would undo
+    // a speed the host set meanwhile.
+    StoreStats(-1.0f, cadence, loop.heartRate, watts, loop.turn, loop.gear);
 }
 
 void JoystickPass(GenericLoop& loop) {
