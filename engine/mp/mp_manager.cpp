@@ -168,10 +168,11 @@ bool MV2MPManager::ConnectToHost(const char* host, int port, int clientPortBase,
     if (bikeIndex < 0 || bikeIndex >= kMaxLocalBikes) return false;
     MPGlobalSettings& g = G();
     spectator_ = g.GSSpectator;
-    if (!clientPeers_[bikeIndex]) {
+    if (!clientPeers_[bikeIndex])
         clientPeers_[bikeIndex] = std::make_unique<MV2ClientPeer>(clock_, endpoints_.bindAddress);
-        clientPeers_[bikeIndex]->SetPassword(g.GSPassword.c_str());
-    }
+    // The peer of a LAN search was made before the user chose this host and gave
+    // its password: the connection takes the password as it stands now.
+    clientPeers_[bikeIndex]->SetPassword(g.GSPassword.c_str());
     lanSearch_ = false;
     g.GSHostIP = host ? host : "";
     g.GSHostPort = port;

@@ -145,6 +145,7 @@ TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     Station& host = StartHost();
     int port = HostPort(host);
     Station& searcher = NewStation("Searcher");
+    searcher.engine.global.GSPassword = "";  // given only once the host is chosen
     ASSERT_TRUE(searcher.manager->Start(false, true, "127.0.0.1", port, 0, false));
     ASSERT_TRUE(PumpUntil([&] { return searcher.manager->HostList()[0].address[0] != '\0'; }));
     EXPECT_TRUE(searcher.manager->TakeHostListChanged());
@@ -154,7 +155,8 @@ TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     EXPECT_EQ(+entry.maxPlayers, 32);
     EXPECT_EQ(searcher.manager->HostList()[1].address[0], '\0');  // the same host once
 
-    // Joining the host found.
+    // Joining the host found, with the password the user gave for it.
+    searcher.engine.global.GSPassword = "pedal";
     ASSERT_TRUE(searcher.manager->ConnectToHost(entry.address, port, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return Joined(searcher); }));
     EXPECT_STREQ(host.manager->Records()[searcher.manager->MySlot()].name, "Searcher");
