@@ -151,7 +151,9 @@ void MV2MPManager::HostSendAddNewPlayer(int slot, int gender, int bike, const ch
     CopyText(a.bikeTexture, bikeTexture);
     HostSend(BuildAvatar(Now(), MV2SERVER_SEND_ADD_NEW_PLAYER, a), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS,
              true);
-    versionTimers_[slot] = 0;
+    // A rider of the host sends no version. A network player announced to a newcomer
+    // still owes its own, or one that never sends it would stay for good.
+    if (!networkPlayer) versionTimers_[slot] = 0;
 }
 
 void MV2MPManager::HostSendChangePlayer(int slot, int gender, int bike, const char* name, const char* riderTexture,

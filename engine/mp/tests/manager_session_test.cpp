@@ -73,6 +73,23 @@ TEST_F(RaceTest, OldVersionIsRefusedAndDroppedAfter30Seconds) {
     EXPECT_TRUE(PumpUntil([&] { return current.manager->Records()[oldSlot].address == 0; }));
 }
 
+TEST_F(RaceTest, DedicatedServerStillDropsAPlayerWithoutVersionWhenOthersJoin) {
+    Station& host = NewStation("Server");
+    host.engine.global.GSHostPort = 0;
+    host.engine.global.GSSpectator = true;  // announces players to newcomers as riders of its own
+    ASSERT_TRUE(host.manager->Start(true, false, nullptr, 0, 0, false));
+    HandClient mute(clock, HostPort(host));
+    ASSERT_TRUE(PumpUntil([&] { return mute.SawTransport(net::ID_CONNECTION_REQUEST_ACCEPTED); }));
+    mute.Join("Mute");  // and never a version
+    ASSERT_TRUE(PumpUntil([&] { return host.manager->Records()[0].address != 0; }));
+    Station& rider = StartClient(host, "Anna");
+    ASSERT_TRUE(PumpUntil([&] { return Joined(rider) && rider.manager->Records()[0].address != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return host.engine.Logged("Got VERSION_AND_EQUIPID from: 1 (Anna)"); }));
+    clock.advanceMs(30500);
+    ASSERT_TRUE(PumpUntil([&] { return host.manager->Records()[0].address == 0; }));
+    EXPECT_STREQ(host.manager->Records()[1].name, "Anna");
+}
+
 TEST_F(RaceTest, CountdownFrom300SecondsStepsBy10Above120) {
     Station& host = StartHost();
     Station& rider = StartClient(host, "Anna");
