@@ -141,6 +141,14 @@ void Immediate::render2D(PrimitiveType type, std::span<const Im2DVertex> vertice
     draw(type, packed.data(), packed.size(), sizeof(PackedVertex), texture.glTexture(), true, nullptr, false);
 }
 
+bool Immediate::render2DTriangle(std::span<const Im2DVertex> vertices, std::size_t i0, std::size_t i1,
+                                 std::size_t i2, const scene::TexturePtr& texture) {
+    if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) return false;
+    const Im2DVertex triangle[] = {vertices[i0], vertices[i1], vertices[i2]};
+    render2D(PrimitiveType::TriList, triangle, texture);
+    return true;
+}
+
 void Immediate::render3D(PrimitiveType type, std::span<const Im3DVertex> vertices, const scene::Matrix* transform,
                          const scene::TexturePtr& texture, bool depthTest) {
     const auto packed = pack(vertices);

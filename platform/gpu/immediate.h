@@ -40,6 +40,12 @@ public:
     void render2D(PrimitiveType type, std::span<const Im2DVertex> vertices, const scene::TexturePtr& texture = nullptr);
     // Draws a raster's pixels (a render target) as the texture of the primitives.
     void render2D(PrimitiveType type, std::span<const Im2DVertex> vertices, const Raster& texture);
+    // One triangle of a vertex array by its three indices; false (nothing drawn)
+    // when an index lies outside the array.
+    bool render2DTriangle(std::span<const Im2DVertex> vertices, std::size_t i0, std::size_t i1, std::size_t i2,
+                          const scene::TexturePtr& texture = nullptr);
+    // The 2D depth that draws nearest the viewer (2D drawing ignores depth here).
+    static float nearScreenZ() { return 0.0f; }
     void render3D(PrimitiveType type, std::span<const Im3DVertex> vertices, const scene::Matrix* transform = nullptr,
                   const scene::TexturePtr& texture = nullptr, bool depthTest = true);
 

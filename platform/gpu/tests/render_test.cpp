@@ -206,12 +206,19 @@ TEST_F(RenderTest, ImmediateModeDrawsInPixelsFromTheTopLeftAndInTheWorld) {
     const scene::RGBA green{0, 255, 0, 255};
     const Im3DVertex triangle[] = {{{-0.5f, -0.5f, 0}, green}, {{0.5f, -0.5f, 0}, green}, {{0, 0.5f, 0}, green}};
     device->immediate().render3D(PrimitiveType::TriList, triangle);
+    // One triangle picked from a vertex array by index (the lower right of a 4 px square at 50, 50).
+    const scene::RGBA blue{0, 0, 255, 255};
+    const Im2DVertex corners[] = {{50, 50, blue}, {58, 50, blue}, {50, 58, blue}, {58, 58, blue}};
+    EXPECT_TRUE(device->immediate().render2DTriangle(corners, 1, 3, 2));
+    EXPECT_FALSE(device->immediate().render2DTriangle(corners, 1, 3, 4));
     camera->endUpdate();
     const auto image = camera->raster->readPixels();
     testing::expectPixel(*image, 15, 35, {255, 0, 0}, 0);
     testing::expectPixel(*image, 25, 35, {0, 0, 0}, 0);
     testing::expectPixel(*image, 30, 2, {128, 128, 128}, 2);
     testing::expectPixel(*image, 32, 34, {0, 255, 0}, 0);
+    testing::expectPixel(*image, 56, 56, {0, 0, 255}, 0);
+    testing::expectPixel(*image, 51, 51, {0, 0, 0}, 0);  // the other half of the square stays empty
 }
 
 }  // namespace
