@@ -20,25 +20,29 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 
 class DiskFile : public DeviceFile {
 public:
-    explicit DiskFile(std::FILE* file) : file_(file) {}
+    DiskFile(std::FILE* file, FileMode mode) : file_(file) {
+        // Readers ask for the position and what remains before every value. Asking
+        // the system each time costs a call per value and, through the flush, throws
+        // the read buffer away; so the position is counted here, and a file opened
+        // for reading keeps the size it had.
+        if (mode == FileMode::Read) readSize_ = systemSize();
+        if (mode == FileMode::Append) position_ = systemSize().value_or(0);
+    }
     ~DiskFile() override { std::fclose(file_); }
 
-    std::size_t read(void* buffer, std::size_t length) override { return std::fread(buffer, 1, length, file_); }
-    std::size_t write(const void* buffer, std::size_t length) override { return std::fwrite(buffer, 1, length, file_); }
+    std::size_t read(void* buffer, std::size_t length) override { return advance(std::fread(buffer, 1, length, file_)); }
+    std::size_t write(const void* buffer, std::size_t length) override {
+        return advance(std::fwrite(buffer, 1, length, file_));
+    }
     bool seek(std::int64_t offset, SeekOrigin origin) override {
         const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-        return std::fseek(file_, static_cast<long>(offset), whence) == 0;
-    }
-    std::uint64_t position() const override {
+        const bool moved = std::fseek(file_, static_cast<long>(offset), whence) == 0;
         const long at = std::ftell(file_);
-        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+        position_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+        return moved;
     }
-    std::optional<std::uint64_t> size() const override {
-        std::fflush(file_);
-        struct stat info {};
-        if (fstat(fileno(file_), &info) != 0) return std::nullopt;
-        return static_cast<std::uint64_t>(info.st_size);
-    }
+    std::uint64_t position() const override { return position_; }
+    std::optional<std::uint64_t> size() const override { return readSize_ ? readSize_ : systemSize(); }
     bool eof() const override {
         const auto total = size();
         return total && position() >= *total;
@@ -46,7 +50,20 @@ public:
     bool flush() override { return std::fflush(file_) == 0 && !std::ferror(file_); }
 
 private:
+    std::size_t advance(std::size_t bytes) {
+        position_ += bytes;
+        return bytes;
+    }
+    std::optional<std::uint64_t> systemSize() const {
+        std::fflush(file_);
+        struct stat info {};
+        if (fstat(fileno(file_), &info) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
     std::FILE* file_;
+    std::uint64_t position_ = 0;
+    std::optional<std::uint64_t> readSize_;
 };
 
 // Finds an existing path component by component, ignoring case where the exact
@@ -100,7 +117,7 @@ std::unique_ptr<DeviceFile> DiskDevice::open(std::string_view path, FileMode mod
     const char* how = mode == FileMode::Read ? "rb" : mode == FileMode::Write ? "wb" : "ab";
     std::FILE* file = std::fopen(native.c_str(), how);
     if (!file) return nullptr;
-    return std::make_unique<DiskFile>(file);
+    return std::make_unique<DiskFile>(file, mode);
 }
 
 bool DiskDevice::exists(std::string_view path) {

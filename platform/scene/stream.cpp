@@ -27,6 +27,7 @@ public:
             return true;
         }
         if (!has(length)) return false;
+        if (length == 0) return true;  // a seek would throw away the read buffer for nothing
         return file_->seek(static_cast<std::int64_t>(length), SeekOrigin::Current);
     }
     std::uint64_t position() const override { return file_->position(); }

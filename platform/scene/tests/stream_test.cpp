@@ -61,6 +61,31 @@ TEST(StreamTest, FileStreamWritesAndReadsBack) {
     EXPECT_FALSE(openFileStream((root.path() / "none.bin").string(), FileMode::Read));
 }
 
+TEST(StreamTest, FileStreamsKeepCountOfTheirPositionAndWhatRemains) {
+    mv2::testing::TempDataRoot root;
+    const auto path = (root.path() / "count.bin").string();
+    ASSERT_TRUE(writeFileWith(path, [](Stream& s) { return s.writeU32(1) && s.writeU32(2); }));
+    {
+        const auto more = openFileStream(path, FileMode::Append);
+        ASSERT_TRUE(more);
+        EXPECT_EQ(more->position(), 8u);  // appending starts at the end
+        ASSERT_TRUE(more->writeU16(3) && more->flush());
+        EXPECT_EQ(more->position(), 10u);
+    }
+    const auto in = openFileStream(path, FileMode::Read);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->readU32(), 1u);
+    EXPECT_EQ(in->position(), 4u);
+    EXPECT_EQ(in->remaining(), 6u);
+    EXPECT_TRUE(in->skip(0));
+    EXPECT_TRUE(in->skip(4));
+    EXPECT_EQ(in->position(), 8u);
+    EXPECT_EQ(in->readU16(), 3u);
+    EXPECT_EQ(in->remaining(), 0u);
+    EXPECT_FALSE(in->readU8());
+    EXPECT_EQ(in->position(), 10u);
+}
+
 TEST(StreamTest, AWriteThatNeverReachesTheDiskIsAFailure) {
     // The device takes every byte into its buffer and refuses them when they are handed over.
     const auto full = openFileStream("/dev/full", FileMode::Write);
