@@ -32,6 +32,11 @@ void Clump::setFrame(std::unique_ptr<Frame> frame) { frame_ = std::move(frame); 
 
 Atomic& Clump::addAtomic(std::unique_ptr<Atomic> atomic) {
     atomic->clump_ = this;
+    return **atomics_.insert(atomics_.begin(), std::move(atomic));
+}
+
+Atomic& Clump::appendAtomic(std::unique_ptr<Atomic> atomic) {
+    atomic->clump_ = this;
     atomics_.push_back(std::move(atomic));
     return *atomics_.back();
 }
@@ -68,7 +73,7 @@ std::unique_ptr<Clump> Clump::clone() const {
         auto twin = atomic->clone();
         const int at = indexOfFrame(from, atomic->frame());
         twin->setFrame(at >= 0 ? to[at] : copy->frame_.get());
-        copy->addAtomic(std::move(twin));
+        copy->appendAtomic(std::move(twin));
     }
     return copy;
 }
@@ -140,7 +145,7 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
             record->atomic->setGeometry(geometries[record->geometryIndex]);
         }
         record->atomic->setFrame(frames->list[record->frameIndex]);
-        clump->addAtomic(std::move(record->atomic));
+        clump->appendAtomic(std::move(record->atomic));
     }
     for (std::uint32_t i = 0; i < *numLights; ++i) {
         auto at = openChunk(*body, chunk_id::Struct);

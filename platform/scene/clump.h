@@ -26,10 +26,13 @@ public:
     Frame* frame() const { return frame_.get(); }
     void setFrame(std::unique_ptr<Frame> frame);
 
-    // Atomics in the order they were added; every walk uses that order.
+    // An atomic added goes first: walks visit the atomic added last first, so atomics
+    // written one by one in the reverse of the walk order and added back in file
+    // order walk as they did (the course streams rely on it).
     Atomic& addAtomic(std::unique_ptr<Atomic> atomic);
     std::unique_ptr<Atomic> removeAtomic(Atomic& atomic);
     int numAtomics() const { return static_cast<int>(atomics_.size()); }
+    // The atomics in walk order.
     const std::vector<std::unique_ptr<Atomic>>& atomics() const { return atomics_; }
     // Visits the atomics; return false to stop. False when the walk was stopped.
     bool forAllAtomics(const std::function<bool(Atomic&)>& visit);
@@ -53,6 +56,8 @@ public:
 private:
     friend class World;
     Clump() = default;
+    // Puts an atomic last in walk order (a clump read or copied keeps its order).
+    Atomic& appendAtomic(std::unique_ptr<Atomic> atomic);
     std::unique_ptr<Frame> frame_;
     std::vector<std::unique_ptr<Atomic>> atomics_;
     std::vector<std::unique_ptr<Light>> lights_;

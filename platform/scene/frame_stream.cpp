@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::uint32_t kFrameRecordSize = 12 * 4 + 4 + 4;
 constexpr std::uint32_t kInt = 1, kReal = 2, kText = 3;
+// Walks of a frame tree (and its destruction) recurse through its levels: a damaged
+// list must not chain frames deep enough to run a walk out of stack. Models have a
+// few dozen levels at most.
+constexpr std::uint32_t kMaxFrameDepth = 1024;
 
 }  // namespace
 
@@ -92,6 +96,7 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
     const auto count = records ? records->readU32() : std::nullopt;
     if (!count || *count == 0 || !records->has(std::uint64_t{*count} * kFrameRecordSize)) return std::nullopt;
     FrameListRead read;
+    std::vector<std::uint32_t> depth;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const auto m = readMatrixReals(*records);
         if (!m) return std::nullopt;
@@ -100,6 +105,8 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
         // Only the first frame is the root; every other names an earlier frame as parent.
         if (!parent || !hanimId || (i == 0 ? *parent != -1 : (*parent < 0 || std::uint32_t(*parent) >= i)))
             return std::nullopt;
+        depth.push_back(i == 0 ? 0 : depth[*parent] + 1);
+        if (depth.back() > kMaxFrameDepth) return std::nullopt;
         auto frame = Frame::create();
         frame->matrix() = *m;
         frame->setHAnimId(*hanimId);

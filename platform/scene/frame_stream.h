@@ -19,7 +19,8 @@ struct FrameListRead {
     std::unique_ptr<Frame> root;
     std::vector<Frame*> list;  // in file order; list[0] is the root
 };
-// Refuses a list whose parent indices do not point to an earlier frame.
+// Refuses a list whose parent indices do not point to an earlier frame, or whose
+// frames hang more than 1024 levels below the root.
 std::optional<FrameListRead> readFrameList(Stream& stream);
 
 bool writeUserData(Stream& stream, const UserData& data);

@@ -1,5 +1,6 @@
 #include "platform/scene/chunk.h"
 #include "platform/scene/clump.h"
+#include "platform/scene/frame_stream.h"
 #include "platform/scene/hanim.h"
 #include "platform/scene/tests/scene_expect.h"
 #include "platform/scene/tests/scene_fixtures.h"
@@ -82,6 +83,23 @@ TEST(ModelStreamTest, HierarchyAndBoneIdsTravelWithTheFrames) {
     EXPECT_EQ(back->frame()->children()[1]->hanimId(), 2001);
 }
 
+// Every walk of a frame tree recurses through its levels; a forged list that chains
+// frames deep enough to exhaust the stack is refused, a deep but sane one is read.
+TEST(ModelStreamTest, FrameChainsBeyond1024LevelsAreRefused) {
+    for (const int levels : {1024, 1025}) {
+        auto root = Frame::create();
+        Frame* tip = root.get();
+        for (int i = 0; i < levels; ++i) tip = &tip->addChild(Frame::create());
+        const auto bytes = bytesOf([&](Stream& s) { return writeFrameList(s, listFrames(*root)); });
+        MemoryReadStream in(bytes);
+        const auto back = readFrameList(in);
+        EXPECT_EQ(back.has_value(), levels == 1024) << levels;
+        if (back) {
+            EXPECT_EQ(back->root->count(), levels + 1);
+        }
+    }
+}
+
 TEST(ModelStreamTest, WorldOfTwoSectorsSurvivesARoundTrip) {
     auto world = testing::rampWorld();
     world->flags = world_flag::Render;
@@ -115,6 +133,46 @@ TEST(ModelStreamTest, StandAloneAtomicsAreFoundPastOtherChunks) {
     EXPECT_EQ(back->geometry()->morphTarget.vertices, atomic->geometry()->morphTarget.vertices);
     ASSERT_TRUE(back->lightmap);
     EXPECT_EQ(back->lightmap->name(), "LM_0");
+}
+
+// A terrain block's atomics are written one by one in the reverse of the walk
+// order, read back in file order and added: the block must walk as it did, with the
+// atomics added last (its level-1 parts) first.
+TEST(ModelStreamTest, AtomicsAddedLastAreWalkedFirstAndAStandAloneRoundTripKeepsTheWalk) {
+    auto block = Clump::create();
+    block->setFrame(Frame::create());
+    for (const float size : {1.0f, 2.0f, 3.0f}) {
+        auto atomic = Atomic::create(testing::quadGeometry(size));
+        atomic->setFrame(block->frame());
+        block->addAtomic(std::move(atomic));
+    }
+    auto walk = [](Clump& clump) {
+        std::vector<float> radii;
+        clump.forAllAtomics([&](Atomic& a) {
+            radii.push_back(a.boundingSphere().radius);
+            return true;
+        });
+        return radii;
+    };
+    const auto walked = walk(*block);
+    ASSERT_EQ(walked.size(), 3u);
+    EXPECT_GT(walked[0], walked[1]);  // the 3 ft quad, added last, comes first
+    EXPECT_GT(walked[1], walked[2]);
+
+    MemoryWriteStream out;
+    for (auto a = block->atomics().rbegin(); a != block->atomics().rend(); ++a) ASSERT_TRUE((*a)->streamWrite(out));
+    MemoryReadStream in(out.bytes());
+    auto back = Clump::create();
+    back->setFrame(Frame::create());
+    while (auto atomic = Atomic::streamRead(in)) back->addAtomic(std::move(atomic));
+    EXPECT_EQ(walk(*back), walked);
+
+    // A clump written whole and read back, or copied, keeps its walk too.
+    MemoryWriteStream whole;
+    ASSERT_TRUE(block->streamWrite(whole));
+    MemoryReadStream wholeIn(whole.bytes());
+    EXPECT_EQ(walk(*Clump::streamRead(wholeIn)), walked);
+    EXPECT_EQ(walk(*block->clone()), walked);
 }
 
 TEST(ModelStreamTest, TruncatedFilesAreRefusedCleanly) {

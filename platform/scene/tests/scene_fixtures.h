@@ -39,7 +39,9 @@ inline GeometryPtr quadGeometry(float size) {
     return g;
 }
 
-// A clump of a root frame with two child frames, an atomic on each.
+// A clump of a root frame with two child frames, an atomic on each: atomics()[i]
+// hangs on children()[i] (the atomics are added last first, as walks visit the
+// atomic added last first).
 inline std::unique_ptr<Clump> twoAtomicClump() {
     auto clump = Clump::create();
     clump->setFrame(Frame::create());
@@ -47,8 +49,10 @@ inline std::unique_ptr<Clump> twoAtomicClump() {
         Frame& part = clump->frame()->addChild(Frame::create());
         part.translate({i * 5.0f, 1, 0}, CombineOp::Replace);
         part.userData().set("name", {std::string(i == 0 ? "Wheel Front Left" : "Wheel Rear Left")});
+    }
+    for (int i = 1; i >= 0; --i) {
         auto atomic = Atomic::create(quadGeometry(1.0f + i));
-        atomic->setFrame(&part);
+        atomic->setFrame(clump->frame()->children()[i].get());
         clump->addAtomic(std::move(atomic));
     }
     return clump;
