@@ -130,6 +130,16 @@ std::optional<float> intersectLineSphere(V3d start, V3d delta, const Sphere& sph
     return t;
 }
 
+std::optional<float> lineSphereParameter(V3d start, V3d delta, const Sphere& sphere) {
+    const float a = dot(delta, delta);
+    if (a == 0) return std::nullopt;
+    const V3d m = start - sphere.center;
+    const float b = dot(m, delta);
+    const float disc = b * b - a * (dot(m, m) - sphere.radius * sphere.radius);
+    if (disc < 0) return std::nullopt;
+    return (-b - std::sqrt(disc)) / a;
+}
+
 void forAllIntersections(World& world, const Line& line, const TriangleVisitor& visit) {
     const V3d delta = line.end - line.start;
     walkWorld(

@@ -46,6 +46,10 @@ void forAllAtomicIntersections(World& world, const Line& line, const std::functi
 std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1, V3d v2);
 // Where start + t * delta first meets the sphere (0 when it starts inside).
 std::optional<float> intersectLineSphere(V3d start, V3d delta, const Sphere& sphere);
+// The same for the whole line through start and start + delta: t is where it first
+// enters the sphere and may lie before the start or past the end (a prop's line
+// test takes hits up to 1.5 lengths away); nullopt when the line passes the sphere by.
+std::optional<float> lineSphereParameter(V3d start, V3d delta, const Sphere& sphere);
 
 // The hits of a line with a world, as ground and wall tests use them: at most
 // kCapacity hits in walk order, and the nearest of those.

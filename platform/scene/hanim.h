@@ -46,6 +46,9 @@ public:
     int numNodes() const { return static_cast<int>(nodes_.size()); }
     int nodeIndex(std::int32_t id) const;
     const std::vector<Matrix>& matrices() const { return matrices_; }
+    // Writable, for a ragdoll that places the bones itself between updates; skinning
+    // then follows what it wrote.
+    std::vector<Matrix>& matrices() { return matrices_; }
 
     // Finds each bone's frame below (and including) `root` by its bone id. False
     // when a bone has no frame; the bones found stay attached.

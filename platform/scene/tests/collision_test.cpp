@@ -100,6 +100,12 @@ TEST(CollisionTest, LineAgainstTrianglesAndSpheres) {
     EXPECT_EQ(*intersectLineSphere({0, 0, 9}, {0, 0, 20}, sphere), 0);
     EXPECT_FALSE(intersectLineSphere({3, 0, 0}, {0, 0, 20}, sphere));
     EXPECT_FALSE(intersectLineSphere({0, 0, 0}, {0, 0, 5}, sphere));
+    // The whole line: a prop's test takes the sphere reached 1.4 lengths on, not 1.6.
+    EXPECT_FLOAT_EQ(*lineSphereParameter({0, 0, 1}, {0, 0, 5}, sphere), 1.4f);
+    EXPECT_FLOAT_EQ(*lineSphereParameter({0, 0, 0}, {0, 0, 5}, sphere), 1.6f);
+    EXPECT_FLOAT_EQ(*lineSphereParameter({0, 0, 9}, {0, 0, 20}, sphere), -0.05f);  // entered behind the start
+    EXPECT_FALSE(lineSphereParameter({3, 0, 0}, {0, 0, 20}, sphere));
+    EXPECT_FALSE(lineSphereParameter({0, 0, 0}, {0, 0, 0}, sphere));
 }
 
 TEST(CollisionTest, LineAgainstTheBoundingSpheresOfTheWorldsAtomics) {
