@@ -35,11 +35,13 @@ std::shared_ptr<Image> decodeBmp(const std::vector<std::uint8_t>& b) {
     if ((bits != 8 && bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32)))
         return nullptr;
     const int height = std::abs(signedHeight);
-    auto image = Image::create(width, height);
-    if (!image) return nullptr;
-
+    if (width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    // The pixels must be in the file before room is made for them: a damaged
+    // header must not cost a gigabyte.
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits / 8 + 3) & ~std::size_t{3};
     if (dataOffset > b.size() || rowBytes * height > b.size() - dataOffset) return nullptr;
+    auto image = Image::create(width, height);
+    if (!image) return nullptr;
     std::uint32_t paletteSize = 0;
     const std::size_t paletteAt = kFileHeaderSize + infoSize;
     if (bits == 8) {

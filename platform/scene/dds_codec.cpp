@@ -36,10 +36,12 @@ std::shared_ptr<Image> decodeDds(const std::vector<std::uint8_t>& b) {
     const std::uint32_t bits = le32(b, 88);
     const std::uint32_t rMask = le32(b, 92), gMask = le32(b, 96), bMask = le32(b, 100), aMask = le32(b, 104);
     if (!(formatFlags & kPixelFormatRgb) || (bits != 24 && bits != 32)) return nullptr;
-    auto image = Image::create(width, height);
-    if (!image) return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    // The pixels must be in the file before room is made for them.
     const std::size_t bytesPerPixel = bits / 8;
     if ((b.size() - kHeaderSize) / bytesPerPixel / width < static_cast<std::size_t>(height)) return nullptr;
+    auto image = Image::create(width, height);
+    if (!image) return nullptr;
     const bool hasAlpha = (formatFlags & kPixelFormatAlpha) && aMask != 0;
     const std::uint8_t* src = b.data() + kHeaderSize;
     for (int y = 0; y < height; ++y) {

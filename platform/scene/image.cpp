@@ -59,8 +59,8 @@ bool writeImage(const Image& image, std::string_view path) {
         case ImageKind::Unknown: return false;
     }
     if (!bytes) return false;
-    const auto stream = openFileStream(path, FileMode::Write);
-    return stream && stream->write(bytes->data(), bytes->size());
+    // Through writeFileWith, so bytes a full disk refuses make a failure, not a short file.
+    return writeFileWith(path, [&](Stream& s) { return s.write(bytes->data(), bytes->size()); });
 }
 
 }  // namespace mv2::scene

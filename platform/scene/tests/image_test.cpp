@@ -55,6 +55,13 @@ TEST(ImageTest, DamagedImagesAreRefused) {
     EXPECT_FALSE(decodeDds({'D', 'D', 'S', ' '}));
 }
 
+TEST(ImageTest, AnImageTheDiskRefusesIsAFailure) {
+    mv2::testing::TempDataRoot root;
+    const auto full = root.path() / "full.bmp";
+    std::filesystem::create_symlink("/dev/full", full);
+    EXPECT_FALSE(writeImage(*checker(), full.string()));
+}
+
 TEST(TextureTest, ReadTextureLooksInTheCurrentDictionaryThenTheImagePath) {
     mv2::testing::TempDataRoot root;
     std::filesystem::create_directories(root.path() / "Textures");
