@@ -53,9 +53,9 @@ class DamagedCourseTest : public mv2::testing::DataRootTest {};
 // refused; a damaged one is refused or read; under the sanitizers any read outside
 // a buffer, huge allocation or overflow fails the test.
 TEST_F(DamagedCourseTest, CutAndOverwrittenCourseFilesAreRefusedOrReadNeverCrash) {
-    CourseSpec spec;
-    spec.dataFolder = tempRoot.path();
-    const auto course = generateCourse(spec);
+    CourseRequest request;
+    request.dataFolder = tempRoot.path();
+    const auto course = generateCourse(request);
     ASSERT_FALSE(course.courseId.empty());
     const fs::path characters = course.vehicleModel.parent_path();
 
@@ -76,8 +76,8 @@ TEST_F(DamagedCourseTest, CutAndOverwrittenCourseFilesAreRefusedOrReadNeverCrash
         {characters / "RoadRiderMaleCrash.anm", clip},
         {characters / "RoadBike01.uva", streamReader([](Stream& s) { return UVAnimDictionary::streamRead(s); })},
         // A PNG cut only in its end marker still holds every pixel, and reads.
-        {course.courseFolder / "Textures/Grass.png", [](const auto& b) { return decodePng(b) != nullptr; }, false},
-        {course.courseFolder / "Textures/LM_0.dds", [](const auto& b) { return decodeDds(b) != nullptr; }},
+        {characters / "Textures/Wheel.png", [](const auto& b) { return decodePng(b) != nullptr; }, false},
+        {course.courseFolder / "Textures/Grass.dds", [](const auto& b) { return decodeDds(b) != nullptr; }},
     };
     std::mt19937 random(20261221);
     for (const auto& c : cases) {
