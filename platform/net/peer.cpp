@@ -240,6 +240,7 @@ struct Peer::Impl {
     }
 
     void OnHello(Link* l, const Hello& hello, uint64_t now) {
+        if (hello.password == incomingPassword) EndStaleLink(l);
         if (AcceptedCount() >= maxIncoming) return Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS);
         if (hello.password != incomingPassword) return Refuse(l, ID_INVALID_PASSWORD);
         if (!TakeSlot(l)) return Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS);
@@ -250,6 +251,17 @@ struct Peer::Impl {
         SendHandshake(l->peer, TimeRequest{now});
         l->lastTimeRequest = SteadyMs();
         EnqueueId(l->address, ID_NEW_INCOMING_CONNECTION);
+    }
+
+    // A system that connects again from the address of an accepted connection has
+    // restarted without a word: that connection is dead, and two with one address would
+    // mix up whom a message is for. It ends as lost, before the new one begins.
+    void EndStaleLink(Link* fresh) {
+        Link* old = FindAccepted(fresh->address);
+        if (!old || old == fresh) return;
+        EnqueueId(old->address, ID_CONNECTION_LOST);
+        enet_peer_reset(old->peer);
+        DeleteLink(old);
     }
 
     // The refusal identifier travels as ENet's disconnect reason.

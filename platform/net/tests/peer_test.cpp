@@ -173,6 +173,34 @@ TEST(PeerTest, CloseShutdownAndSilenceAreReported) {
     EXPECT_EQ(host.peer.NumberOfConnections(), 0);
 }
 
+TEST(PeerTest, ASystemThatConnectsAgainFromItsAddressEndsItsOldConnection) {
+    Host host;
+    uint16_t clientPort;
+    {
+        Client first;
+        ASSERT_EQ(first.connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+        ASSERT_TRUE(WaitForId(host.peer, ID_NEW_INCOMING_CONNECTION));
+        clientPort = first.peer.GetBoundPort();
+        // It dies without a word: its end of the connection is gone, the host's is not.
+        first.peer.CloseConnection(first.peer.GetSystemAddressFromIndex(0), false);
+    }
+    Peer again;
+    ASSERT_TRUE(again.Startup(1, 5, clientPort, kLoopback));
+    ASSERT_TRUE(again.Connect(kLoopback, host.port(), nullptr, 0));
+    ASSERT_TRUE(WaitForId(again, ID_CONNECTION_REQUEST_ACCEPTED));
+    std::vector<uint8_t> events;
+    WaitFor(host.peer, [&](const Packet& p) {
+        events.push_back(p.data[0]);
+        return p.data[0] == ID_NEW_INCOMING_CONNECTION;
+    });
+    EXPECT_EQ(events, (std::vector<uint8_t>{ID_CONNECTION_LOST, ID_NEW_INCOMING_CONNECTION}));
+    EXPECT_EQ(host.peer.NumberOfConnections(), 1);
+    // What is sent to that address reaches the system that is there now.
+    const uint8_t hello[] = {200};
+    ASSERT_TRUE(host.peer.Send(hello, 1, HIGH_PRIORITY, RELIABLE, 0, host.peer.GetSystemAddressFromIndex(0), false));
+    EXPECT_TRUE(WaitForId(again, 200));
+}
+
 TEST(PeerTest, TimeStampsArriveInTheReceiversClock) {
     // Clocks that stand still: every exchange of clock readings is exact whatever the
     // load of the machine, so a stamp must arrive as exactly the receiver's time.
