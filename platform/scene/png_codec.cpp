@@ -11,7 +11,12 @@ std::shared_ptr<Image> decodePng(const std::vector<std::uint8_t>& bytes) {
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return nullptr;
-    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide || png.height > kMaxImageSide) {
+    // Deflate packs at most about 1032 bytes into one, and the smallest pixels take
+    // one bit: a file cannot hold more pixels than that (with room to spare), so a
+    // forged header that claims more is refused before room is made for them.
+    constexpr double kMostPixelsPerByte = 8 * 1100.0;
+    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide || png.height > kMaxImageSide ||
+        static_cast<double>(png.width) * png.height > kMostPixelsPerByte * static_cast<double>(bytes.size())) {
         png_image_free(&png);
         return nullptr;
     }

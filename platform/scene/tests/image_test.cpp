@@ -55,6 +55,16 @@ TEST(ImageTest, DamagedImagesAreRefused) {
     EXPECT_FALSE(decodeDds({'D', 'D', 'S', ' '}));
 }
 
+// Readers refuse a header claiming more pixels than the file could hold; one plain
+// colour over a large image packs tightest and must still read.
+TEST(ImageTest, APlainLargePngStillReads) {
+    const auto plain = Image::create(2048, 2048);
+    const auto png = *encodePng(*plain);
+    const auto back = decodePng(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 2048);
+}
+
 TEST(ImageTest, AnImageTheDiskRefusesIsAFailure) {
     mv2::testing::TempDataRoot root;
     const auto full = root.path() / "full.bmp";
