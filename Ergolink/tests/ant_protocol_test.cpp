@@ -141,6 +141,11 @@ TEST(AntDll, TalksToAStickOnItsSerialPort) {
     EXPECT_EQ(c.period, 8102);
     EXPECT_EQ(c.frequency, 57);
 
+    // Messages cut short reach no callback: their missing bytes are not read as zeros
+    // (a response code 0 would read as success).
+    stick.port.send(EncodeMessage(kChannelResponse, {5, kAssignChannel}));
+    stick.port.send(EncodeMessage(kChannelId, {5, 0x39, 0x30}));
+    stick.port.send(EncodeMessage(kBroadcastData, {2, 0x10, 0x20, 0x30}));
     stick.setSensor(2, 0x3039);
     ASSERT_TRUE(stick.broadcast(2, {0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40}));
     stick.radioEvent(2, 0x01);
@@ -164,7 +169,10 @@ TEST(AntDll, TalksToAStickOnItsSerialPort) {
         EXPECT_EQ(received.events[1], (std::pair<int, int>{2, 0x01}));  // radio event: search timeout
         // Every set-up call was answered through the response callback with 0x40.
         int answers = 0;
-        for (auto [ch, id] : received.responses) answers += id == kChannelResponse;
+        for (auto [ch, id] : received.responses) {
+            answers += id == kChannelResponse;
+            EXPECT_NE(ch, 5) << "a message cut short reached the callback";
+        }
         EXPECT_GE(answers, 6);
     }
     EXPECT_EQ(g_responseArea[0], 2);

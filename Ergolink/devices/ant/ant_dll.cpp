@@ -40,11 +40,22 @@ void fillArea(uint8_t* area, uint8_t channel, const std::vector<uint8_t>& bytes,
     for (size_t i = from, at = 1; i < bytes.size() && at < size_t(kAreaSize); ++i, ++at) area[at] = bytes[i];
 }
 
+// A message shorter than its kind needs is damaged: its missing bytes would be read
+// as zeros, and a response code of 0 means success.
+size_t minimumPayload(uint8_t id) {
+    switch (id) {
+        case kChannelResponse: return 3;  // channel, answered message or event, code
+        case kChannelId: return 5;        // channel, device number, type, transmission type
+        case kBroadcastData: return 9;    // channel, eight data bytes
+        default: return 1;                // channel (or the startup reason)
+    }
+}
+
 // Hands one message to the callbacks. Runs on the reader thread only; the callbacks
 // may call back into the library (set-up calls), so no lock is held while they run.
 void dispatch(const Message& m) {
     Library& l = lib();
-    if (m.payload.empty()) return;
+    if (m.payload.size() < minimumPayload(m.id)) return;
     const uint8_t channel = m.payload[0];
     ChannelEventFunction event = nullptr;
     uint8_t* eventArea = nullptr;
@@ -59,13 +70,13 @@ void dispatch(const Message& m) {
         response = l.response;
         responseArea = l.responseArea;
     }
-    const bool radioEvent = m.id == kChannelResponse && m.payload.size() >= 3 && m.payload[1] == kRadioEvent;
+    const bool radioEvent = m.id == kChannelResponse && m.payload[1] == kRadioEvent;
     if (radioEvent) {
         if (event) event(channel, m.payload[2]);
         return;
     }
     if (m.id == kBroadcastData) {
-        if (event && eventArea && m.payload.size() >= 9) {
+        if (event && eventArea) {
             fillArea(eventArea, channel, m.payload, 1);
             event(channel, kEventDataReceived);
         }
