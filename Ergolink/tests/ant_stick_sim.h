@@ -36,6 +36,7 @@ public:
     // Broadcast data from the channel's sensor, when the channel is open and paired
     // with it (or with any sensor). Returns whether the stick passed it on.
     bool broadcast(int channel, const std::array<uint8_t, 8>& data) {
+        std::lock_guard sending(sendMutex_);
         {
             std::lock_guard lock(mutex_);
             const ChannelState& c = channels_[size_t(channel)];
@@ -47,6 +48,7 @@ public:
         return true;
     }
     void radioEvent(int channel, uint8_t code) {
+        std::lock_guard sending(sendMutex_);
         port.send(ant::EncodeMessage(ant::kChannelResponse, {uint8_t(channel), ant::kRadioEvent, code}));
     }
     ChannelState channel(int c) const {
@@ -70,6 +72,9 @@ private:
     }
 
     void onBytes(const mv2::testing::Bytes& chunk) {
+        // A stick answers a command before it passes on anything the command made
+        // possible: no broadcast of a channel overtakes the answer that opened it.
+        std::lock_guard sending(sendMutex_);
         std::vector<std::vector<uint8_t>> replies;
         {
             std::lock_guard lock(mutex_);
@@ -131,6 +136,7 @@ private:
         }
     }
 
+    std::mutex sendMutex_;  // taken before mutex_: orders what the stick sends
     mutable std::mutex mutex_;
     ant::MessageReader reader_;
     std::array<ChannelState, 8> channels_{};
