@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -145,9 +144,16 @@ bool PtyMachine::waitForReceived(size_t count, int timeoutMs) const {
 
 bool PtyMachine::idle() const {
     if (busy_ || master_ < 0 || !reading_) return !busy_;
-    int waiting = 0;
-    if (ioctl(master_, FIONREAD, &waiting) != 0) return true;
-    return waiting == 0 && !busy_;
+    // Bytes just written to the port side can still be on their way through the
+    // kernel's buffers, where FIONREAD does not count them; a poll waits for them to
+    // land first, so what the code under test wrote before asking is never missed.
+    pollfd p{master_, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    const bool waiting = ready > 0 && (p.revents & POLLIN);
+    return !waiting && !busy_;
 }
 
 void PtyMachine::setHandler(Handler handler) {

@@ -86,16 +86,18 @@ TEST_F(PtyMachineTest, ArrivalsCarryTheClockTime) {
 }
 
 TEST_F(PtyMachineTest, PacedClockLetsTheMachineAnswerBeforeTimeMoves) {
-    PacedClock paced(0);
+    // No extra moment of real time per sleep: the clock waits for the machine itself.
+    PacedClock paced(0, /*realUsPerSleep=*/0);
     paced.watch(machine);
     machine.setHandler([&](const Bytes& chunk) { machine.send(chunk); });  // an echoing machine
     for (int pass = 0; pass < 20; ++pass) {
         uint8_t b = uint8_t(pass);
         ASSERT_EQ(port.write(&b, 1), 1u);
         paced.sleepMs(50);
-        // The echo has come by the time the fake time has moved on.
+        // The echo has come by the time the fake time has moved on: a read that
+        // does not wait takes it.
         uint8_t back = 0xFF;
-        ASSERT_EQ(port.readWithin(&back, 1, 1000), 1u);
+        ASSERT_EQ(port.readWithin(&back, 1, 0), 1u) << "pass " << pass;
         EXPECT_EQ(back, b);
     }
     EXPECT_EQ(paced.milliseconds(), 1000u);
