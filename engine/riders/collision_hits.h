@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/scene/vector.h"
+#include "platform/scene/collision.h"
 
 namespace mv2::riders {
 
@@ -11,22 +11,12 @@ using scene::V3d;
 // callers only keep and compare it.
 using SectorId = const void*;
 
-// One triangle as a collision walk reports it.
-struct CollisionTriangle {
-    V3d normal;                         // unit face normal
-    V3d point;                          // a point of the face (its first corner)
-    int index = 0;                      // triangle index within its sector
-    const V3d* vertices[3] = {nullptr, nullptr, nullptr};  // the corners, in the world's own storage
-};
-
-struct Line {
-    V3d start, end;
-};
-
-struct Sphere {
-    V3d centre;
-    float radius = 0;
-};
+// The scene layer's collision types: a hit triangle (unit face normal, its first
+// corner, its index in the sector, pointers to its corners in the world's own
+// storage), a segment and a sphere.
+using scene::CollisionTriangle;
+using scene::Line;
+using scene::Sphere;
 
 // What a walk tests: a line or a sphere.
 struct Intersection {

@@ -24,7 +24,7 @@ bool capsuleKeeps(const CollisionHits& hits, const Sphere& sphere, const Collisi
     if (face.normal.y < -0.01f) return false;
     V3d axis = hits.capsuleSegment.end - hits.capsuleSegment.start;
     const float length = scene::normalizeInPlace(axis);
-    const float d = dot(sphere.centre - face.point, axis);
+    const float d = dot(sphere.center - face.point, axis);
     const float m = std::fabs(dot(face.normal, axis));
     const float reach = std::sqrt(std::fabs(1 - m * m)) * sphere.radius + m * length * 0.5f;
     return std::fabs(d) <= reach;
@@ -64,7 +64,7 @@ const CollisionTriangle* CollectIntersectionCB(const Intersection& intersection,
     const int i = hits.count;
     if (!triangle || i < 0 || i >= hits.capacity || i >= kCollisionSlots) return nullptr;
     const bool line = intersection.type == Intersection::Type::Line;
-    const V3d origin = line ? intersection.line.start : intersection.sphere.centre;
+    const V3d origin = line ? intersection.line.start : intersection.sphere.center;
     hits.contactPoints[i] = origin + triangle->normal * -distance;
     if (hits.capsuleMode && !capsuleKeeps(hits, intersection.sphere, *triangle)) return triangle;
 

@@ -34,27 +34,6 @@ bool sphereMeetsBox(const Sphere& sphere, const BBox& box) {
     return dot(d, d) <= sphere.radius * sphere.radius;
 }
 
-// The point of triangle abc nearest to p (by its Voronoi regions).
-V3d nearestPointOnTriangle(V3d p, V3d a, V3d b, V3d c) {
-    const V3d ab = b - a, ac = c - a, ap = p - a;
-    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
-    if (d1 <= 0 && d2 <= 0) return a;
-    const V3d bp = p - b;
-    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
-    if (d3 >= 0 && d4 <= d3) return b;
-    const float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-    const V3d cp = p - c;
-    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
-    if (d6 >= 0 && d5 <= d6) return c;
-    const float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-    const float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-    const float denom = 1 / (va + vb + vc);
-    return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
 // Separating-axis test of a triangle against a box.
 bool triangleMeetsBox(V3d a, V3d b, V3d c, const BBox& box) {
     const V3d centre = box.center(), half = (box.sup - box.inf) * 0.5f;
@@ -116,6 +95,34 @@ std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1,
     return t;
 }
 
+// By the Voronoi regions of the corners and edges.
+V3d nearestPointOnTriangle(V3d p, V3d a, V3d b, V3d c) {
+    const V3d ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const V3d bp = p - b;
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const V3d cp = p - c;
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+std::optional<float> intersectSphereTriangle(const Sphere& sphere, V3d a, V3d b, V3d c, V3d normal) {
+    if (!(sphere.radius > 0)) return std::nullopt;
+    const V3d d = sphere.center - nearestPointOnTriangle(sphere.center, a, b, c);
+    if (dot(d, d) > sphere.radius * sphere.radius) return std::nullopt;
+    return dot(sphere.center - a, normal) / sphere.radius;
+}
+
 std::optional<float> intersectLineSphere(V3d start, V3d delta, const Sphere& sphere) {
     const V3d m = start - sphere.center;
     const float c = dot(m, m) - sphere.radius * sphere.radius;
@@ -154,12 +161,8 @@ void forAllIntersections(World& world, const Sphere& sphere, const TriangleVisit
     if (!(sphere.radius > 0)) return;
     walkWorld(
         world, [&](const BBox& box) { return sphereMeetsBox(sphere, box); },
-        [&](const WorldSector& s, int i) -> std::optional<float> {
-            const V3d a = corner(s, i, 0);
-            const V3d nearest = nearestPointOnTriangle(sphere.center, a, corner(s, i, 1), corner(s, i, 2));
-            const V3d d = sphere.center - nearest;
-            if (dot(d, d) > sphere.radius * sphere.radius) return std::nullopt;
-            return dot(sphere.center - a, s.faceNormals[i]) / sphere.radius;
+        [&](const WorldSector& s, int i) {
+            return intersectSphereTriangle(sphere, corner(s, i, 0), corner(s, i, 1), corner(s, i, 2), s.faceNormals[i]);
         },
         visit);
 }

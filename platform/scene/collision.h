@@ -50,6 +50,12 @@ std::optional<float> intersectLineSphere(V3d start, V3d delta, const Sphere& sph
 // enters the sphere and may lie before the start or past the end (a prop's line
 // test takes hits up to 1.5 lengths away); nullopt when the line passes the sphere by.
 std::optional<float> lineSphereParameter(V3d start, V3d delta, const Sphere& sphere);
+// The point of triangle abc nearest to p.
+V3d nearestPointOnTriangle(V3d p, V3d a, V3d b, V3d c);
+// Whether the sphere touches triangle abc (unit face normal `normal`) and, if so, the
+// signed distance of the centre from the face's plane over the radius (negative
+// behind the face): the distance value of a sphere walk.
+std::optional<float> intersectSphereTriangle(const Sphere& sphere, V3d a, V3d b, V3d c, V3d normal);
 
 // The hits of a line with a world, as ground and wall tests use them: at most
 // kCapacity hits in walk order, and the nearest of those.
