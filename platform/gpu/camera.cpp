@@ -1,5 +1,6 @@
 #include "platform/gpu/camera.h"
 
+#include "platform/gpu/d3d_conventions.h"
 #include "platform/gpu/gl.h"
 
 #include <cmath>
@@ -90,23 +91,10 @@ scene::Matrix Camera::viewMatrix() const {
 }
 
 Mat4 Camera::worldToClip() const {
-    const float n = nearClip, f = farClip;
-    Mat4 p;
-    p.m.fill(0);
-    // The right axis points left on the picture, so x is negated; y is negated so
-    // that GL's first row is the picture's top row.
-    p.at(0, 0) = -1.0f / viewWindowX;
-    p.at(1, 1) = -1.0f / viewWindowY;
-    if (projection == Projection::Perspective) {
-        p.at(2, 2) = (f + n) / (f - n);
-        p.at(2, 3) = -2 * f * n / (f - n);
-        p.at(3, 2) = 1;
-    } else {
-        p.at(2, 2) = 2 / (f - n);
-        p.at(2, 3) = -(f + n) / (f - n);
-        p.at(3, 3) = 1;
-    }
-    return then(fromScene(worldToCamera()), p);
+    // The left-handed view, the 0..1 depth and the flip into the device's clip space
+    // are all d3d_conventions.cpp's; the camera draws through the same mapping as
+    // the shaders that build their matrices in Direct3D's form.
+    return toGlClip(d3dView(*this) * d3dProjection(*this));
 }
 
 FrustumTest Camera::frustumTestSphere(const scene::Sphere& sphere) const {

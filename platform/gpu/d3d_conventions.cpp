@@ -53,14 +53,19 @@ D3DMatrix d3dProjection(const Camera& camera) {
     return d3dPerspective(camera.viewWindowX, camera.viewWindowY, camera.nearClip, camera.farClip);
 }
 
-Mat4 toGlClip(const D3DMatrix& d) {
-    // Column j of the GL matrix acts as row vector entry j: out_gl[i] = sum_k in[k] d[k][i].
+Mat4 toGl(const D3DMatrix& d) {
+    // Row i of the row-vector form is column i of the column-vector form.
     Mat4 r;
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k) r.at(i, k) = d.m[k][i];
+    return r;
+}
+
+Mat4 toGlClip(const D3DMatrix& d) {
+    Mat4 r = toGl(d);
     for (int k = 0; k < 4; ++k) {
-        r.at(1, k) = -r.at(1, k);                        // y flipped
-        r.at(2, k) = 2 * r.at(2, k) - r.at(3, k);        // depth 0..w to -w..w
+        r.at(1, k) = -r.at(1, k);                  // y flipped
+        r.at(2, k) = 2 * r.at(2, k) - r.at(3, k);  // depth 0..w to -w..w
     }
     return r;
 }

@@ -32,6 +32,9 @@ D3DMatrix d3dOrthoLH(float width, float height, float nearClip, float farClip);
 // The camera's own projection in this form (perspective or parallel).
 D3DMatrix d3dProjection(const Camera& camera);
 
+// A Direct3D matrix for the device (a world matrix such as an effect's "matWorld"):
+// the same placement, acting on column vectors.
+Mat4 toGl(const D3DMatrix& matrix);
 // Clip space of a Direct3D world-view-projection product to the device's: depth
 // 0..w becomes -w..w and y is flipped (rasters keep their top row first).
 Mat4 toGlClip(const D3DMatrix& worldViewProjection);

@@ -41,21 +41,6 @@ void main() {
 }
 )";
 
-// A 2 x 2 square at z = 0 facing a camera at z = -5 (counter-clockwise as seen).
-std::unique_ptr<Clump> square() {
-    auto g = Geometry::create();
-    g->morphTarget.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
-    g->triangles = {{{0, 1, 2}, 0}, {{2, 1, 3}, 0}};
-    g->materials = {Material::create()};
-    g->computeBoundingSphere();
-    auto clump = Clump::create();
-    clump->setFrame(Frame::create());
-    auto atomic = Atomic::create(g);
-    atomic->setFrame(clump->frame());
-    clump->addAtomic(std::move(atomic));
-    return clump;
-}
-
 class EffectFileTest : public testing::GpuTest {
 protected:
     mv2::testing::TempDataRoot root;
@@ -98,7 +83,7 @@ TEST_F(EffectFileTest, AnEffectFileDrawsWithItsNamedTechniques) {
     std::string error;
     auto effect = readEffectFile(writeFile("depthRendering.fx", kDepthEffect), device->renderer().textures(), &error);
     ASSERT_TRUE(effect) << error;
-    auto clump = square();
+    auto clump = testing::quadClump();
     auto camera = makeCamera(32, 32, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);
     effect->setVector("colour", {0.2f, 0.6f, 1.0f, 1});
@@ -138,7 +123,7 @@ void main() { fragColour = vec4(ambientLight, 1.0); }
     EXPECT_FALSE(effect->setFloat("planeYPos", 1)) << "declared nowhere";
     EXPECT_FALSE(effect->hasParameter("planeYPos"));
     EXPECT_TRUE(effect->setVector("ambientLight", {0.2f, 0.6f, 1.0f, 0.5f}));
-    auto clump = square();
+    auto clump = testing::quadClump();
     auto camera = makeCamera(32, 32, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);
     EXPECT_EQ(drawCentre(*effect, *clump, *camera), (std::array<std::uint8_t, 3>{51, 153, 255}));
@@ -211,6 +196,16 @@ TEST(D3DXTest, BuildersMatchTheirDirect3DCounterparts) {
     singular.m[2][2] = 0;
     EXPECT_FALSE(inverse(singular));
     EXPECT_EQ(transpose(shift).m[1][3], 3);
+    // A world matrix handed to the device moves a point as Direct3D moves it.
+    const D3DMatrix turned = shift * d3dLookAtLH({0, 0, 0}, {-1, 0, 0}, {0, 1, 0});
+    const Mat4 gl = toGl(turned);
+    const std::array<float, 4> point{1, 2, 3, 1};
+    const auto expected = turned.transform(point);
+    for (int row = 0; row < 4; ++row) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += gl.at(row, k) * point[k];
+        EXPECT_NEAR(sum, expected[row], 1e-5) << row;
+    }
     // The plane y <= 0 carried by the shift becomes y <= 3.
     const auto plane = transformPlane({0, -1, 0, 0}, shift);
     ASSERT_TRUE(plane);
@@ -222,7 +217,8 @@ TEST(D3DXTest, BuildersMatchTheirDirect3DCounterparts) {
 }
 
 TEST_F(EffectFileTest, Direct3DCullModesDropTheFacesTheViewerSeesThatWay) {
-    auto clump = square();
+    auto clump = testing::quadClump();
+    clump->atomics()[0]->geometry()->flags &= ~geometry_flag::Light;  // unlit: white
     auto camera = makeCamera(32, 32, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);
     Renderer& renderer = device->renderer();
