@@ -23,8 +23,11 @@ std::shared_ptr<Raster> Raster::create(int width, int height, RasterType type) {
 std::shared_ptr<Raster> Raster::createSubRaster(const std::shared_ptr<Raster>& parent, Rect rect) {
     if (!parent) return nullptr;
     const Rect& p = parent->rect_;
-    const int x0 = std::clamp(rect.x, 0, p.w), y0 = std::clamp(rect.y, 0, p.h);
-    const int x1 = std::clamp(rect.x + rect.w, 0, p.w), y1 = std::clamp(rect.y + rect.h, 0, p.h);
+    // In 64 bits, so that a far-off rectangle cannot overflow on its way to the clip.
+    const auto clip = [](long long v, int size) { return static_cast<int>(std::clamp<long long>(v, 0, size)); };
+    const int x0 = clip(rect.x, p.w), y0 = clip(rect.y, p.h);
+    const int x1 = clip(static_cast<long long>(rect.x) + rect.w, p.w);
+    const int y1 = clip(static_cast<long long>(rect.y) + rect.h, p.h);
     if (x1 <= x0 || y1 <= y0) return nullptr;
     auto raster = std::shared_ptr<Raster>(new Raster());
     raster->type_ = parent->type_;
@@ -94,13 +97,29 @@ std::shared_ptr<scene::Image> Raster::readPixels() const {
 }
 
 bool Raster::setPixels(const scene::Image& image) {
-    if (!isColour(type_) || image.width != rect_.w || image.height != rect_.h) return false;
+    if (!isColour(type_) || image.width != rect_.w || image.height != rect_.h || !uploadable(image)) return false;
     glBindTexture(GL_TEXTURE_2D, glTexture());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, rect_.x, rect_.y, rect_.w, rect_.h, GL_RGBA, GL_UNSIGNED_BYTE,
-                    image.pixels.data());
+    uploadImage(image, false, rect_.x, rect_.y);
     glBindTexture(GL_TEXTURE_2D, 0);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool uploadable(const scene::Image& image) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return image.width >= 1 && image.height >= 1 && image.width <= largest && image.height <= largest &&
+           image.pixels.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+}
+
+void uploadImage(const scene::Image& image, bool define, int x, int y) {
+    // Rows go up top row first, so texture coordinate v 0 is the image's top, as stored files expect.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.pixels.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.pixels.data());
 }
 
 bool writeScreenshot(const Raster& raster, const std::string& path) {

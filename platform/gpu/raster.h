@@ -63,6 +63,13 @@ private:
 };
 using RasterPtr = std::shared_ptr<Raster>;
 
+// Whether an image may go to the GPU: its pixels fill its size, and neither side
+// is beyond what the device takes.
+bool uploadable(const scene::Image& image);
+// Sends an uploadable image into the bound 2D texture: as its new level 0 when
+// `define`, else over the present pixels with its top left at (x, y).
+void uploadImage(const scene::Image& image, bool define, int x = 0, int y = 0);
+
 // Writes the raster's pixels to an image file (".png" or ".bmp"); false on failure.
 bool writeScreenshot(const Raster& raster, const std::string& path);
 

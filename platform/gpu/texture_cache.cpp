@@ -65,9 +65,14 @@ unsigned TextureCache::bind(const scene::TexturePtr& texture) {
         glBindTexture(GL_TEXTURE_2D, it->second.raster->glTexture());
         return it->second.raster->glTexture();
     }
-    if (!texture->image()) return 0;
-    Entry& entry = entries_[texture.get()];
     const auto image = texture->image();
+    // An image whose pixels do not fill its size (or that the device cannot hold) is
+    // not sent: the drawing goes untextured rather than reading past the pixels.
+    if (!image || !uploadable(*image)) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return 0;
+    }
+    Entry& entry = entries_[texture.get()];
     if (entry.gl && (entry.texture.lock() != texture || entry.image.lock() != image)) {
         glDeleteTextures(1, &entry.gl);  // another texture at the same address, or a new image
         entry = {};
@@ -75,22 +80,22 @@ unsigned TextureCache::bind(const scene::TexturePtr& texture) {
     if (!entry.gl) {
         glGenTextures(1, &entry.gl);
         glBindTexture(GL_TEXTURE_2D, entry.gl);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        // Rows go up top row first, so texture coordinate v 0 is the image's top, as stored files expect.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image->pixels.data());
+        uploadImage(*image, true);
         glGenerateMipmap(GL_TEXTURE_2D);
         entry.texture = texture;
         entry.image = image;
         entry.revision = texture->revision();
+        entry.width = image->width, entry.height = image->height;
         applySampling(entry, *texture);
     } else {
         glBindTexture(GL_TEXTURE_2D, entry.gl);
         if (entry.revision != texture->revision()) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                            image->pixels.data());
-            if (texture->mipmapped() || texture->filter() >= scene::FilterMode::MipNearest) glGenerateMipmap(GL_TEXTURE_2D);
+            // An image resized in place needs new storage; otherwise its pixels go over the old.
+            const bool resized = entry.width != image->width || entry.height != image->height;
+            uploadImage(*image, resized);
+            entry.width = image->width, entry.height = image->height;
+            if (resized || texture->mipmapped() || texture->filter() >= scene::FilterMode::MipNearest)
+                glGenerateMipmap(GL_TEXTURE_2D);
             entry.revision = texture->revision();
         }
         if (entry.filter != texture->filter() || entry.u != texture->addressU() || entry.v != texture->addressV())

@@ -31,6 +31,7 @@ private:
         std::shared_ptr<Raster> raster;
         std::uint64_t revision = 0;
         unsigned gl = 0;
+        int width = 0, height = 0;  // of the pixels sent
         scene::FilterMode filter{};
         scene::AddressMode u{}, v{};
     };

@@ -4,6 +4,8 @@
 #include "platform/scene/world.h"
 #include "testing/temp_data_root.h"
 
+#include <limits>
+
 namespace mv2::gpu {
 namespace {
 using namespace mv2::scene;
@@ -110,6 +112,10 @@ TEST_F(RenderTest, AViewIntoASubRasterFillsOnlyItsBand) {
     EXPECT_EQ(bandImage->height, 32);
     expectPixel(*bandImage, 0, 0, {0, 255, 0}, 0);
     EXPECT_FALSE(Raster::createSubRaster(whole->raster, {70, 0, 10, 10}));
+    // Sizes far out of range clip to the parent without overflowing.
+    const auto clipped = Raster::createSubRaster(whole->raster, {10, 10, std::numeric_limits<int>::max(), 2147483600});
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(clipped->rect(), (Rect{10, 10, 54, 54}));
 }
 
 TEST_F(RenderTest, RenderTargetReadsBackAndWritesScreenshots) {
@@ -304,6 +310,32 @@ TEST_F(RenderTest, AlphaTestClipPlaneAndRasterTextures) {
     expectPixel(*shot, 32, 32, {0, 200, 0});
     renderer.textures().setRaster(texture, nullptr);
     expectPixel(*draw(), 40, 32, {255, 0, 255});
+
+    // An image resized in place gets new storage on the GPU: 4 x 2, all red.
+    image->width = 4, image->height = 2;
+    image->pixels.assign(4 * 2 * 4, 0);
+    for (int i = 0; i < 8; ++i) image->pixels[i * 4] = image->pixels[i * 4 + 3] = 255;
+    texture->markChanged();
+    shot = draw();
+    expectPixel(*shot, 40, 32, {255, 0, 0});
+    expectPixel(*shot, 24, 32, {255, 0, 0});
+    // Pixels that do not fill the image's size are not sent: the quad is drawn untextured.
+    image->pixels.resize(8);
+    texture->markChanged();
+    expectPixel(*draw(), 24, 32, {255, 255, 255});
+    auto broken = Texture::create("broken", Image::create(2, 2));
+    broken->image()->pixels.clear();
+    EXPECT_EQ(renderer.textures().bind(broken), 0u);
+
+    // A triangle naming a vertex the geometry lacks is left out; the others draw.
+    image->pixels.assign(4 * 2 * 4, 255);
+    texture->markChanged();
+    quad = testing::quadClump(texture);
+    quad->atomics()[0]->geometry()->flags &= ~geometry_flag::Light;
+    quad->atomics()[0]->geometry()->triangles.push_back({{0, 1, 99}, 0});
+    shot = draw();
+    expectPixel(*shot, 24, 32, {255, 255, 255});
+    expectPixel(*shot, 40, 32, {255, 255, 255});
 }
 
 }  // namespace
