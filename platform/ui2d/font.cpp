@@ -34,6 +34,8 @@ std::shared_ptr<Font> Font::open(const std::string& faceFile, float height) {
     if (!(height >= 1 && height <= 256)) return nullptr;
     FreeTypeFace ft;
     if (FT_Init_FreeType(&ft.library) || FT_New_Face(ft.library, faceFile.c_str(), 0, &ft.face)) return nullptr;
+    // Widths must scale linearly with the height: a face of bitmap strikes cannot.
+    if (!FT_IS_SCALABLE(ft.face)) return nullptr;
     const auto pixels = static_cast<FT_UInt>(std::lround(height));
     if (FT_Set_Pixel_Sizes(ft.face, 0, pixels)) return nullptr;
 
@@ -48,9 +50,16 @@ std::shared_ptr<Font> Font::open(const std::string& faceFile, float height) {
     std::map<unsigned char, Bitmap> bitmaps;
     int x = 1, y = 1, rowHeight = 0;
     for (int c = kFirstCharacter; c <= kLastCharacter; ++c) {
-        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING)) continue;
+        // Outlines only (no embedded bitmap strikes), rendered as one byte a pixel.
+        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            continue;
         const FT_GlyphSlot slot = ft.face->glyph;
         Bitmap bitmap{static_cast<int>(slot->bitmap.width), static_cast<int>(slot->bitmap.rows), {}};
+        // A bitmap of another layout, or wider than an atlas row, gets no image; the
+        // glyph keeps its advance, so widths stay right.
+        if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || slot->bitmap.pitch < bitmap.width ||
+            bitmap.width > kAtlasWidth - 2)
+            bitmap.width = bitmap.rows = 0;
         for (int r = 0; r < bitmap.rows; ++r)
             for (int col = 0; col < bitmap.width; ++col)
                 bitmap.coverage.push_back(slot->bitmap.buffer[r * slot->bitmap.pitch + col]);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace mv2::ui2d {
 namespace {
 
@@ -41,6 +44,37 @@ TEST(FontTest, FontsAreReadByNameFromTheirMetricsFiles) {
     EXPECT_FALSE(Font::read("broken", folder));
     EXPECT_FALSE(Font::read("missing", folder));
     EXPECT_FALSE(Font::read("absent", folder));
+}
+
+// A bitmap face of one 16-pixel strike: FreeType reads it, but its glyphs come
+// as one bit a pixel and it cannot scale.
+std::string bitmapFace() {
+    std::string text =
+        "STARTFONT 2.1\nFONT -fixture-mono-medium-r-normal--16-160-75-75-c-80-iso10646-1\nSIZE 16 75 75\n"
+        "FONTBOUNDINGBOX 8 16 0 -4\nSTARTPROPERTIES 3\nPIXEL_SIZE 16\nFONT_ASCENT 12\nFONT_DESCENT 4\n"
+        "ENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 16 0 -4\nBITMAP\n";
+    for (int row = 0; row < 16; ++row) text += "FF\n";
+    return text + "ENDCHAR\nENDFONT\n";
+}
+
+TEST(FontTest, FaceFilesThatCannotScaleOrAreDamagedAreRefused) {
+    mv2::testing::TempDataRoot root;
+    std::ifstream sans(kSans, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(sans)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4096u);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bitmap.bdf", bitmapFace()},
+        {"empty.ttf", ""},
+        {"text.ttf", "not a font at all\n"},
+        {"cut.ttf", whole.substr(0, 4096)},
+    };
+    for (const auto& c : cases) {
+        root.writeFile(c.name, c.bytes);
+        EXPECT_FALSE(Font::open((root.path() / c.name).string(), 16)) << c.name;
+    }
 }
 
 TEST(FontTest, EveryShippedFontReads) {
