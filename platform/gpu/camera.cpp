@@ -3,17 +3,24 @@
 #include "platform/gpu/d3d_conventions.h"
 #include "platform/gpu/gl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace mv2::gpu {
 namespace {
-Camera* currentCamera = nullptr;
-}
+// The cameras in update, the drawing one last: ending an update gives the drawing
+// back to the camera it interrupted (a reflection or depth pass inside a frame, as
+// Direct3D code saves and restores its render target).
+std::vector<Camera*> updating;
+
+void forget(const Camera* camera) { std::erase(updating, camera); }
+}  // namespace
 
 std::unique_ptr<Camera> Camera::create() { return std::unique_ptr<Camera>(new Camera()); }
 
 Camera::~Camera() {
-    if (currentCamera == this) currentCamera = nullptr;
+    forget(this);
     setWorld(nullptr);
 }
 
@@ -24,30 +31,42 @@ void Camera::setWorld(scene::World* world) {
     if (world_) world_->addCamera(*this);
 }
 
-Camera* Camera::current() { return currentCamera; }
+Camera* Camera::current() { return updating.empty() ? nullptr : updating.back(); }
 
-bool Camera::beginUpdate() {
+bool Camera::bindTarget() const {
     if (!raster || raster->type() == RasterType::ZBuffer) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, raster->glFramebuffer());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               zRaster ? zRaster->glRenderbuffer() : 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return false;
-    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     const Rect& r = raster->rect();
     glViewport(r.x, r.y, r.w, r.h);
     glScissor(r.x, r.y, r.w, r.h);
     glEnable(GL_SCISSOR_TEST);
-    currentCamera = this;
+    return true;
+}
+
+void Camera::restoreCurrentTarget() {
+    if (const Camera* drawing = current(); drawing && drawing->bindTarget()) return;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool Camera::beginUpdate() {
+    if (!bindTarget()) {
+        restoreCurrentTarget();
+        return false;
+    }
+    forget(this);
+    updating.push_back(this);
     return true;
 }
 
 void Camera::endUpdate() {
-    if (currentCamera != this) return;
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    currentCamera = nullptr;
+    if (std::find(updating.begin(), updating.end(), this) == updating.end()) return;
+    const bool drawing = current() == this;
+    forget(this);
+    if (drawing) restoreCurrentTarget();
 }
 
 void Camera::clear(scene::RGBA colour, unsigned flags) {
@@ -61,7 +80,16 @@ void Camera::clear(scene::RGBA colour, unsigned flags) {
         glClearDepth(1.0);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if (mask) glClear(mask);
+    if (!mask) return;
+    // A camera can be cleared outside its update (a frame clears the main camera
+    // before the render camera begins); the drawing camera keeps its target.
+    const bool drawing = current() == this;
+    if (!drawing && !bindTarget()) {
+        restoreCurrentTarget();
+        return;
+    }
+    glClear(mask);
+    if (!drawing) restoreCurrentTarget();
 }
 
 scene::Matrix Camera::worldToCamera() const {

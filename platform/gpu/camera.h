@@ -38,6 +38,8 @@ public:
 
     // Makes this the camera that draws: its rasters become the target and the
     // drawing is confined to the raster's area. False without a colour raster.
+    // Updates nest: ending one gives the drawing back to the camera whose update
+    // it interrupted, with that camera's target.
     bool beginUpdate();
     void endUpdate();
     static Camera* current();
@@ -48,7 +50,8 @@ public:
     void worldDestroyed(scene::World& world) override {
         if (world_ == &world) world_ = nullptr;
     }
-    // Fills the raster's area (only that) with the colour and/or clears its depth.
+    // Fills the raster's area (only that) with the colour and/or clears its depth,
+    // in or outside the camera's update.
     void clear(scene::RGBA colour, unsigned flags);
 
     // World to camera space: the inverse of the frame's world matrix (identity without a frame).
@@ -64,6 +67,10 @@ public:
 
 private:
     Camera() = default;
+    // Makes the rasters the GL target, confined to the raster's area.
+    bool bindTarget() const;
+    // Puts back the drawing camera's target, or none.
+    static void restoreCurrentTarget();
     scene::World* world_ = nullptr;
 };
 

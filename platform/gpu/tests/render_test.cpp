@@ -118,6 +118,42 @@ TEST_F(RenderTest, AViewIntoASubRasterFillsOnlyItsBand) {
     EXPECT_EQ(clipped->rect(), (Rect{10, 10, 54, 54}));
 }
 
+TEST_F(RenderTest, CamerasClearOutsideTheirUpdateAndNestedUpdatesGiveTheDrawingBack) {
+    auto frame = makeCamera(16, 16, *cameraFrame);
+    auto pass = makeCamera(8, 8, *cameraFrame);
+    // Cleared with no update running, as a frame clears its main camera first.
+    frame->clear({200, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+    expectPixel(*frame->raster->readPixels(), 15, 15, {200, 0, 0}, 0);
+    EXPECT_EQ(Camera::current(), nullptr);
+
+    ASSERT_TRUE(frame->beginUpdate());
+    // A pass inside the frame: its own target, cleared and drawn, then the frame's again.
+    ASSERT_TRUE(pass->beginUpdate());
+    EXPECT_EQ(Camera::current(), pass.get());
+    pass->clear({0, 200, 0, 255}, clear_flag::Image | clear_flag::Z);
+    pass->endUpdate();
+    EXPECT_EQ(Camera::current(), frame.get());
+    // Clearing another camera mid-frame leaves the frame's target and area in place.
+    pass->clear({0, 0, 90, 255}, clear_flag::Image);
+    const Im2DVertex corner[] = {{0, 0, {0, 0, 200, 255}}, {16, 0, {0, 0, 200, 255}}, {0, 16, {0, 0, 200, 255}}};
+    device->immediate().render2D(PrimitiveType::TriList, corner);
+    frame->endUpdate();
+    EXPECT_EQ(Camera::current(), nullptr);
+
+    const auto picture = frame->raster->readPixels();
+    expectPixel(*picture, 1, 1, {0, 0, 200}, 0);      // drawn after the pass, into the frame
+    expectPixel(*picture, 15, 15, {200, 0, 0}, 0);    // untouched beyond the pass's size
+    expectPixel(*pass->raster->readPixels(), 7, 7, {0, 0, 90}, 0);
+    // A camera that cannot draw leaves the drawing camera's target as it was.
+    ASSERT_TRUE(frame->beginUpdate());
+    auto broken = Camera::create();
+    EXPECT_FALSE(broken->beginUpdate());
+    EXPECT_EQ(Camera::current(), frame.get());
+    frame->clear({0, 0, 0, 255}, clear_flag::Image);
+    frame->endUpdate();
+    expectPixel(*frame->raster->readPixels(), 15, 15, {0, 0, 0}, 0);
+}
+
 TEST_F(RenderTest, RenderTargetReadsBackAndWritesScreenshots) {
     mv2::testing::TempDataRoot root;
     auto target = makeCamera(16, 8, *cameraFrame);
