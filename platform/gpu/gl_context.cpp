@@ -28,9 +28,17 @@ bool fail(std::string* error, const char* what) {
 
 }  // namespace
 
-std::string GlContext::vendor() const { return reinterpret_cast<const char*>(glGetString(GL_VENDOR)); }
-std::string GlContext::renderer() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
-std::string GlContext::version() const { return reinterpret_cast<const char*>(glGetString(GL_VERSION)); }
+namespace {
+// Empty when GL gives nothing (no context is current).
+std::string glText(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+}  // namespace
+
+std::string GlContext::vendor() const { return glText(GL_VENDOR); }
+std::string GlContext::renderer() const { return glText(GL_RENDERER); }
+std::string GlContext::version() const { return glText(GL_VERSION); }
 
 namespace {
 
