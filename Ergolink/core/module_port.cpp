@@ -1,8 +1,11 @@
 #include "Ergolink/core/module_port.h"
 
+#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/port_helpers.h"
 #include "platform/serial/port_handles.h"
+
+#include <cstdio>
 
 namespace ergolink {
 
@@ -17,6 +20,12 @@ mv2::serial::Parity parityOf(int setting) {
 }
 
 }  // namespace
+
+void LogDeviceInUse(const char* unit) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Device in use is: %d (sport: %d)", g_ComStuff.nDeviceType, g_ComStuff.nSport);
+    ERGOLINK_LOG(unit, line);
+}
 
 uint32_t OpenModulePort(const mv2::serial::CommTimeouts& timeouts) {
     uint32_t error = OpenComPort(g_ComStuff.nComPort, g_ComStuff.hPort);

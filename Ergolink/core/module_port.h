@@ -13,6 +13,10 @@ namespace ergolink {
 // 0, or the Windows error of the failing step (the port is then closed again).
 uint32_t OpenModulePort(const mv2::serial::CommTimeouts& timeouts);
 
+// Logs "Device in use is: <code> (sport: <sport>)" under a module's source unit:
+// the first thing a module's open does.
+void LogDeviceInUse(const char* unit);
+
 // Reads and drops bytes one at a time until a read brings nothing (at most
 // `limit` bytes, so a machine that keeps talking cannot hold the caller).
 void DrainPort(int limit = 256);

@@ -16,6 +16,17 @@ namespace ergolink::fakes {
 
 using mv2::testing::Bytes;
 
+// Takes the first whole frame, F1 to F2 with both kept, out of the bytes that have
+// arrived, with anything before it; nullopt (nothing taken) while none is whole.
+inline std::optional<Bytes> takeWireFrame(Bytes& pending) {
+    const auto start = std::find(pending.begin(), pending.end(), uint8_t(0xF1));
+    const auto stop = std::find(start, pending.end(), uint8_t(0xF2));
+    if (start == pending.end() || stop == pending.end()) return std::nullopt;
+    Bytes frame(start, stop + 1);
+    pending.erase(pending.begin(), stop + 1);
+    return frame;
+}
+
 class CsafeMachine {
 public:
     explicit CsafeMachine(const mv2::Clock* clock = nullptr) : pty_(clock) {
@@ -112,12 +123,8 @@ private:
         {
             std::lock_guard<std::mutex> guard(lock_);
             pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-            for (;;) {
-                auto start = std::find(pending_.begin(), pending_.end(), uint8_t(0xF1));
-                auto stop = std::find(start, pending_.end(), uint8_t(0xF2));
-                if (start == pending_.end() || stop == pending_.end()) break;
-                Bytes raw(start + 1, stop);
-                pending_.erase(pending_.begin(), stop + 1);
+            while (const auto frame = takeWireFrame(pending_)) {
+                const Bytes raw(frame->begin() + 1, frame->end() - 1);
                 Bytes plain;
                 for (size_t i = 0; i < raw.size(); ++i) {
                     if (raw[i] == 0xF3 && i + 1 < raw.size()) {

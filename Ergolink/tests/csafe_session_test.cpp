@@ -1,19 +1,14 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/dispatch.h"
-#include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/no_dialog_state.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/tests/csafe_machine.h"
-#include "Ergolink/tests/fake_joystick.h"
-#include "testing/com_port_map.h"
-#include "testing/paced_clock.h"
-#include "testing/temp_data_root.h"
+#include "Ergolink/tests/serial_machine_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -22,29 +17,10 @@ using namespace ergolink;
 using mv2::testing::Bytes;
 using mv2::testing::hexBytes;
 
-bool eventually(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using mv2::testing::eventually;
 
-class CsafeSession : public mv2::testing::DataRootTest {
+class CsafeSession : public fakes::SerialMachineSession<fakes::CsafeMachine> {
 protected:
-    void SetUp() override {
-        clock.watch(machine.pty());
-        setLibraryClock(&clock);
-        ports.assign(1, machine.path());
-        prefix = tempRoot.path().string() + "/";
-        InitErgolink(nullptr, prefix.c_str());
-    }
-    void TearDown() override {
-        MovantrisComStop();
-        ShutdownErgolink();
-        setLibraryClock(nullptr);
-    }
     void configure(int sport, int index) {
         ComStuffSetSport(sport);
         ComStuffSetDeviceID(GetEquipmentID(sport, index));
@@ -53,12 +29,6 @@ protected:
         ComStuffSetAge(40);
         ComStuffSetGender(1);
     }
-
-    mv2::testing::PacedClock clock{10000};
-    fakes::CsafeMachine machine{&clock};
-    fakes::FakeJoystick stick;
-    mv2::testing::ComPortMap ports;
-    std::string prefix;
 };
 
 TEST_F(CsafeSession, TreadmillReachesInUseAndReportsSpeedAndHeartRate) {
@@ -83,17 +53,12 @@ TEST_F(CsafeSession, TreadmillReachesInUseAndReportsSpeedAndHeartRate) {
     const size_t polls = static_cast<size_t>(machine.countCommand(0xAA));
     ASSERT_TRUE(eventually([&] { return static_cast<size_t>(machine.countCommand(0xAA)) > polls + 5; }));
     EXPECT_EQ(machine.countFrames(grade75), 1) << "the same grade goes out once";
-    const Bytes sent = machine.pty().received();
-    const Bytes wire = hexBytes("F1 28 03 00 4B 4C 2C F2");
-    EXPECT_NE(std::search(sent.begin(), sent.end(), wire.begin(), wire.end()), sent.end());
+    EXPECT_TRUE(sent(hexBytes("F1 28 03 00 4B 4C 2C F2")));
 
     // 15 %: the checksum F1 travels stuffed.
     HLDXSetGradeValue(15.0f, 0);
     const Bytes stuffed = hexBytes("F1 28 03 00 96 4C F3 01 F2");
-    ASSERT_TRUE(eventually([&] {
-        const Bytes all = machine.pty().received();
-        return std::search(all.begin(), all.end(), stuffed.begin(), stuffed.end()) != all.end();
-    }));
+    ASSERT_TRUE(eventually([&] { return sent(stuffed); }));
 
     MovantrisComStop();
     EXPECT_EQ(machine.state(), 7) << "closing in InUse sends go Finished";

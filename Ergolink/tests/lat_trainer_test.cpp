@@ -1,19 +1,11 @@
 #include "Ergolink/Ergolink.h"
-#include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/devices/lat/lat_trainer.h"
 #include "Ergolink/tests/csafe_machine.h"
-#include "Ergolink/tests/fake_joystick.h"
-#include "testing/com_port_map.h"
-#include "testing/paced_clock.h"
-#include "testing/temp_data_root.h"
+#include "Ergolink/tests/serial_machine_session.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace {
 
@@ -21,14 +13,7 @@ using namespace ergolink;
 using mv2::testing::Bytes;
 using mv2::testing::hexBytes;
 
-bool eventually(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using mv2::testing::eventually;
 
 TEST(LatFrames, GradeAndSpeed) {
     EXPECT_EQ(latGradeFrame(-25), (Bytes{0xF1, 0x28, 0x03, 0xE7, 0xFF, 0x4C, 0x28 ^ 0x03 ^ 0xE7 ^ 0xFF ^ 0x4C, 0xF2}));
@@ -37,13 +22,10 @@ TEST(LatFrames, GradeAndSpeed) {
     EXPECT_FALSE(latSpeedMph(10, 0x52));
 }
 
-class LatTrainer : public mv2::testing::DataRootTest {
+class LatTrainer : public fakes::SerialMachineSession<fakes::CsafeMachine> {
 protected:
     void SetUp() override {
-        clock.watch(machine.pty());
-        setLibraryClock(&clock);
-        ports.assign(1, machine.path());
-        InitErgolink(nullptr, (tempRoot.path().string() + "/").c_str());
+        SerialMachineSession::SetUp();
         ComStuffSetSport(0);
         ComStuffSetDeviceID(GetEquipmentID(0, 26));
         ComStuffSetCOMPort(1);
@@ -51,20 +33,6 @@ protected:
         ComStuffSetAge(33);
         ComStuffSetGender(0);
     }
-    void TearDown() override {
-        MovantrisComStop();
-        ShutdownErgolink();
-        setLibraryClock(nullptr);
-    }
-    bool sent(const Bytes& wire) {
-        const Bytes all = machine.pty().received();
-        return std::search(all.begin(), all.end(), wire.begin(), wire.end()) != all.end();
-    }
-
-    mv2::testing::PacedClock clock{10000};
-    fakes::CsafeMachine machine{&clock};
-    fakes::FakeJoystick stick;
-    mv2::testing::ComPortMap ports;
 };
 
 TEST_F(LatTrainer, RideFromButtonToStatistics) {

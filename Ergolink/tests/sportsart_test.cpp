@@ -1,19 +1,12 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/dispatch.h"
-#include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/tests/csafe_machine.h"
-#include "Ergolink/tests/fake_joystick.h"
-#include "testing/com_port_map.h"
-#include "testing/paced_clock.h"
-#include "testing/temp_data_root.h"
+#include "Ergolink/tests/serial_machine_session.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace {
 
@@ -21,14 +14,7 @@ using namespace ergolink;
 using mv2::testing::Bytes;
 using mv2::testing::hexBytes;
 
-bool eventually(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using mv2::testing::eventually;
 
 TEST(SportsArtLevel, FirstLevelAboveTheWattsOfTheBand) {
     EXPECT_EQ(sportsArtLevel(150, 60), 9);
@@ -46,20 +32,12 @@ TEST(SportsArtPower, SentOnlyWhenTheMachineDisagrees) {
     EXPECT_EQ(sportsArtPowerToSend(60, 80, 50), 60);
 }
 
-class SportsArt : public mv2::testing::DataRootTest {
+class SportsArt : public fakes::SerialMachineSession<fakes::CsafeMachine> {
 protected:
     void SetUp() override {
-        clock.watch(machine.pty());
-        setLibraryClock(&clock);
-        ports.assign(1, machine.path());
-        InitErgolink(nullptr, (tempRoot.path().string() + "/").c_str());
+        SerialMachineSession::SetUp();
         ComStuffSetCOMPort(1);
         ComStuffSetBodyWeight(165, false);
-    }
-    void TearDown() override {
-        MovantrisComStop();
-        ShutdownErgolink();
-        setLibraryClock(nullptr);
     }
     // Frames of set gear (0x29) that reached the machine.
     std::vector<Bytes> gearFrames() const {
@@ -68,11 +46,6 @@ protected:
             if (!f.empty() && f[0] == 0x29) out.push_back(f);
         return out;
     }
-
-    mv2::testing::PacedClock clock{10000};
-    fakes::CsafeMachine machine{&clock};
-    fakes::FakeJoystick stick;
-    mv2::testing::ComPortMap ports;
 };
 
 TEST_F(SportsArt, BikeLevelFramesFollowTheTable) {

@@ -1,22 +1,14 @@
 #include "Ergolink/Ergolink.h"
-#include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
 #include "Ergolink/tests/csafe_machine.h"
-#include "Ergolink/tests/fake_joystick.h"
+#include "Ergolink/tests/serial_machine_session.h"
 #include "platform/registry/registry.h"
-#include "testing/com_port_map.h"
-#include "testing/paced_clock.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -24,14 +16,7 @@ using namespace ergolink;
 using mv2::testing::Bytes;
 using mv2::testing::hexBytes;
 
-bool eventually(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using mv2::testing::eventually;
 
 // A Tunturi ergometer: acknowledges identify, start and load frames with
 // their own command byte, and answers the poll with heart rate, power (the
@@ -60,12 +45,8 @@ private:
         {
             std::lock_guard<std::mutex> guard(lock_);
             pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-            for (;;) {
-                auto start = std::find(pending_.begin(), pending_.end(), uint8_t(0xF1));
-                auto stop = std::find(start, pending_.end(), uint8_t(0xF2));
-                if (start == pending_.end() || stop == pending_.end()) break;
-                Bytes frame(start, stop + 1);
-                pending_.erase(pending_.begin(), stop + 1);
+            while (const auto taken = fakes::takeWireFrame(pending_)) {
+                const Bytes& frame = *taken;
                 if (frame.size() < 3) continue;
                 const uint8_t command = frame[1];
                 if (command == 0x0A) {
@@ -99,21 +80,13 @@ TEST(TunturiFrames, LoadFrame) {
 }
 
 // The registry store is the program's one (in the program's temporary data root).
-class Tunturi : public ::testing::Test {
+class Tunturi : public fakes::SerialMachineSession<TunturiMachine, ::testing::Test> {
 protected:
     void SetUp() override {
-        clock.watch(machine.pty());
-        setLibraryClock(&clock);
-        ports.assign(1, machine.pty().devicePath());
-        InitErgolink(nullptr, (std::string(std::getenv("MV2_DATA_DIR")) + "/").c_str());
+        SerialMachineSession::SetUp();
         ComStuffSetSport(0);
         ComStuffSetCOMPort(1);
         ComStuffSetBodyWeight(165, false);
-    }
-    void TearDown() override {
-        MovantrisComStop();
-        ShutdownErgolink();
-        setLibraryClock(nullptr);
     }
     void selectProfileCourse(int course) {
         namespace reg = mv2::registry;
@@ -124,11 +97,6 @@ protected:
         ASSERT_EQ(key.createSubkey("anna", profile), reg::Success);
         profile.setInt("CourseID", course);
     }
-
-    mv2::testing::PacedClock clock{10000};
-    TunturiMachine machine{&clock};
-    fakes::FakeJoystick stick;
-    mv2::testing::ComPortMap ports;
 };
 
 TEST_F(Tunturi, ConstantPowerProfileSendsTheGradeValueAsWatts) {
@@ -141,10 +109,7 @@ TEST_F(Tunturi, ConstantPowerProfileSendsTheGradeValueAsWatts) {
     EXPECT_EQ(HLDXGetGear(0), 1);
     HLDXSetGradeValue(300.0f, 0);
     const Bytes wire = hexBytes("F1 09 03 00 00 01 2C 27 F2");
-    ASSERT_TRUE(eventually([&] {
-        const Bytes all = machine.pty().received();
-        return std::search(all.begin(), all.end(), wire.begin(), wire.end()) != all.end();
-    }));
+    ASSERT_TRUE(eventually([&] { return sent(wire); }));
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 300 && HLDXGetHR(0) == 120 && HLDXGetCadence(0) == 80; }));
     // Above the machine's limit: 400 W for this type.
     HLDXSetGradeValue(700.0f, 0);

@@ -1,7 +1,6 @@
 // CSAFE open, test, starts, grade and close.
 
 #include "Ergolink/Ergolink.h"
-#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
@@ -11,7 +10,6 @@
 #include "Ergolink/core/port_helpers.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
-#include <cstdio>
 
 namespace ergolink {
 
@@ -149,27 +147,34 @@ std::optional<int> waitForUserId(bool& finished) {
 
 }  // namespace
 
-int CSAFEOpen() {
-    const int code = g_ComStuff.nDeviceType;
-    char line[64];
-    std::snprintf(line, sizeof line, "Device in use is: %d (sport: %d)", code, g_ComStuff.nSport);
-    ERGOLINK_LOG(kCsafeUnit, line);
+void beginCsafeOpen(const char* unit) {
+    LogDeviceInUse(unit);
     g_nCsafeState = 0;
     g_nCsafeRestart = 0;
+}
+
+void useCsafeSerialDefaults() {
+    if (g_nBaud != 0) return;
+    g_ComStuff.nPollMs = 100;
+    g_nBaud = 9600;
+    g_nParity = 0;
+    g_nDataBits = 8;
+    g_nStopBits = 1;
+}
+
+int openCsafePort() { return static_cast<int>(OpenModulePort({0, 0, 100, 0, 100})); }
+
+int CSAFEOpen() {
+    const int code = g_ComStuff.nDeviceType;
+    beginCsafeOpen(kCsafeUnit);
     if (isCatalogueCsafe(code)) {
-        if (g_nBaud == 0) {
-            g_ComStuff.nPollMs = 100;
-            g_nBaud = 9600;
-            g_nParity = 0;
-            g_nDataBits = 8;
-            g_nStopBits = 1;
-        }
+        useCsafeSerialDefaults();
         g_ComStuff.bHasHR = true;
         g_ComStuff.bHasCadence = true;
         g_ComStuff.bHasPower = code == 8 || code == 11 || code == 50;
         g_ComStuff.bTakesLoad = code == 50 || code == 102 || code == 121 || code == 122;
     }
-    return static_cast<int>(OpenModulePort({0, 0, 100, 0, 100}));
+    return openCsafePort();
 }
 
 int CSAFETest(int /*arg*/) {

@@ -34,6 +34,13 @@ void CsafeLoopFrame::sendPoll() {
     csafeSend(shortCommand(kGetUploadData));
 }
 
+bool CsafeLoopFrame::pollIfRequested() {
+    if (!request) return false;
+    sendPoll();
+    sleep();
+    return true;
+}
+
 std::optional<Reply> CsafeLoopFrame::readReply() {
     uint8_t chunk[kReadChunk];
     const int n = ReadPort(chunk, kReadChunk);

@@ -32,6 +32,8 @@ struct CsafeLoopFrame {
     void beginPass();
     // Clears both directions and sends the poll; the request is answered.
     void sendPoll();
+    // A request pass: sends the poll and sleeps. True when this pass was one.
+    bool pollIfRequested();
     // Reads what came (up to 40 bytes); any bytes ask for the next poll and
     // re-stamp the pass. Returns the first whole, valid reply.
     std::optional<csafe::Reply> readReply();

@@ -152,11 +152,7 @@ void runCsafe2Loop(int code) {
     const bool stepper = code == kStepper;
     while (g_ComStuff.bRunning) {
         loop.beginPass();
-        if (loop.request) {
-            loop.sendPoll();
-            loop.sleep();
-            continue;
-        }
+        if (loop.pollIfRequested()) continue;
         if (continueRestart(loop, !stepper, !stepper)) {
             loop.sleep();
             continue;
@@ -187,12 +183,9 @@ void runCsafeLoop(int code) {
     const bool basicBike = code == kBasicBike;
     while (g_ComStuff.bRunning) {
         loop.beginPass();
-        if (loop.request) {
-            if (!basicBike) HLDXSetLoad();
-            loop.sendPoll();
-            loop.sleep();
-            continue;
-        }
+        // The treadmills' grade goes out just before their poll.
+        if (loop.request && !basicBike) HLDXSetLoad();
+        if (loop.pollIfRequested()) continue;
         if (!basicBike && continueRestart(loop, true, false)) {
             loop.sleep();
             continue;

@@ -26,6 +26,14 @@ extern int g_nCsafeLastGrade;
 inline constexpr const char* kCsafeUnit = "CSAFE";
 
 int CSAFEOpen();
+// The steps of an open that the CSAFE machines and the LAT trainer share. The
+// start: log the device in use under `unit`, clear the connect state and restart.
+void beginCsafeOpen(const char* unit);
+// When no serial settings were given (g_nBaud 0): poll every 100 ms, 9600 baud,
+// no parity, 8 data bits, 1 stop bit.
+void useCsafeSerialDefaults();
+// Opens the port with reads and writes that wait up to 100 ms; 0 or the error.
+int openCsafePort();
 // Steps the machine (0 get status, 1 reset, 2 go Idle, 5 go InUse, 6 go
 // Finished, 7 go Ready) and returns the state its reply shows.
 int CSAFEGotoState(int state);

@@ -1,18 +1,15 @@
 #include "Ergolink/devices/lat/lat_trainer.h"
 
 #include "Ergolink/Ergolink.h"
-#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/external_inputs.h"
 #include "Ergolink/core/generic_loop.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/core/module_port.h"
 #include "Ergolink/core/port_helpers.h"
 #include "Ergolink/core/stats_store.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
-#include <cstdio>
 
 namespace ergolink {
 
@@ -210,23 +207,13 @@ std::optional<float> latSpeedMph(int value, uint8_t unit) {
 }
 
 int LATOpen() {
-    char line[64];
-    std::snprintf(line, sizeof line, "Device in use is: %d (sport: %d)", g_ComStuff.nDeviceType, g_ComStuff.nSport);
-    ERGOLINK_LOG(kLatUnit, line);
-    g_nCsafeState = 0;
-    g_nCsafeRestart = 0;
-    if (g_nBaud == 0) {
-        g_ComStuff.nPollMs = 100;
-        g_nBaud = 9600;
-        g_nParity = 0;
-        g_nDataBits = 8;
-        g_nStopBits = 1;
-    }
+    beginCsafeOpen(kLatUnit);
+    useCsafeSerialDefaults();
     g_ComStuff.bHasCadence = true;
     g_ComStuff.bHasHR = true;
     g_ComStuff.bHasPower = true;
     g_ComStuff.bTakesLoad = true;
-    return static_cast<int>(OpenModulePort({0, 0, 100, 0, 100}));
+    return openCsafePort();
 }
 
 int LATTest(int /*arg*/) {
@@ -308,16 +295,8 @@ void LATLoop() {
     g_bLoopStopped = true;
 }
 
-void LATClose() {
-    if (g_ComStuff.hPort == kInvalidHandle) return;
-    if (CSAFEGetStatus() == kInUse) {
-        CSAFEGotoState(6);
-    } else {
-        CSAFEGotoState(1);
-    }
-    PurgePort();
-    CloseComPort(g_ComStuff.hPort);
-}
+// The trainer ends its exercise as every CSAFE machine does (Finished when in use, else reset).
+void LATClose() { CSAFEClose(); }
 
 const DeviceModule kLatModule = [] {
     DeviceModule module;

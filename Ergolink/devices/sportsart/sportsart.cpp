@@ -158,11 +158,7 @@ void SportsArtLoop() {
 
     while (g_ComStuff.bRunning) {
         loop.beginPass();
-        if (loop.request) {
-            loop.sendPoll();
-            loop.sleep();
-            continue;
-        }
+        if (loop.pollIfRequested()) continue;
         if (g_nCsafeRestart > 0) {
             g_nNoDialogState = kNoDialogIdle;
             CSAFEStart();

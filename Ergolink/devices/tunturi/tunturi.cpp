@@ -1,7 +1,6 @@
 #include "Ergolink/devices/tunturi/tunturi.h"
 
 #include "Ergolink/Ergolink.h"
-#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/generic_loop.h"
 #include "Ergolink/core/library_clock.h"
@@ -13,7 +12,6 @@
 #include "platform/registry/registry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace ergolink {
@@ -82,9 +80,7 @@ bool tunturiConstantPower() { return g_constantPower; }
 
 int TunturiOpen() {
     const int code = g_ComStuff.nDeviceType;
-    char line[64];
-    std::snprintf(line, sizeof line, "Device in use is: %d (sport: %d)", code, g_ComStuff.nSport);
-    ERGOLINK_LOG(kTunturiUnit, line);
+    LogDeviceInUse(kTunturiUnit);
     if (code == 36 || code == kTypeT8) {
         g_constantPower = false;
         if (g_nBaud == 0) {
