@@ -5,9 +5,12 @@
 #include "platform/gpu/shader_program.h"
 #include "platform/gpu/texture_cache.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -37,14 +40,19 @@ public:
     const std::string& technique() const { return current_->name; }
 
     // Parameters are the uniforms the sources declare, used by a pass or not; as with
-    // an effect file, setting a name that no source declares fails and keeps nothing.
-    // A vector reaches a float, vec2 or vec3 parameter as its first components.
+    // an effect file, setting a name that no source declares, or a value of another
+    // kind (a matrix to a float), fails and keeps nothing. A vector reaches a float,
+    // vec2 or vec3 parameter as its first components.
     bool hasParameter(const std::string& name) const { return declared_.count(name) != 0; }
-    bool setMatrix(const std::string& name, const Mat4& value) { return set(name, value); }
-    bool setFloat(const std::string& name, float value) { return set(name, value); }
-    bool setVector(const std::string& name, const std::array<float, 4>& value) { return set(name, value); }
-    bool setTexture(const std::string& name, scene::TexturePtr texture) { return set(name, std::move(texture)); }
-    bool setTexture(const std::string& name, RasterPtr raster) { return set(name, std::move(raster)); }
+    bool setMatrix(const std::string& name, const Mat4& value) { return set(name, value, {"mat4"}); }
+    bool setFloat(const std::string& name, float value) { return set(name, value, {"float"}); }
+    bool setVector(const std::string& name, const std::array<float, 4>& value) {
+        return set(name, value, {"float", "vec2", "vec3", "vec4"});
+    }
+    bool setTexture(const std::string& name, scene::TexturePtr texture) {
+        return set(name, std::move(texture), {"sampler2D"});
+    }
+    bool setTexture(const std::string& name, RasterPtr raster) { return set(name, std::move(raster), {"sampler2D"}); }
 
     // The number of passes of the current technique; -1 when the effect is begun already.
     int begin();
@@ -62,9 +70,12 @@ private:
         std::vector<std::unique_ptr<ShaderProgram>> passes;
     };
     Effect(TextureCache& textures) : textures_(textures) {}
+    // GL drops a value sent to a uniform of another type without a word, so the
+    // declared type is checked here.
     template <typename T>
-    bool set(const std::string& name, T&& value) {
-        if (!hasParameter(name)) return false;
+    bool set(const std::string& name, T&& value, std::initializer_list<std::string_view> types) {
+        const auto it = declared_.find(name);
+        if (it == declared_.end() || std::find(types.begin(), types.end(), it->second) == types.end()) return false;
         parameters_[name] = std::forward<T>(value);
         return true;
     }

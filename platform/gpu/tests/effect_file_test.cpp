@@ -123,6 +123,10 @@ void main() { fragColour = vec4(ambientLight, 1.0); }
     EXPECT_FALSE(effect->setFloat("planeYPos", 1)) << "declared nowhere";
     EXPECT_FALSE(effect->hasParameter("planeYPos"));
     EXPECT_TRUE(effect->setVector("ambientLight", {0.2f, 0.6f, 1.0f, 0.5f}));
+    // A value of another kind than the declaration fails and keeps nothing.
+    EXPECT_FALSE(effect->setMatrix("ambientLight", Mat4{}));
+    EXPECT_FALSE(effect->setFloat("matWorldViewProject", 1));
+    EXPECT_FALSE(effect->setTexture("depthLimit", scene::TexturePtr{}));
     auto clump = testing::quadClump();
     auto camera = makeCamera(32, 32, *cameraFrame);
     camera->setViewWindow(0.5f, 0.5f);
