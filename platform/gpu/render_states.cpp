@@ -7,7 +7,8 @@ namespace mv2::gpu {
 void RenderStates::apply() const {
     if (zTest) glEnable(GL_DEPTH_TEST);
     else glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    // Direct3D's comparisons run in GL's order from GL_NEVER.
+    glDepthFunc(GL_NEVER + static_cast<GLenum>(zFunction) - 1);
     glDepthMask(zWrite ? GL_TRUE : GL_FALSE);
     if (blend) {
         glEnable(GL_BLEND);

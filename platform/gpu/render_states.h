@@ -5,12 +5,16 @@
 namespace mv2::gpu {
 
 enum class CullMode { None = 1, Back = 2, Front = 3 };
+// How a fragment's depth is compared with the depth buffer's (Direct3D's numbering):
+// it is drawn when the comparison holds.
+enum class ZFunction { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 
 // The fixed-function settings every draw uses. Defaults: depth test and write
-// on, no blending, back faces culled, no alpha test, the full depth range.
+// on (nearer or equal depth draws), no blending, back faces culled, no alpha test, the full depth range.
 struct RenderStates {
     bool zTest = true;
     bool zWrite = true;
+    ZFunction zFunction = ZFunction::LessEqual;
     bool blend = false;  // source alpha over inverse source alpha
     CullMode cull = CullMode::Back;
     int alphaTestReference = 0;  // 0..255: fragments with less alpha are dropped

@@ -329,6 +329,23 @@ TEST_F(RenderTest, AlphaTestClipPlaneAndRasterTextures) {
     expectPixel(*shot, 40, 40, {0, 0, 0});
     renderer.states.clipPlaneOn = false;
 
+    // A second draw at the same depth shows with "less or equal", not with "less".
+    Geometry& geometry = *quad->atomics()[0]->geometry();
+    for (const auto& [function, tinted] : {std::pair{ZFunction::Less, false}, std::pair{ZFunction::LessEqual, true}}) {
+        ASSERT_TRUE(camera->beginUpdate());
+        camera->clear({0, 0, 0, 255}, clear_flag::Image | clear_flag::Z);
+        renderer.renderClump(*quad);
+        geometry.flags |= geometry_flag::ModulateMaterialColor;
+        geometry.materials[0]->color = {0, 255, 255, 255};
+        renderer.states.zFunction = function;
+        renderer.renderClump(*quad);
+        renderer.states.zFunction = ZFunction::LessEqual;
+        geometry.flags &= ~geometry_flag::ModulateMaterialColor;
+        camera->endUpdate();
+        expectPixel(*camera->raster->readPixels(), 40, 32,
+                    tinted ? std::array<int, 3>{0, 255, 255} : std::array<int, 3>{255, 255, 255});
+    }
+
     // Pixels changed in place reach the GPU once the texture is marked changed.
     image->pixel(0, 0)[1] = 0;
     image->pixel(0, 1)[1] = 0;
