@@ -10,8 +10,9 @@ namespace {
 // The text the card scanner types to end a visitor session, unless the exhibit's
 // settings name another.
 constexpr const char* kDefaultExhibitExitCode = "917";
-// The maker's support address that the migration writer leaves for other programs.
-constexpr const char* kSupportEmail = "support@trelvan.com";
+// The maker's support address that the migration writer leaves for other programs;
+// it belongs to the installation, so the build that packages it sets it.
+constexpr const char* kSupportEmail = MV2_SUPPORT_EMAIL;
 
 // Largest stored sizes, NUL included.
 constexpr size_t kHostAddressSize = 100;
