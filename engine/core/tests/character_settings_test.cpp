@@ -10,7 +10,6 @@ const std::vector<Field<R>> kRiderFields = {
     {"Name", &R::Name},     {"Gender", &R::Gender}, {"BikeType", &R::BikeType},     {"TextureDir", &R::TextureDir},
 };
 
-const std::string kAnna = std::string(kBike) + "Anna\\";
 const std::string kAnnaCourse = kAnna + "BK2-002\\";
 
 class CharacterSettingsTest : public CourseTest {

@@ -45,15 +45,8 @@ const std::vector<Field<E>> kCalibrationFields = {
     {"RawSteeringScale", &E::RawSteeringScale},
 };
 
-const std::string kAnna = std::string(kBike) + "Anna\\";
 
-class EquipmentSettingsTest : public SettingsTest {
-protected:
-    void withProfile(const char* name) {
-        game->PersonalData = std::make_unique<_PersonalDataStruct>();
-        game->PersonalData->ProfileName = name;
-    }
-};
+class EquipmentSettingsTest : public SettingsTest {};
 
 TEST_F(EquipmentSettingsTest, AnEmptyStoreGivesTheDefaults) {
     game->ReadRegistryEquipmentData();

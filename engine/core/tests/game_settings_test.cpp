@@ -51,15 +51,8 @@ const std::vector<Field<G>> kGameFields = {
     {"ShowStartMessage", &G::ShowStartMessage},
 };
 
-const std::string kAnna = std::string(kBike) + "Anna\\";
 
-class GameSettingsTest : public SettingsTest {
-protected:
-    void withProfile(const char* name) {
-        game->PersonalData = std::make_unique<_PersonalDataStruct>();
-        game->PersonalData->ProfileName = name;
-    }
-};
+class GameSettingsTest : public SettingsTest {};
 
 TEST_F(GameSettingsTest, AnEmptyStoreGivesTheDefaults) {
     game->ReadRegistryGameData();

@@ -71,7 +71,6 @@ const std::vector<Field<P>> kPersonalFields = {
     {"DrinkInterval", &P::DrinkInterval},
 };
 
-const std::string kAnna = std::string(kBike) + "Anna\\";
 
 int32_t todayThirtyYearsBack() {
     std::time_t now = std::time(nullptr);

@@ -17,6 +17,8 @@
 namespace mv2::core::testing {
 
 inline constexpr const char* kBike = "SOFTWARE\\Trelvan\\Movantris2\\";
+// The bike product key's profile subkey of the rider most tests use.
+inline const std::string kAnna = std::string(kBike) + "Anna\\";
 inline constexpr const char* kRun = "SOFTWARE\\Trelvan\\Movantris2Run\\";
 inline constexpr const char* kRow = "SOFTWARE\\Trelvan\\Movantris2Row\\";
 
@@ -30,6 +32,12 @@ protected:
     }
 
     static constexpr const char* kEquipmentKeyPath = "SOFTWARE\\Quenlith Technologies, Inc.\\HLDX2\\";
+
+    // A rider profile in the personal record, as the menus leave it before a read or write.
+    void withProfile(const char* name) {
+        game->PersonalData = std::make_unique<_PersonalDataStruct>();
+        game->PersonalData->ProfileName = name;
+    }
 
     // A second engine object that reads what the first one stored.
     void restartEngine() {
