@@ -28,7 +28,8 @@ const TerrainMesh* terrainOf(const btCollisionObject* object) {
 
 // Collects contact points of a one-shot pair test, as seen from the first object.
 struct ContactCollector : btCollisionWorld::ContactResultCallback {
-    ContactCollector(const btCollisionObject* first, std::span<Contact> out) : first(first), out(out) {}
+    ContactCollector(const btCollisionObject* firstObject, std::span<Contact> contacts)
+        : first(firstObject), out(contacts) {}
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* obj0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
@@ -57,7 +58,7 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
 };
 
 struct FilteredRay : btCollisionWorld::RayResultCallback {
-    explicit FilteredRay(const World::RayFilter& filter) : filter(filter) {}
+    explicit FilteredRay(const World::RayFilter& rayFilter) : filter(rayFilter) {}
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& hit, bool normalInWorldSpace) override {
         Body* body = bodyOf(hit.m_collisionObject);
@@ -206,9 +207,7 @@ void World::afterStep() {
     }
 }
 
-void World::freezeBody(Body& body) {
-    body.bullet()->forceActivationState(ISLAND_SLEEPING);
-}
+void World::freezeBody(Body& body) { body.bullet()->forceActivationState(ISLAND_SLEEPING); }
 
 void World::unfreezeBody(Body& body) {
     body.bullet()->forceActivationState(body.autoFreeze() ? ACTIVE_TAG : DISABLE_DEACTIVATION);

@@ -29,8 +29,8 @@ bool Material::streamWrite(Stream& stream) const {
                    s.writeU32(dualDestBlend) && s.writeU32(static_cast<std::uint32_t>(uvAnimNames.size()));
         });
         if (!fields) return false;
-        for (const auto& texture : {texture, envMap, dualTexture, normalMap, normalEnvMap})
-            if (!writeStringChunk(out, nameOf(texture))) return false;
+        for (const auto& layer : {texture, envMap, dualTexture, normalMap, normalEnvMap})
+            if (!writeStringChunk(out, nameOf(layer))) return false;
         if (!writeStringChunk(out, texture ? std::string_view(texture->maskName()) : "")) return false;
         for (const auto& name : uvAnimNames)
             if (!writeStringChunk(out, name)) return false;

@@ -1,5 +1,5 @@
-#include "platform/net/byte_order.h"
 #include "platform/net/peer.h"
+#include "platform/net/byte_order.h"
 #include "platform/net/tests/reorder_relay.h"
 #include "testing/fake_clock.h"
 
@@ -33,12 +33,14 @@ PacketPtr WaitFor(Peer& peer, const std::function<bool(const Packet&)>& wanted, 
     return nullptr;
 }
 PacketPtr WaitForId(Peer& peer, uint8_t id, int timeoutMs = 4000) {
-    return WaitFor(peer, [id](const Packet& p) { return p.data[0] == id; }, timeoutMs);
+    return WaitFor(
+        peer, [id](const Packet& p) { return p.data[0] == id; }, timeoutMs);
 }
 
 // A host on 127.0.0.1 at a free port.
 struct Host {
-    explicit Host(unsigned short maxConnections = 4, const char* password = nullptr, Clock& clock = SystemClock::Instance())
+    explicit Host(unsigned short maxConnections = 4, const char* password = nullptr,
+                  Clock& clock = SystemClock::Instance())
         : peer(clock) {
         EXPECT_TRUE(peer.Startup(maxConnections, 5, 0, kLoopback));
         peer.SetMaximumIncomingConnections(maxConnections);
@@ -56,7 +58,8 @@ struct Client {
     uint8_t connect(uint16_t port, const char* password = nullptr, unsigned attempts = 7, unsigned interval = 500) {
         int len = password ? static_cast<int>(strlen(password) + 1) : 0;
         EXPECT_TRUE(peer.Connect(kLoopback, port, password, len, attempts, interval));
-        PacketPtr p = WaitFor(peer, [](const Packet& p) { return p.data[0] < ID_TIMESTAMP; }, 6000);
+        PacketPtr p = WaitFor(
+            peer, [](const Packet& answer) { return answer.data[0] < ID_TIMESTAMP; }, 6000);
         return p ? p->data[0] : 0;
     }
     Peer peer;
@@ -75,7 +78,8 @@ TEST(PeerTest, PasswordDecidesTheConnection) {
         {nullptr, "secret", ID_INVALID_PASSWORD},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hostPassword ? c.hostPassword : "-") + "/" + (c.clientPassword ? c.clientPassword : "-"));
+        SCOPED_TRACE(std::string(c.hostPassword ? c.hostPassword : "-") + "/" +
+                     (c.clientPassword ? c.clientPassword : "-"));
         Host host(4, c.hostPassword);
         Client client;
         EXPECT_EQ(client.connect(host.port(), c.clientPassword), c.answer);
@@ -138,7 +142,13 @@ TEST(PeerTest, BroadcastLeavesOutTheExceptedConnection) {
     ASSERT_TRUE(host.peer.Send(onlyA, 2, HIGH_PRIORITY, RELIABLE, 0, aAddr, false));
     auto collect = [](Peer& p) {
         std::vector<uint8_t> seen;
-        WaitFor(p, [&](const Packet& pk) { if (pk.data[0] == 200) seen.push_back(pk.data[1]); return seen.size() == 2; }, 1000);
+        WaitFor(
+            p,
+            [&](const Packet& pk) {
+                if (pk.data[0] == 200) seen.push_back(pk.data[1]);
+                return seen.size() == 2;
+            },
+            1000);
         return seen;
     };
     EXPECT_EQ(collect(a.peer), (std::vector<uint8_t>{1, 3}));
@@ -249,10 +259,13 @@ TEST(PeerTest, SequencedStatesNeverGoBackwards) {
         std::this_thread::sleep_for(3ms);
     }
     std::vector<uint32_t> got;
-    WaitFor(host.peer, [&](const Packet& p) {
-        if (p.data[0] == 200) got.push_back(GetU32(p.bytes() + 1));
-        return !got.empty() && got.back() == kStates;
-    }, 2000);
+    WaitFor(
+        host.peer,
+        [&](const Packet& p) {
+            if (p.data[0] == 200) got.push_back(GetU32(p.bytes() + 1));
+            return !got.empty() && got.back() == kStates;
+        },
+        2000);
     ASSERT_FALSE(got.empty());
     EXPECT_GT(relay.swapped(), 0);
     for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]) << "at " << i;
@@ -265,10 +278,13 @@ TEST(PeerTest, SequencedStatesNeverGoBackwards) {
         state[0] = 201;
         client.peer.Send(state.data(), state.size(), HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true);
     }
-    WaitFor(host.peer, [&](const Packet& p) {
-        if (p.data[0] == 201) reliable.push_back(GetU32(p.bytes() + 1));
-        return reliable.size() == 20;
-    }, 4000);
+    WaitFor(
+        host.peer,
+        [&](const Packet& p) {
+            if (p.data[0] == 201) reliable.push_back(GetU32(p.bytes() + 1));
+            return reliable.size() == 20;
+        },
+        4000);
     ASSERT_EQ(reliable.size(), 20u);
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(reliable[i], i + 1);
 }
@@ -344,7 +360,7 @@ TEST(PeerTest, RawHookTakesForeignDatagramsOnBothKindsOfPeer) {
         sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     };
     sendTo(host.port(), {0xFE, 0xFD, 0x00, 'q'});
-    sendTo(host.port(), {0xFE});          // one byte: not a query, goes on to the transport
+    sendTo(host.port(), {0xFE});           // one byte: not a query, goes on to the transport
     sendTo(host.port(), {0x12, 0x34, 5});  // garbage: the transport ignores it
     sendTo(client.peer.GetBoundPort(), {0xFE, 0xFD, 0x09});
     auto end = std::chrono::steady_clock::now() + 2s;
