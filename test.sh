@@ -5,9 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/deps.sh
+bash scripts/check-format.sh
 
 build=build/debug
-jobs=$(nproc)
+jobs=${MV2_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV2_SANITIZE=ON -DMV2_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

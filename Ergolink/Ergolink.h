@@ -64,12 +64,12 @@
 
 // Session result codes of MovantrisComStart and NoDialogsContinueConnecting.
 enum ErgolinkResult {
-    ERGOLINK_CONNECTED = 0,           // connected (and started, when asked)
-    ERGOLINK_AWAITING_USER_ID = 1,    // a CSAFE machine waits for its user ID at the console
-    ERGOLINK_CONSOLE_WAIT = 99,       // waits at the console; call NoDialogsContinueConnecting
-    ERGOLINK_USER_ID_PENDING = 100,   // CSAFE user ID pending; starting was still tried
-    ERGOLINK_NO_CONNECTION = 102,     // no connection with these settings
-    ERGOLINK_CONTINUE_FAILED = -1,    // (continuation only) the console step failed
+    ERGOLINK_CONNECTED = 0,          // connected (and started, when asked)
+    ERGOLINK_AWAITING_USER_ID = 1,   // a CSAFE machine waits for its user ID at the console
+    ERGOLINK_CONSOLE_WAIT = 99,      // waits at the console; call NoDialogsContinueConnecting
+    ERGOLINK_USER_ID_PENDING = 100,  // CSAFE user ID pending; starting was still tried
+    ERGOLINK_NO_CONNECTION = 102,    // no connection with these settings
+    ERGOLINK_CONTINUE_FAILED = -1,   // (continuation only) the console step failed
 };
 
 // ---- session ------------------------------------------------------------
@@ -113,8 +113,7 @@ MV2_EXPORT bool ComStuffSetHasGearButtons(bool on);
 MV2_EXPORT void ComStuffSetKeyDownEvent(int key, int down);
 
 // Statistics measured by the host itself (device codes 99, 199, 399, 499).
-MV2_EXPORT void ProcessExternalEquipStats(float speed, int cadence, int heartRate, int watts,
-                                          int turn, int gear);
+MV2_EXPORT void ProcessExternalEquipStats(float speed, int cadence, int heartRate, int watts, int turn, int gear);
 
 // ---- steering calibration and radio device numbers ------------------------
 
@@ -167,8 +166,7 @@ MV2_EXPORT int HLDXGetCommPorts(int* ports);
 
 // ---- equipment physics ---------------------------------------------------
 
-MV2_EXPORT int HLDXGetTestNUGSWatts(float speed, float grade, int previousWatts, unsigned elapsedMs,
-                                    int extraMassLb);
+MV2_EXPORT int HLDXGetTestNUGSWatts(float speed, float grade, int previousWatts, unsigned elapsedMs, int extraMassLb);
 MV2_EXPORT float MovantrisGetSpeedFromWatts(int watts, float speed, float grade, int extraMassLb);
 MV2_EXPORT float MovantrisGetDraftingGrade(float speed, float grade, int extraMassLb);
 

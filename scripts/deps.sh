@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build tools
-  build-essential g++ cmake ninja-build pkg-config git
+  build-essential g++ cmake ninja-build pkg-config git clang-format-14
   # window, input and rendering
   libsdl2-dev libegl-dev libgl-dev libegl1-mesa-dev libgl1-mesa-dri libgbm-dev mesa-utils-bin
   # sound and voice

@@ -99,7 +99,7 @@ inline bool PacedClock::mayWake(std::thread::id self) const {
     const auto now = steady::now();
     for (const auto& [id, other] : sleepers_) {
         if (id == self) continue;
-        if (other.asleep && other.wakeUs < me.wakeUs) return false;  // it wakes first
+        if (other.asleep && other.wakeUs < me.wakeUs) return false;               // it wakes first
         if (!other.asleep && now - other.awakeSince < kAwakeGrace) return false;  // mid-pass
     }
     return true;

@@ -1,13 +1,13 @@
 #include "testing/pty_machine.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -127,8 +127,8 @@ bool PtyMachine::waitUntil(const std::function<bool()>& done, int timeoutMs) con
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         std::unique_lock lock(mutex_);
-        if (arrived_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                             std::chrono::milliseconds(5))) ==
+        if (arrived_.wait_until(lock,
+                                std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
                 std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
@@ -170,8 +170,8 @@ void PtyMachine::answer(const Bytes& chunk) {
         for (bool matched = true; matched;) {
             matched = false;
             for (size_t i = 0; i < rules_.size(); ++i) {
-                auto hit = std::search(pending_.begin(), pending_.end(), rules_[i].request.begin(),
-                                       rules_[i].request.end());
+                auto hit =
+                    std::search(pending_.begin(), pending_.end(), rules_[i].request.begin(), rules_[i].request.end());
                 if (hit == pending_.end()) continue;
                 pending_.erase(pending_.begin(), hit + long(rules_[i].request.size()));
                 replies.push_back(rules_[i].reply);

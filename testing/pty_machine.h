@@ -24,9 +24,9 @@ Bytes textBytes(std::string_view text);
 // A simulated machine on the far end of a pseudo-terminal pair. The code under test
 // opens devicePath() as its serial port; the machine logs every byte that arrives,
 // answers with scripted replies and with what its handler does, and sends bytes of its
-// own with send(). Simulators of particular machines own one and set its handler. The machine keeps the port side of the pair open
-// itself, so the code under test can close and reopen the port without the pair going
-// away, and sets it to raw mode so no byte is translated before the code configures it.
+// own with send(). Simulators of particular machines own one and set its handler. The machine keeps the port side of
+// the pair open itself, so the code under test can close and reopen the port without the pair going away, and sets it
+// to raw mode so no byte is translated before the code configures it.
 class PtyMachine {
 public:
     // `clock`, when given, stamps each arrival: tests that run the code under test on

@@ -1,9 +1,9 @@
 #include "testing/temp_data_root.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace mv2::testing {
 

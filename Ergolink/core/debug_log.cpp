@@ -26,8 +26,8 @@ std::string formatLine(const char* message, const char* sourceFile, int line, bo
     if (!message) message = "";
     char buffer[kMaxLogLine + 1];
     if (error && sourceFile) {
-        std::snprintf(buffer, sizeof buffer, "Ergolink: ERROR - \"%s\" code: %ld occured in %s, line: %d\n",
-                      message, code, sourceFile, line);
+        std::snprintf(buffer, sizeof buffer, "Ergolink: ERROR - \"%s\" code: %ld occured in %s, line: %d\n", message,
+                      code, sourceFile, line);
     } else if (error) {
         std::snprintf(buffer, sizeof buffer, "Ergolink: ERROR - \"%s\" code: %ld\n", message, code);
     } else if (sourceFile) {

@@ -12,8 +12,8 @@ namespace ergolink {
 // The loop's state, handed to the machines' pass bodies.
 struct GenericLoop {
     int code = 0;
-    bool sendTurn = true;   // the next machine pass sends; alternates with receives
-    bool sleep = true;      // sleep nPollMs at the end of the pass
+    bool sendTurn = true;  // the next machine pass sends; alternates with receives
+    bool sleep = true;     // sleep nPollMs at the end of the pass
     // The pass's inputs.
     int turn = 0;
     bool joystickReadOk = false;

@@ -21,10 +21,10 @@ struct Hub16_to_1Config {
     uint8_t polling;     // 1 while the hub polls its bikes
     uint8_t reserved0[2];
     int32_t version;
-    uint8_t location;    // 1 = US
+    uint8_t location;  // 1 = US
     uint8_t reserved1[3];
-    int32_t network;     // 0..9
-    uint8_t pounds;      // 1 = weights in pounds
+    int32_t network;  // 0..9
+    uint8_t pounds;   // 1 = weights in pounds
     uint8_t reserved2[3];
     int32_t numBikes;
     int32_t lastUsedSlot;  // -1 when none

@@ -36,10 +36,10 @@ struct JoyInfo {
 // zeroed record that InitComStuff starts every session from.
 struct ComStuff {
     void* hParentWnd = nullptr;
-    SharedValue<bool> bRunning;     // the polling loop runs while set
-    int nDeviceType = 0;            // EquipmentCode
-    int nSport = 0;                 // 0 bike, 1 run, 2 row, 3 other
-    int nComPort = 0;               // 1 upward
+    SharedValue<bool> bRunning;  // the polling loop runs while set
+    int nDeviceType = 0;         // EquipmentCode
+    int nSport = 0;              // 0 bike, 1 run, 2 row, 3 other
+    int nComPort = 0;            // 1 upward
     Handle hPort = kInvalidHandle;
     Handle hHidWrite = kInvalidHandle;
     Handle hHidRead = kInvalidHandle;
@@ -57,7 +57,7 @@ struct ComStuff {
     uint32_t dwLastPass = 0;
     int nNoDataTimeoutMs = 0;
     SharedValue<bool> bCourseLoaded;
-    uint8_t pm3Private[2] = {};     // PM3 and Tacx i-Magic modules
+    uint8_t pm3Private[2] = {};  // PM3 and Tacx i-Magic modules
     bool bButtonToggle = false;
     uint8_t cycleOpsPrivate = 0;
     bool bTakesLoad = false;
@@ -65,7 +65,7 @@ struct ComStuff {
     float fSpeed = 0;
     float fGrade = 0;
     int nTurn = 0;
-    int nSteerOffset = 0;           // 999: take the next raw reading as centre
+    int nSteerOffset = 0;  // 999: take the next raw reading as centre
     int nCadence = 0;
     int nHR = 0;
     int nWatts = 0;
@@ -107,9 +107,9 @@ struct ComStuff {
     bool bUsePowerModel = false;
     bool bShowDialogs = false;
     int wCaps = 0;
-    int nExtSteeringDevice = 0;     // 0 none, 1 joystick, 2 Tacx handlebar, 3 USB HID steering
+    int nExtSteeringDevice = 0;  // 0 none, 1 joystick, 2 Tacx handlebar, 3 USB HID steering
     Handle hExtSteering = kInvalidHandle;
-    int nExtHRDevice = 0;           // 0 none, 1 Suunto belt, 2 ANT
+    int nExtHRDevice = 0;  // 0 none, 1 Suunto belt, 2 ANT
     Handle hExtHR = kInvalidHandle;
     SharedValue<bool> bOKToStartCountdown;
     uint32_t nButtonTimer = 0;
@@ -173,7 +173,7 @@ MV2_EXPORT int g_nLastGradeWritten;
 MV2_EXPORT bool g_bDebugTurn;
 // Serial settings: 0 baud means "use the device's defaults".
 MV2_EXPORT int g_nBaud;
-MV2_EXPORT int g_nParity;    // 0 none, 1 odd, 2 even
+MV2_EXPORT int g_nParity;  // 0 none, 1 odd, 2 even
 MV2_EXPORT int g_nDataBits;
 MV2_EXPORT int g_nStopBits;  // 1 or 2
 // Check buffers of the PEAK sensor machines.

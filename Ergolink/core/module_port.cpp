@@ -52,8 +52,7 @@ uint32_t OpenModulePort(const mv2::serial::CommTimeouts& timeouts) {
 
 void DrainPort(int limit) {
     uint8_t byte = 0;
-    for (int i = 0; i < limit && ReadPort(&byte, 1) == 1; ++i) {
-    }
+    for (int i = 0; i < limit && ReadPort(&byte, 1) == 1; ++i) {}
 }
 
 }  // namespace ergolink

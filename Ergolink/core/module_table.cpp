@@ -41,12 +41,9 @@ const CodeEntry<DeviceModule> kModules[] = {
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
-    {{0}, &kKeyboardMachine},
-    {{27}, &kJoystickMachine},
-    {{28}, &kGameBikeMachine},
-    {{5, 48}, &kComputrainerX41Machine},
-    {{6}, &kComputrainerPC1Machine},
-    {{18, 106, 403}, &kCsafeMakerMachine},
+    {{0}, &kKeyboardMachine},        {{27}, &kJoystickMachine},
+    {{28}, &kGameBikeMachine},       {{5, 48}, &kComputrainerX41Machine},
+    {{6}, &kComputrainerPC1Machine}, {{18, 106, 403}, &kCsafeMakerMachine},
 };
 
 template <class Entry, std::size_t N>

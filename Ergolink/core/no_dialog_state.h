@@ -9,8 +9,8 @@ enum NoDialogState {
     kNoDialogIdle = 0,
     kCsafeUserIdAfterTest = 901,
     kCsafeUserIdInBasicStart = 902,
-    kConsoleConnectPending = 903,     // Powerjog or Nurytec treadmill
-    kCourseSelectFullConnect = 904,   // the course selection asked for a full connect
+    kConsoleConnectPending = 903,    // Powerjog or Nurytec treadmill
+    kCourseSelectFullConnect = 904,  // the course selection asked for a full connect
     kCourseSelectPending = 905,
     kCsafeFullStartAgain = 912,
     kCsafeFullStartAgainLater = 922,

@@ -1,8 +1,8 @@
 #include "Ergolink/core/optional_services.h"
 
 #include "Ergolink/devices/ant/ant_module.h"
-#include "Ergolink/heartrate/hr_analysis.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/heartrate/hr_analysis.h"
 
 namespace ergolink {
 

@@ -12,10 +12,10 @@
 namespace ergolink {
 
 struct HeartRateAnalysisServices {
-    bool (*openSuunto)() = nullptr;   // true when the Suunto monitor opened
-    void (*closeSuunto)() = nullptr;  // also resets the analysis
-    void (*start)() = nullptr;        // starts the beat-interval analysis
-    void (*restart)() = nullptr;      // a new ride
+    bool (*openSuunto)() = nullptr;     // true when the Suunto monitor opened
+    void (*closeSuunto)() = nullptr;    // also resets the analysis
+    void (*start)() = nullptr;          // starts the beat-interval analysis
+    void (*restart)() = nullptr;        // a new ride
     int (*update)(int beat) = nullptr;  // one update step; returns the heart rate
 };
 

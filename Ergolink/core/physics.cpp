@@ -20,8 +20,8 @@ constexpr float kGradeToFraction = 0.01f;
 float massKg(int extraMassLb) { return static_cast<float>(g_ComStuff.nWeightLb + extraMassLb) * kLbToKg; }
 
 // Column 1 of the PEAK calibration, the one this system selects.
-constexpr float kPeakColumn1[kPeakRows] = {42,  47.25, 52.5, 56.5, 60.5,  64.5, 70,    75.5, 79,    82.5, 86,
-                                           89.5, 93,   96.5, 100, 103.5, 107,  110.5, 114,  117.5, 121};
+constexpr float kPeakColumn1[kPeakRows] = {42,   47.25, 52.5, 56.5, 60.5,  64.5, 70,    75.5, 79,    82.5, 86,
+                                           89.5, 93,    96.5, 100,  103.5, 107,  110.5, 114,  117.5, 121};
 // Rows 0, 10 and 20 of columns 2 and 3; the rows between follow a straight line.
 constexpr float kPeakColumn2Anchors[3] = {45, 86, 123.5};
 constexpr float kPeakColumn3Anchors[3] = {30, 65.5, 93};
@@ -37,16 +37,14 @@ float interpolateAnchors(const float (&anchors)[3], int row) {
 int PeakLoadTable[kPeakRows] = {};
 
 float GetGearRatio(int gear) {
-    static constexpr float kRatios[21] = {1.1f,  1.1f,  1.25f,  1.444f, 1.625f, 1.86f, 1.966f,
+    static constexpr float kRatios[21] = {1.1f,   1.1f,   1.25f,  1.444f, 1.625f, 1.86f, 1.966f,
                                           2.053f, 2.208f, 2.294f, 2.527f, 2.6f,   2.65f, 2.786f,
-                                          3.0f,  3.12f, 3.25f,  3.534f, 3.788f, 4.08f, 4.42f};
+                                          3.0f,   3.12f,  3.25f,  3.534f, 3.788f, 4.08f, 4.42f};
     if (gear < 0 || gear > 20) return 4.42f;
     return kRatios[gear];
 }
 
-float SpeedFromCadence(int cadence, int gear) {
-    return static_cast<float>(cadence) * GetGearRatio(gear) * 0.078125f;
-}
+float SpeedFromCadence(int cadence, int gear) { return static_cast<float>(cadence) * GetGearRatio(gear) * 0.078125f; }
 
 int AutoShiftGear(int gear, int cadence, uint32_t nowMs, uint32_t& lastDownCheck, uint32_t& lastUpCheck) {
     if (lastDownCheck == 0) lastDownCheck = nowMs;
@@ -68,8 +66,8 @@ int AutoShiftGear(int gear, int cadence, uint32_t nowMs, uint32_t& lastDownCheck
 int WattsFromCadence(int gear, int cadence, float speed, float grade) {
     const float m = static_cast<float>(g_ComStuff.nWeightLb + 25);
     const float force = 0.0859f * speed * speed + 0.0532f * m + 4.44f * m * (grade * 0.01f);
-    const float watts = force * 6.283f * 0.334f * 0.985f * (GetGearRatio(gear) * 0.5f) *
-                        (static_cast<float>(cadence) * 0.0167f);
+    const float watts =
+        force * 6.283f * 0.334f * 0.985f * (GetGearRatio(gear) * 0.5f) * (static_cast<float>(cadence) * 0.0167f);
     return static_cast<int>(watts);
 }
 
@@ -92,8 +90,7 @@ int WattsFromSpeed(float speed, float grade, int previousWatts, uint32_t elapsed
     const int rounded = static_cast<int>(limited);
     if (rounded != previousWatts) return rounded;
     // The step was lost in the truncation: move by at least one watt.
-    return limited <= static_cast<float>(rounded) ? static_cast<int>(limited - 1.0f)
-                                                  : static_cast<int>(limited + 1.0f);
+    return limited <= static_cast<float>(rounded) ? static_cast<int>(limited - 1.0f) : static_cast<int>(limited + 1.0f);
 }
 
 float GradeFromSpeeds(float measuredSpeed, float virtualSpeed, float grade, int extraMassLb) {
@@ -143,7 +140,7 @@ float MovantrisGetSpeedFromWatts(int watts, float speed, float grade, int extraM
     if (!g_ComStuff.bRunning) return speed;
     const float weightN = static_cast<float>(g_ComStuff.nWeightLb + extraMassLb) * 4.4482f;
     const float a = (grade * 0.01f + 0.005f) * weightN;  // gravity and rolling
-    const float b = 0.15f * 1.226f;                        // air drag
+    const float b = 0.15f * 1.226f;                      // air drag
     const float power = 0.985f * static_cast<float>(watts);
 
     // Newton's method on v (B v^2 + A) = P from 20 m/s. A derivative of zero or a

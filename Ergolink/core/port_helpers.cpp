@@ -3,12 +3,12 @@
 #include "Ergolink/core/catalogue.h"
 #include "platform/serial/port_handles.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <poll.h>
-#include <unistd.h>
 
 namespace ergolink {
 
@@ -120,8 +120,8 @@ int ReadPortOverlapped(void* buffer, int count, uint32_t timeoutMs) {
     const Handle h = g_ComStuff.hPort;
     if (count <= 0 || h == kInvalidHandle) return 0;
     auto* port = PortFromHandle(h);
-    int n = port ? int(port->readWithin(buffer, size_t(count), timeoutMs))
-                 : readDeviceWithin(h, buffer, count, timeoutMs);
+    int n =
+        port ? int(port->readWithin(buffer, size_t(count), timeoutMs)) : readDeviceWithin(h, buffer, count, timeoutMs);
     captureReceived(buffer, n);
     return n;
 }

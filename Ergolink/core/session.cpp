@@ -23,9 +23,7 @@ constexpr int kVersion = 20010;
 
 bool isAxiomCode(int code) { return code == 3 || code == 31 || code == 34; }
 
-bool takesConsoleCourseSelection(int code) {
-    return isAxiomCode(code) || code == 29 || code == 30 || code == 41;
-}
+bool takesConsoleCourseSelection(int code) { return isAxiomCode(code) || code == 29 || code == 30 || code == 41; }
 
 // The Axiom trainers connect from the console flow instead, while it is on.
 bool connectsFromConsole(int code) { return isAxiomCode(code) && g_ComStuff.nConsoleCourseSelect != 0; }

@@ -32,10 +32,10 @@ bool IsAccepted(int index, double x) {
 struct Coefficients {
     double k[10];
 };
-constexpr Coefficients kFitnessWomen{{5.415411, -0.1082451, 0.0004788, 0.0981677, -0.0015357, 0.1301237,
-                                      0.0013589, -0.0007762, 14, 18}};
-constexpr Coefficients kFitnessMen{{12.11066, -0.218829, 0.000821, 0.2394851, -0.0043891, 0.1927431,
-                                    0.0011271, -0.0007911, 20, 25}};
+constexpr Coefficients kFitnessWomen{
+    {5.415411, -0.1082451, 0.0004788, 0.0981677, -0.0015357, 0.1301237, 0.0013589, -0.0007762, 14, 18}};
+constexpr Coefficients kFitnessMen{
+    {12.11066, -0.218829, 0.000821, 0.2394851, -0.0043891, 0.1927431, 0.0011271, -0.0007911, 20, 25}};
 
 // Each step of the estimation either stores a value or refuses (returns false).
 class Estimation {
@@ -56,8 +56,8 @@ public:
     bool aerobicCapacity() {
         if (p_.given[kMaxAerobicMets]) return true;
         const double c = std::min(activity(), 70.0);
-        const double v = (c * 1.921 * 0.1 + 56.363 - 0.381 * age() - 0.754 * bmi() + 10.987 * (gender() - 1)) *
-                         0.2857142857142857;
+        const double v =
+            (c * 1.921 * 0.1 + 56.363 - 0.381 * age() - 0.754 * bmi() + 10.987 * (gender() - 1)) * 0.2857142857142857;
         if (v < 0.57 || v > 27) return false;
         p_.value[kMaxAerobicMets] = v;
         return true;
@@ -107,7 +107,7 @@ private:
     double weight() const { return p_.value[kWeightKg]; }
     double gender() const { return p_.value[kGender]; }
     double activity() const { return p_.value[kActivityClass]; }  // class x 10
-    bool male() const { return gender() == 2; }  // gender code 2; code 1 is a woman
+    bool male() const { return gender() == 2; }                   // gender code 2; code 1 is a woman
     bool active() const { return activity() * 0.1 >= 3; }
     double bmi() const { return weight() / ((height() * 0.01) * (height() * 0.01)); }
     // Oxygen uptake at the maximal aerobic capacity, litres per minute.

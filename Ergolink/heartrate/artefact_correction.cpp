@@ -33,8 +33,8 @@ void CorrectArtefacts(const BeatSeries& v, BeatSeries& o, const ArtefactMask& ma
         int64_t gap = 0;
         for (int i = s; i <= e; ++i) gap += v[i];
 
-        if (w < 0) return;                     // no slot left: the series is full
-        if (s == 0 && e == kLast) break;       // nothing good to rebuild from
+        if (w < 0) return;                // no slot left: the series is full
+        if (s == 0 && e == kLast) break;  // nothing good to rebuild from
 
         const int64_t before = s > 0 ? v[s - 1] : v[e + 1];
         const int64_t after = e < kLast ? v[e + 1] : before;

@@ -27,8 +27,8 @@ Recording Build() {
         const double interval = 60000.0 / HeartRateAt(u) * (1 + 0.025 * std::sin(2 * M_PI * double(i) / 4.6));
         r[i] = int32_t(std::lround(interval));
     }
-    for (size_t i = 611; i < n; i += 997) r[i] *= 2;                // missed beats
-    for (size_t i = 1303; i + 1 < n; i += 1409) r[i] = r[i] / 2;    // split beats
+    for (size_t i = 611; i < n; i += 997) r[i] *= 2;              // missed beats
+    for (size_t i = 1303; i + 1 < n; i += 1409) r[i] = r[i] / 2;  // split beats
     const size_t dropout = n / 2, shortest = n / 2 + 1;
 
     // Scale to the recorded length, then take the last rounding error out of the

@@ -18,7 +18,7 @@ struct HeartRateProfile {
     int age = 0;
     int heightCm = 0;
     int weightLb = 0;
-    int gender = 0;         // 1 gives gender code 2, anything else code 1
+    int gender = 0;  // 1 gives gender code 2, anything else code 1
 };
 
 // What the analysis needs of the equipment library around it.

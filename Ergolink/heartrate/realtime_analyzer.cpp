@@ -95,9 +95,9 @@ int32_t RealtimeAnalyzer::AnalysisStep() {
     const uint8_t heartRatePercent = uint8_t(std::min(100, s.lastStepHeartRate * 100 / hmax));
     s.heartRateLoad = TrainingLoadStep(heartRatePercent, s.heartRateLoadPrev, 5);
 
-    s.intensity = SaturateToUint8(EstimateIntensity(s.heartRateUsed, s.respirationRateUsed >> 16, s.maxHeartRate,
-                                                    s.respirationScale, twoStepsAgo, s.heartRateLoadPrev,
-                                                    s.heartRateLoad));
+    s.intensity =
+        SaturateToUint8(EstimateIntensity(s.heartRateUsed, s.respirationRateUsed >> 16, s.maxHeartRate,
+                                          s.respirationScale, twoStepsAgo, s.heartRateLoadPrev, s.heartRateLoad));
     s.trainingLoad = TrainingLoadStep(s.intensity, s.trainingLoad, 5);
     return s.trainingLoad;
 }
@@ -135,19 +135,22 @@ void RealtimeAnalyzer::AddBeatInterval(double intervalMs, AnalysisOutput& out) {
         out.peakTrainingEffect = te / 65536.0;
     }
 
-    if (out.peakTrainingLoad * 65536 > LevelThreshold(5, s.activityValue)) out.minutesToNextLevel = 0;
-    else out.minutesToNextLevel = MinutesToNextLevel(s.smoothedIntensity, load, s.activityValue);
+    if (out.peakTrainingLoad * 65536 > LevelThreshold(5, s.activityValue))
+        out.minutesToNextLevel = 0;
+    else
+        out.minutesToNextLevel = MinutesToNextLevel(s.smoothedIntensity, load, s.activityValue);
 
     const int32_t target = LevelThreshold(s.targetLevel, s.activityValue);
-    if (out.peakTrainingLoad * 65536 > target) out.minutesToTarget = 0;
-    else out.minutesToTarget = MinutesToLevel(s.smoothedIntensity, s.targetLevel, load, s.activityValue);
+    if (out.peakTrainingLoad * 65536 > target)
+        out.minutesToTarget = 0;
+    else
+        out.minutesToTarget = MinutesToLevel(s.smoothedIntensity, s.targetLevel, load, s.activityValue);
 
     // A target at threshold 0 (level 1) is reached from the start.
     const double fraction = target > 0 ? std::min(1.0, double(load) / double(target)) : 1.0;
     if (fraction > out.bestTargetFraction) out.bestTargetFraction = fraction;
 
-    out.energyRateKcalPerMin =
-        s.intensity * p.value[kMaxAerobicMets] * 0.01 * 3.5 * 0.001 * p.value[kWeightKg] * 4.825;
+    out.energyRateKcalPerMin = s.intensity * p.value[kMaxAerobicMets] * 0.01 * 3.5 * 0.001 * p.value[kWeightKg] * 4.825;
     out.energyTotalKcal += out.energyRateKcalPerMin * 5 * (1.0 / 60);
 
     ++s.stepCount;

@@ -1,11 +1,11 @@
+#include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
-#include "Ergolink/devices/ant/ant_module.h"
-#include "Ergolink/heartrate/hr_analysis.h"
 #include "Ergolink/core/live_record.h"
+#include "Ergolink/heartrate/hr_analysis.h"
 #include "Ergolink/tests/ant_stick_sim.h"
-#include "testing/com_port_map.h"
 #include "platform/registry/registry.h"
+#include "testing/com_port_map.h"
 #include "testing/eventually.h"
 #include "testing/paced_clock.h"
 #include "testing/temp_data_root.h"
@@ -38,9 +38,9 @@ protected:
     void SetUp() override {
         clock.watch(stick.port);
         setLibraryClock(&clock);
-        ASSERT_EQ(mv2::registry::Key::create(mv2::registry::Hive::LocalMachine, "SOFTWARE\\Trelvan\\Ergolink\\ANT",
-                                             settings),
-                  mv2::registry::Success);
+        ASSERT_EQ(
+            mv2::registry::Key::create(mv2::registry::Hive::LocalMachine, "SOFTWARE\\Trelvan\\Ergolink\\ANT", settings),
+            mv2::registry::Success);
         settings.setString("StickDevice", stick.port.devicePath());
         const uint8_t key[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
         settings.setBinary("NetworkKey", key, 8);

@@ -89,7 +89,7 @@ TEST(AntDecoding, RingAverages) {
     EXPECT_FLOAT_EQ(ANTAverageSpeed(speeds), 10.0f);
     for (int i = 0; i < 6; ++i) PushFirstFive(cadences, 90 + i);
     EXPECT_FLOAT_EQ(ANTAverageInt(cadences), 93.0f);  // 91..95
-    EXPECT_EQ(cadences[5], -1);                        // only the first five are the window
+    EXPECT_EQ(cadences[5], -1);                       // only the first five are the window
 }
 
 // The library stand-in against a simulated stick.

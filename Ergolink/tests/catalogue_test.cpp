@@ -1,5 +1,5 @@
-#include "Ergolink/Ergolink.h"
 #include "Ergolink/core/catalogue.h"
+#include "Ergolink/Ergolink.h"
 #include "Ergolink/core/hub_config.h"
 #include "Ergolink/core/live_record.h"
 

@@ -1,6 +1,6 @@
+#include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
-#include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "testing/com_port_map.h"
 #include "testing/eventually.h"
 #include "testing/paced_clock.h"
@@ -59,8 +59,9 @@ protected:
 TEST_F(ComputrainerTest, X41DecodesSpeedOnceReadyAndLoadsTheGrade) {
     start(5);
     // Before the machine answers, the whole command table goes out, with a flat load.
-    const Bytes table = hexBytes("29 00 00 16 40 00 E0  61 00 00 16 08 00 E0  59 00 00 16 10 00 E0"
-                                 "06 00 00 16 18 55 C1");
+    const Bytes table = hexBytes(
+        "29 00 00 16 40 00 E0  61 00 00 16 08 00 E0  59 00 00 16 10 00 E0"
+        "06 00 00 16 18 55 C1");
     ASSERT_TRUE(machine.waitUntil([&] { return contains(machine.received(), table); }));
     EXPECT_FALSE(MovantrisGetEquipOKToStartCountdown());
 

@@ -1,5 +1,5 @@
-#include "Ergolink/Ergolink.h"
 #include "Ergolink/core/external_inputs.h"
+#include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/optional_services.h"
 #include "Ergolink/tests/fake_joystick.h"
@@ -15,9 +15,8 @@ TEST(DeadZone, MapsTheEdgeToOneAndKeepsTheScaleContinuous) {
         int deadZone, raw, expected;
     };
     const Case cases[] = {
-        {5, 4, 0},     {5, 5, 1},     {5, -5, -1},  {5, -4, 0},    {5, 128, 124}, {5, -128, -124},
-        {1, 0, 0},     {1, 7, 7},     {1, -7, -7},  {0, 0, 0},     {0, 3, 3},     {0, -3, -3},
-        {-2, 9, 9},
+        {5, 4, 0}, {5, 5, 1},   {5, -5, -1}, {5, -4, 0}, {5, 128, 124}, {5, -128, -124}, {1, 0, 0},
+        {1, 7, 7}, {1, -7, -7}, {0, 0, 0},   {0, 3, 3},  {0, -3, -3},   {-2, 9, 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(applyDeadZone(c.raw, c.deadZone), c.expected) << "D " << c.deadZone << " x " << c.raw;

@@ -1,11 +1,10 @@
+#include "Ergolink/devices/lat/lat_trainer.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/devices/lat/lat_trainer.h"
 #include "Ergolink/tests/csafe_machine.h"
 #include "Ergolink/tests/serial_machine_session.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 

@@ -1,11 +1,10 @@
+#include "Ergolink/core/live_record.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/hub_config.h"
-#include "Ergolink/core/live_record.h"
 #include "Ergolink/core/optional_services.h"
 #include "Ergolink/core/stats_store.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 

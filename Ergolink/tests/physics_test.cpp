@@ -1,6 +1,6 @@
+#include "Ergolink/core/physics.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/core/physics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
+#include "Ergolink/core/port_helpers.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/inline_serial.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/core/port_helpers.h"
 #include "platform/serial/port_handles.h"
 #include "testing/com_port_map.h"
 #include "testing/pty_machine.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 namespace ergolink {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(PortHelpersTest, SettingsAlreadyGivenAreKept) {
     ASSERT_TRUE(DeviceSerialDefaults(15));
     EXPECT_EQ(g_nBaud, 19200);
     EXPECT_EQ(g_ComStuff.nPollMs, 77);
-    EXPECT_TRUE(g_ComStuff.bHasPower);  // the device flags are set all the same
+    EXPECT_TRUE(g_ComStuff.bHasPower);       // the device flags are set all the same
     EXPECT_FALSE(DeviceSerialDefaults(40));  // not an inline machine
 }
 

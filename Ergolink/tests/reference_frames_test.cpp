@@ -31,7 +31,10 @@ TEST(ReferenceFrames, HexDigitsAndPairs) {
 }
 
 TEST(ReferenceFrames, CommandsAsSent) {
-    EXPECT_EQ(ReferenceIdentifyFrame(), std::string("\x02" "00" "\x03" "65"));
+    EXPECT_EQ(ReferenceIdentifyFrame(), std::string("\x02"
+                                                    "00"
+                                                    "\x03"
+                                                    "65"));
     EXPECT_EQ(ReferenceRequestDataFrame(), frameText("03", "68"));
     EXPECT_EQ(ReferenceStopFrame(), frameText("02", "67"));
     struct Case {
@@ -69,8 +72,13 @@ TEST(ReferenceFrames, BadRepliesAreRefused) {
     EXPECT_FALSE(ParseReferenceDataReply(frameText("0300C800C85A8C7F01", "EE")));
     EXPECT_FALSE(ParseReferenceDataReply(frameText("0300C8", "00")));
     EXPECT_FALSE(ParseReferenceDataReply(frameText("0400C800C85A8C7F01", "EE")));
-    EXPECT_FALSE(ParseReferenceDataReply(frameText("0300C800\x03" "C85A8C7F01", "ED")));
-    EXPECT_FALSE(IsCompleteReferenceFrame(std::string("\x02" "03")));
+    EXPECT_FALSE(
+        ParseReferenceDataReply(frameText("0300C800\x03"
+                                          "C85A8C7F01",
+                                          "ED")));
+    EXPECT_FALSE(
+        IsCompleteReferenceFrame(std::string("\x02"
+                                             "03")));
     EXPECT_FALSE(HasValidReferenceChecksum(frameText("0300C800C85A8C7F01", "zz")));
 }
 

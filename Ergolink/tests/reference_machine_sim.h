@@ -92,7 +92,11 @@ private:
 
     mutable std::mutex mutex_;
     std::string pending_;
-    std::string identify_ = referenceFrame("00" "1E" "00" "00");
+    std::string identify_ = referenceFrame(
+        "00"
+        "1E"
+        "00"
+        "00");
     std::string data_;
     bool ackStart_ = true;
     std::vector<Frame> frames_;

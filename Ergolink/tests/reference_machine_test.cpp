@@ -1,7 +1,7 @@
+#include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/tests/reference_machine_sim.h"
 #include "platform/serial/serial_port.h"
 #include "testing/com_port_map.h"
@@ -21,8 +21,8 @@ namespace {
 
 using mv2::testing::eventually;
 
-using testing::ReferenceMachineSim;
 using testing::referenceFrame;
+using testing::ReferenceMachineSim;
 
 constexpr int kPort = 3;
 
@@ -69,8 +69,12 @@ TEST_F(ReferenceMachineTest, BikeDataReplyGivesTheRidersValues) {
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
     auto frames = machine.frames();
     ASSERT_GE(frames.size(), 3u);
-    EXPECT_EQ(frames[0].text, std::string("\x02" "00" "\x03" "65"));  // identify
-    EXPECT_EQ(frames[1].text.substr(0, 9), std::string("\x02" "0100AA00"));  // start, 150 lb + 20
+    EXPECT_EQ(frames[0].text, std::string("\x02"
+                                          "00"
+                                          "\x03"
+                                          "65"));  // identify
+    EXPECT_EQ(frames[1].text.substr(0, 9), std::string("\x02"
+                                                       "0100AA00"));  // start, 150 lb + 20
 
     // Stopping ends the module loop, then the generic loop after it, and the bike is told.
     MovantrisComStop();
@@ -214,7 +218,7 @@ TEST_F(ReferenceMachineTest, ButtonsThroughTheWindow) {
     ASSERT_TRUE(eventually([] { return HLDXGetButton(0) == 0; }));
     machine.setDataReply(referenceFrame("0300C800C85A8C7F02"));
     EXPECT_TRUE(eventually([] { return HLDXGetButton(0) == 1; }));  // B again: the other code
-    machine.setDataReply(referenceFrame("0300C800C85A8C7F03"));  // A and B together
+    machine.setDataReply(referenceFrame("0300C800C85A8C7F03"));     // A and B together
     EXPECT_TRUE(eventually([] { return HLDXGetButton(0) == 0xFF; }));
     machine.setDataReply(referenceFrame("0300C800C85A8C7F0C"));  // D and C: C wins
     EXPECT_TRUE(eventually([] { return HLDXGetButton(0) == 8; }));

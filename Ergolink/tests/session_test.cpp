@@ -112,10 +112,10 @@ TEST_F(Session, KeyboardRideWithoutHardware) {
     EXPECT_FALSE(threadsExist());
 
     const std::string text = log();
-    for (const char* line : {"before InitComStuff()", "after creating threads (suspended)",
-                             "Device in use is: 0 (sport: 0)", "HLDXTestConnection() success",
-                             "before opening tracker port (skipping)", "HLDXStart() success",
-                             "starting communication loop", "exit communication loop"}) {
+    for (const char* line :
+         {"before InitComStuff()", "after creating threads (suspended)", "Device in use is: 0 (sport: 0)",
+          "HLDXTestConnection() success", "before opening tracker port (skipping)", "HLDXStart() success",
+          "starting communication loop", "exit communication loop"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 }
@@ -349,8 +349,11 @@ TEST_F(InputPasses, JoystickThrottleAndBrakes) {
         uint32_t y;
         float after;  // from 10 mph
     };
-    const Brake brakes[] = {{65535, 0.0f}, {32768 + 655 * 45, 9.0f}, {32768 + 655 * 35, 9.4f},
-                            {32768 + 655 * 25, 9.7f}, {32768 + 655 * 10, 10.0f}};
+    const Brake brakes[] = {{65535, 0.0f},
+                            {32768 + 655 * 45, 9.0f},
+                            {32768 + 655 * 35, 9.4f},
+                            {32768 + 655 * 25, 9.7f},
+                            {32768 + 655 * 10, 10.0f}};
     for (const Brake& b : brakes) {
         SCOPED_TRACE(b.y);
         loop.speed = 10.0f;

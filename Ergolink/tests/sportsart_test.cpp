@@ -1,12 +1,11 @@
+#include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/tests/csafe_machine.h"
 #include "Ergolink/tests/serial_machine_session.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 

@@ -1,14 +1,14 @@
+#include "Ergolink/devices/tunturi/tunturi.h"
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
-#include "Ergolink/devices/tunturi/tunturi.h"
 #include "Ergolink/tests/csafe_machine.h"
 #include "Ergolink/tests/serial_machine_session.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -50,9 +50,8 @@ private:
                 if (frame.size() < 3) continue;
                 const uint8_t command = frame[1];
                 if (command == 0x0A) {
-                    replies.push_back(fakes::CsafeMachine::frame(
-                        {0x0A, uint8_t(heartRate_), uint8_t(power_ >> 8), uint8_t(power_), uint8_t(cadence_),
-                         uint8_t(key_)}));
+                    replies.push_back(fakes::CsafeMachine::frame({0x0A, uint8_t(heartRate_), uint8_t(power_ >> 8),
+                                                                  uint8_t(power_), uint8_t(cadence_), uint8_t(key_)}));
                 } else {
                     if (command == 0x09 && frame.size() >= 9) {
                         power_ = frame[5] * 256 + frame[6];

@@ -88,7 +88,8 @@ void WriteComputerRiders(CSettingsRegKey& key, CharacterBlock& riders, int32_t v
             key.WriteText(riderValue(n, "File"), r.File);
             key.WriteText(riderValue(n, "TextureDir"), r.TextureDir);
         } else {
-            for (const char* number : {"", "Speed", "Power", "BikeType", "Gender"}) key.WriteDword(riderValue(n, number), 0);
+            for (const char* number : {"", "Speed", "Power", "BikeType", "Gender"})
+                key.WriteDword(riderValue(n, number), 0);
             for (const char* text : {"Name", "File", "TextureDir"}) key.WriteText(riderValue(n, text), "");
         }
     }

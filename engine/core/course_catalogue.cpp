@@ -14,7 +14,8 @@ namespace {
 // the case of its last component.
 std::filesystem::path findFile(const std::string& path) {
     std::filesystem::path file(path);
-    if (auto found = mv2::paths::resolve(file.parent_path().empty() ? "." : file.parent_path(), file.filename().string()))
+    if (auto found =
+            mv2::paths::resolve(file.parent_path().empty() ? "." : file.parent_path(), file.filename().string()))
         return *found;
     return file;
 }
@@ -44,8 +45,9 @@ bool ReadCourseNameTable(CourseNames& table, const MV2Game* engine) {
     bool found = false;
     for (int sport = 0; sport < kCourseNameSports; ++sport) {
         for (int n = 1; n <= kCoursesPerSport; ++n) {
-            std::string name = catalogue.getString(CourseCatalogueSection(sport), mv2::core::courseKeyName(sport, n - 1),
-                                                   "not found", kCourseTableNameLimit + 1);
+            std::string name =
+                catalogue.getString(CourseCatalogueSection(sport), mv2::core::courseKeyName(sport, n - 1), "not found",
+                                    kCourseTableNameLimit + 1);
             if (name == "not found") break;
             table[sport][n - 1] = name;
             found = true;
@@ -69,6 +71,7 @@ int ReadCourseTreeCount(int /*sport*/, int index, const char* key) {
     std::string folder;
     MV2Game::GetCourseFolder(folder, index);
     if (folder.empty()) return 0;
-    std::string value = mv2::ini::getPrivateProfileString("TreeCount", key ? key : "", "0", 256, findFile(folder + "TreeCount.ini"));
+    std::string value =
+        mv2::ini::getPrivateProfileString("TreeCount", key ? key : "", "0", 256, findFile(folder + "TreeCount.ini"));
     return value.empty() ? 0 : mv2::core::CourseIniReader::toInteger(value);
 }

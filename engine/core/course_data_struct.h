@@ -18,23 +18,23 @@ struct _CourseDataStruct {
     int32_t WarmupLaps = 0;
     int32_t Reps = 0;
     int32_t UseIntConstantGrade = 0;
-    float IntConstantGrade = 0;        // percent; stored as tenths
-    int32_t StartAt = 0;               // feet; older form of FStartAt
-    int32_t RaceDist = 0;              // feet; older form of FRaceDist
-    int32_t RaceTime = 0;              // seconds
-    int32_t WarmupTime = 0;            // seconds
-    float FStartAt = 0;                // display units
-    float FRaceDist = 0;               // display units
+    float IntConstantGrade = 0;  // percent; stored as tenths
+    int32_t StartAt = 0;         // feet; older form of FStartAt
+    int32_t RaceDist = 0;        // feet; older form of FRaceDist
+    int32_t RaceTime = 0;        // seconds
+    int32_t WarmupTime = 0;      // seconds
+    float FStartAt = 0;          // display units
+    float FRaceDist = 0;         // display units
     float StartFeet = 0;
     float RaceDistFeet = 0;
     int32_t Drafting = 0;
     int32_t LiveDraftingOnly = 0;
     bool Handlebars = false;
-    int32_t POV = 0;                   // camera point of view: last digit the mode, 10 and more with the motorcycle camera
-    int32_t StoredPOV = 0;             // the rider's choice as stored: 0 first person, 1 third person
+    int32_t POV = 0;        // camera point of view: last digit the mode, 10 and more with the motorcycle camera
+    int32_t StoredPOV = 0;  // the rider's choice as stored: 0 first person, 1 third person
     bool Motocam = false;
     int32_t DustTrails = 0;
-    int32_t AltPathIndex = 0;          // 0 the main course, n the alternative path n
+    int32_t AltPathIndex = 0;  // 0 the main course, n the alternative path n
     int32_t BackClipPercent = 0;
     int32_t BackClipPlane = 0;
     bool LODFading = false;
@@ -42,7 +42,7 @@ struct _CourseDataStruct {
     int32_t LODFadeRadius = 0;
     int32_t LODMaxLODLevel = 0;
     bool UseBackdrop = false;
-    bool FiftyPercentTrees = false;    // stored as "50PercentTrees"
+    bool FiftyPercentTrees = false;  // stored as "50PercentTrees"
     bool NoLightmaps = false;
     bool NoTreeShadows = false;
     bool NoGrass = false;
@@ -136,7 +136,7 @@ struct _CourseDataStruct {
     std::string AltVehicleTextures;
     std::string AltVehicleSoundMask;
     float AltVehicleMaxSpeed = 0;
-    int32_t VehicleDensity = 0;        // percent
+    int32_t VehicleDensity = 0;  // percent
     bool CrashCars = false;
     std::array<bool, 32> ReverseDirection{};
     std::array<bool, 32> TurnAround{};

@@ -144,9 +144,11 @@ void readSounds(const CourseIniReader& course, _CourseDataStruct& r) {
     r.NumCrashWaves = course.count("NumCrashWaves", "0", CourseIniReader::kNumberLimit, 0, mv2::core::kMaxSoundFiles);
     r.CrashWave.clear();
     for (int n = 1; n <= r.NumCrashWaves; ++n) r.CrashWave.push_back(course.text(numbered("CrashWave%d", n)));
-    r.NumAmbientWaves = course.count("NumAmbientWaves", "1", CourseIniReader::kNumberLimit, 0, mv2::core::kMaxSoundFiles);
+    r.NumAmbientWaves =
+        course.count("NumAmbientWaves", "1", CourseIniReader::kNumberLimit, 0, mv2::core::kMaxSoundFiles);
     r.AmbientWave.clear();
-    for (int n = 1; n <= r.NumAmbientWaves; ++n) r.AmbientWave.push_back(soundFile(course, numbered("AmbientWave%d", n)));
+    for (int n = 1; n <= r.NumAmbientWaves; ++n)
+        r.AmbientWave.push_back(soundFile(course, numbered("AmbientWave%d", n)));
     r.AmbientWaveSectorIndex = course.text("AmbientWaveSectorIndex");
 }
 
@@ -253,8 +255,10 @@ int readTrafficSplines(const CourseIniReader& course, _CourseDataStruct& r, cons
         r.VSplineLength.push_back(course.number(numbered(keys.length, number), "0", kWideLimit));
         r.VSplineSector.push_back(course.integer(numbered(keys.sector, number), "0", kWideLimit));
         r.VSplineLanes.push_back(course.integer(numbered(keys.lanes, number), "1", kWideLimit));
-        r.VSplineDensityPercent.push_back(course.integer(numbered("VSplineDensityPercent%02d", number), "100", kWideLimit));
-        std::string sectorIndex = keys.onMainPath ? std::string() : course.text(numbered("AltVSplineSectorIndex%02d", number));
+        r.VSplineDensityPercent.push_back(
+            course.integer(numbered("VSplineDensityPercent%02d", number), "100", kWideLimit));
+        std::string sectorIndex =
+            keys.onMainPath ? std::string() : course.text(numbered("AltVSplineSectorIndex%02d", number));
         r.VSplineHasSectorIndex.push_back(!sectorIndex.empty());
         r.AltVSplineSectorIndex.push_back(sectorIndex);
         r.VSplineOnMainPath.push_back(keys.onMainPath);
@@ -285,7 +289,8 @@ void readTraffic(const CourseIniReader& course, _CourseDataStruct& r) {
         return;
     }
     r.NumVSplines = readTrafficSplines(
-        course, r, {"VSpline%02d", "VSplineCollBSP%02d", "VSplineLength%02d", "VSplineSector%02d", "VSplineLanes%02d", true},
+        course, r,
+        {"VSpline%02d", "VSplineCollBSP%02d", "VSplineLength%02d", "VSplineSector%02d", "VSplineLanes%02d", true},
         main);
     r.AltNumVSplines = readTrafficSplines(course, r,
                                           {"AltVSpline%02d", "AltVSplineCollBSP%02d", "AltVSplineLength%02d",
@@ -381,17 +386,38 @@ namespace mv2::core {
 void FreeCourseTextsAndLists(_CourseDataStruct* record) {
     if (!record) return;
     _CourseDataStruct& r = *record;
-    for (std::string* text : {&r.BSP, &r.TexturePath, &r.HorizonTextures, &r.Spline, &r.WarmupSpline, &r.RepSpline,
-                              &r.DustDFF, &r.CharTexPath, &r.VehicleTexPath, &r.CameraLocationDFF, &r.ImpactWave,
-                              &r.ReverseWave, &r.GroundContactWave, &r.CharWave, &r.AmbientWaveSectorIndex,
-                              &r.WarmupWave, &r.TestBeginWave, &r.GoFasterWave, &r.SlowDownWave, &r.CoolDownWave,
-                              &r.StopNowWave, &r.VehicleObjectMask, &r.VehicleTextures, &r.VehicleSoundMask,
-                              &r.AltVehicleObjectMask, &r.AltVehicleTextures, &r.AltVehicleSoundMask})
+    for (std::string* text : {&r.BSP,
+                              &r.TexturePath,
+                              &r.HorizonTextures,
+                              &r.Spline,
+                              &r.WarmupSpline,
+                              &r.RepSpline,
+                              &r.DustDFF,
+                              &r.CharTexPath,
+                              &r.VehicleTexPath,
+                              &r.CameraLocationDFF,
+                              &r.ImpactWave,
+                              &r.ReverseWave,
+                              &r.GroundContactWave,
+                              &r.CharWave,
+                              &r.AmbientWaveSectorIndex,
+                              &r.WarmupWave,
+                              &r.TestBeginWave,
+                              &r.GoFasterWave,
+                              &r.SlowDownWave,
+                              &r.CoolDownWave,
+                              &r.StopNowWave,
+                              &r.VehicleObjectMask,
+                              &r.VehicleTextures,
+                              &r.VehicleSoundMask,
+                              &r.AltVehicleObjectMask,
+                              &r.AltVehicleTextures,
+                              &r.AltVehicleSoundMask})
         text->clear();
-    for (auto* list : {&r.CharDFFName, &r.CharDFF, &r.CharBaseTex, &r.VehicleDFFName, &r.VehicleDFF, &r.VehicleBaseTex,
-                       &r.CrashWave, &r.AmbientWave, &r.PosSound, &r.AltPathName, &r.AltPathSpline,
-                       &r.AltPathCameraLocationDFF, &r.AltPathSectors, &r.VSpline, &r.VSplineCollBSP,
-                       &r.AltVSplineSectorIndex})
+    for (auto* list :
+         {&r.CharDFFName, &r.CharDFF, &r.CharBaseTex, &r.VehicleDFFName, &r.VehicleDFF, &r.VehicleBaseTex, &r.CrashWave,
+          &r.AmbientWave, &r.PosSound, &r.AltPathName, &r.AltPathSpline, &r.AltPathCameraLocationDFF, &r.AltPathSectors,
+          &r.VSpline, &r.VSplineCollBSP, &r.AltVSplineSectorIndex})
         list->clear();
     for (auto* list : {&r.AltPathNumSectors, &r.VSplineSector, &r.VSplineLanes, &r.VSplineDensityPercent,
                        &r.VSplineHasSectorIndex, &r.VSplineOnMainPath})

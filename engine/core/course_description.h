@@ -21,8 +21,8 @@ namespace mv2::core {
 void FreeCourseTextsAndLists(_CourseDataStruct* record);
 
 // Bounds of the counts in Courses.txt that size the record's lists.
-inline constexpr int kMaxModelTypes = 100;       // rider and vehicle types
-inline constexpr int kMaxSoundFiles = 100;       // crash, ambient and positional sounds
+inline constexpr int kMaxModelTypes = 100;  // rider and vehicle types
+inline constexpr int kMaxSoundFiles = 100;  // crash, ambient and positional sounds
 inline constexpr int kMaxAltPaths = 99;
 inline constexpr int kMaxTrafficSplines = 1000;  // per kind; their keys are numbered 00 to 999
 

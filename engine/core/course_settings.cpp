@@ -187,7 +187,8 @@ void MV2Game::ReadRegistryCourseData(_CourseDataStruct* record) {
     r.ReverseDirection.fill(r.ReverseDirection[0]);
     r.TurnAround.fill(r.TurnAround[0]);
 
-    ReadMachineWideCourseValues(CSettingsRegKey(nullptr, nullptr, nullptr, courseSport, courseIndex, LegacyRegistry), r);
+    ReadMachineWideCourseValues(CSettingsRegKey(nullptr, nullptr, nullptr, courseSport, courseIndex, LegacyRegistry),
+                                r);
     if (r.VehicleDensity < 100) r.NumNPCVehicles = r.VehicleDensity * r.NumNPCVehicles / 100;
     if (GameData) {
         GameData->BackClipPlane = r.BackClipPlane;

@@ -2,14 +2,14 @@
 
 #include "engine/core/mv2_game.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -75,7 +75,8 @@ std::string formatLine(const char* text, const char* path, int line, bool isErro
     char buffer[kFormattedLineLimit];
     if (!text) text = "";
     if (isError && path)
-        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld occured in %s, line: %d", text, code, path, line);
+        std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld occured in %s, line: %d", text, code, path,
+                      line);
     else if (isError)
         std::snprintf(buffer, sizeof buffer, "ERROR - \"%s\" code: %ld", text, code);
     else if (path)

@@ -23,12 +23,12 @@ struct _GameStruct {
         float targetX = 0, targetY = 0, targetZ = 0;
     };
 
-    bool PreviewMode = false;        // fly through the course instead of riding it
-    int32_t ShiftUpButton = 0;       // joystick button that shifts one gear up
-    int32_t ShiftDownButton = 0;     // joystick button that shifts one gear down
+    bool PreviewMode = false;     // fly through the course instead of riding it
+    int32_t ShiftUpButton = 0;    // joystick button that shifts one gear up
+    int32_t ShiftDownButton = 0;  // joystick button that shifts one gear down
     int32_t TurnLeftButton = 0;
     int32_t TurnRightButton = 0;
-    int32_t NumBikes = 0;            // rider slots 0 .. NumBikes-1 are in use
+    int32_t NumBikes = 0;  // rider slots 0 .. NumBikes-1 are in use
     bool CircleLogo = false;
     bool UseBitmapCopyright = false;
     int32_t SoloCameraMode = 0;
@@ -39,15 +39,15 @@ struct _GameStruct {
     bool LANCameraLookAt = false;
     int32_t RearViewHoldSecs = 0;
     int32_t RearViewCycleSecs = 0;
-    int32_t ScreenRes = 0;           // adapter x 100 + mode index; mode 0 is the adapter's windowed entry
+    int32_t ScreenRes = 0;  // adapter x 100 + mode index; mode 0 is the adapter's windowed entry
     bool Show32Bit = false;
     bool VSync = false;
     bool WideAspectRatio = false;
     int32_t HUDMode = 0;
-    bool Hold = false;               // every rider held at speed 0
-    int32_t Sport = 0;               // 0 bike, 1 run, 2 row, 3 pedal car
-    int32_t CourseID = 0;            // course number - 1
-    int32_t RegistryCourseID = 0;    // CourseID as last read from the registry
+    bool Hold = false;             // every rider held at speed 0
+    int32_t Sport = 0;             // 0 bike, 1 run, 2 row, 3 pedal car
+    int32_t CourseID = 0;          // course number - 1
+    int32_t RegistryCourseID = 0;  // CourseID as last read from the registry
     int32_t CollisionResponse = 0;
     bool AutoStartStop = false;
     bool MetricUnits = false;
@@ -55,14 +55,14 @@ struct _GameStruct {
     bool Paused = false;
     bool ShowStartMessage = false;
     int32_t GradeType = 0;
-    float ConstantGrade = 0;         // stored as tenths of a percent
+    float ConstantGrade = 0;  // stored as tenths of a percent
     int32_t FixedGear = 0;
     bool Tracking = false;
     bool USBTracking = false;
     bool Steering = false;
-    int32_t Sound = 0;               // 0 none, else sound device index + 1
+    int32_t Sound = 0;  // 0 none, else sound device index + 1
     bool AmbientSound = false;
-    int32_t Volume = 0;              // percent
+    int32_t Volume = 0;  // percent
     int32_t Drafting = 0;
     int32_t LiveDraftingOnly = 0;
     int32_t StartAlt = 0;
@@ -73,7 +73,7 @@ struct _GameStruct {
     int32_t HeartRate = 0;
     int32_t Cadence = 0;
     int32_t Power = 0;
-    int32_t Gear = 0;                // 1..20
+    int32_t Gear = 0;  // 1..20
     int32_t HeartRateSum = 0;
     int32_t CadenceSum = 0;
     int32_t PowerSum = 0;
@@ -83,8 +83,8 @@ struct _GameStruct {
     int32_t HeartRateAverage = 0;
     int32_t CadenceAverage = 0;
     int32_t PowerAverage = 0;
-    int32_t OwnSlot = 0;             // -1 none
-    int32_t FollowedRider = 0;       // 1-based; 0 none
+    int32_t OwnSlot = 0;        // -1 none
+    int32_t FollowedRider = 0;  // 1-based; 0 none
     bool UseStaticCameras = false;
     int32_t MapWorldCount = 0;
     int32_t ActiveMapIndex = 0;
@@ -113,7 +113,7 @@ struct _GameStruct {
     std::vector<float> StaticCameras;  // x, y, z of each static camera; owned by the record
     int32_t StaticCameraCount = 0;
     int32_t ChaseCamIndex = 0;
-    float ChaseCam01RightOffset = 0;   // the chase-camera right offsets are stored negated
+    float ChaseCam01RightOffset = 0;  // the chase-camera right offsets are stored negated
     float ChaseCam01UpOffset = 0;
     float ChaseCam01AtOffset = 0;
     float ChaseCam02RightOffset = 0;

@@ -9,9 +9,9 @@
 // language and first-run flags, the data folder and the profile names.
 struct _GlobalDataStruct {
     bool VidCardUnchanged = false;
-    int32_t LockFrameRate = 0;       // frames per second
+    int32_t LockFrameRate = 0;  // frames per second
     bool UseShaderPipeline = false;
-    bool SettingsOnly = false;       // course-file generation: store InstanceAtomics alone
+    bool SettingsOnly = false;  // course-file generation: store InstanceAtomics alone
     bool InstanceAtomics = false;
     bool GSGameSpyLaunched = false;
     int32_t GSHostSession = 0;
@@ -59,14 +59,14 @@ struct _GlobalDataStruct {
     bool LANRestartIAmHost = false;
     bool LANRestartIAmClient = false;
     int32_t StartSport = 0;
-    int32_t LANNewCourseID = 0;      // -1 none
+    int32_t LANNewCourseID = 0;  // -1 none
     std::string VidCardName;
     std::string FontName;
     std::string DebugFontName;
     std::string InstallPath;
-    std::string DataPath;            // the engine's data folder, ending with a separator
+    std::string DataPath;  // the engine's data folder, ending with a separator
     std::vector<std::string> ProfileList;
-    bool KardosaMode = false;        // exhibit mode; also silences the debug log
+    bool KardosaMode = false;  // exhibit mode; also silences the debug log
     std::string KardosaDefaultBarcode;
     bool KardosaCheckScannerForExit = false;
     int32_t KardosaTargetHR = 0;
@@ -83,11 +83,11 @@ struct _GlobalDataStruct {
     float KardosaConstantGrade = 0;
     float KardosaSpeedMultiplier = 0;
     int32_t KardosaGradeLookAheadTimeInMS = 0;
-    int32_t KardosaBikeIndex = 0;    // -1 by gender
+    int32_t KardosaBikeIndex = 0;  // -1 by gender
     std::string KardosaEventMsg;
     bool KardosaAutoCardTestMode = false;
     int32_t KardosaLoadCourse = 0;
-    int32_t OEM = 0;                 // edition code
+    int32_t OEM = 0;  // edition code
     bool HasCheckedForUpdatesOnce = false;
     std::string UseSavedCCEmail;
     std::string Language;

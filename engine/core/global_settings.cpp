@@ -196,7 +196,8 @@ void ReadExhibitValues(const CSettingsRegKey& key, _GlobalDataStruct& g) {
     uint32_t stored = 0;
     if (key.ReadUnsigned("KardosaConstantGrade", stored)) g.KardosaConstantGrade = static_cast<float>(stored);
     // Tenths; without a stored value the multiplier stays 1.0.
-    if (key.ReadUnsigned("KardosaSpeedMultiplier", stored)) g.KardosaSpeedMultiplier = static_cast<float>(stored) / 10.0f;
+    if (key.ReadUnsigned("KardosaSpeedMultiplier", stored))
+        g.KardosaSpeedMultiplier = static_cast<float>(stored) / 10.0f;
     key.ReadDword("KardosaGradeLookAheadTimeInMS", g.KardosaGradeLookAheadTimeInMS);
     key.ReadDword("KardosaBikeIndex", g.KardosaBikeIndex);
     key.ReadFlag("KardosaAutoCardTestMode", g.KardosaAutoCardTestMode);

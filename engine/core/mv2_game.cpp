@@ -29,7 +29,9 @@ MV2Game* MV2Game::Instance() {
 
 const char* MV2Game::ProfileNameForKeys() const { return PersonalData ? PersonalData->ProfileName.c_str() : nullptr; }
 
-CSettingsRegKey MV2Game::ProductKeyForRead() const { return CSettingsRegKey(nullptr, nullptr, nullptr, -1, -1, LegacyRegistry); }
+CSettingsRegKey MV2Game::ProductKeyForRead() const {
+    return CSettingsRegKey(nullptr, nullptr, nullptr, -1, -1, LegacyRegistry);
+}
 
 CSettingsRegKey MV2Game::ProfileKeyForRead() const {
     return CSettingsRegKey(nullptr, nullptr, ProfileNameForKeys(), -1, -1, LegacyRegistry);

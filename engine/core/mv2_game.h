@@ -88,9 +88,9 @@ public:
     std::unique_ptr<CharacterBlock> CharacterData;
     CourseNames CourseNameTable;
     int32_t MaxBikes = 32;
-    std::array<int32_t, 32> Places{};   // race place of each slot: 1 leader, 0 no rider
-    int32_t EquipmentStatus = 1;        // 0 connected, 100 waiting for the machine, else failed
-    bool LegacyRegistry = false;        // use the legacy product keys
+    std::array<int32_t, 32> Places{};  // race place of each slot: 1 leader, 0 no rider
+    int32_t EquipmentStatus = 1;       // 0 connected, 100 waiting for the machine, else failed
+    bool LegacyRegistry = false;       // use the legacy product keys
 
 protected:
     // Reopens `key` on the profile key below the process-wide registry path.

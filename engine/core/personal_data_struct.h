@@ -8,7 +8,7 @@
 struct _PersonalDataStruct {
     std::string ProfileName;
     int32_t AutoSave = 0;
-    int32_t SaveLocType = 0;         // 0 the default folder, otherwise SaveFolder
+    int32_t SaveLocType = 0;  // 0 the default folder, otherwise SaveFolder
     std::string SaveFolder;
     int32_t SampleRate = 0;
     bool ShowGraph = false;
@@ -44,20 +44,20 @@ struct _PersonalDataStruct {
     bool PacerLabels = false;
     bool PacerSpeed = false;
     bool DirArrow = false;
-    int32_t UserWeight = 0;          // pounds
+    int32_t UserWeight = 0;  // pounds
     int32_t Gender = 0;
-    int32_t Birthday = 0;            // year x 1000 + day of the year
-    int32_t HRHiTarget0 = 0;         // heart-rate zones, beats per minute
+    int32_t Birthday = 0;     // year x 1000 + day of the year
+    int32_t HRHiTarget0 = 0;  // heart-rate zones, beats per minute
     int32_t HRHiTarget1 = 0;
     int32_t HRHiTarget2 = 0;
     int32_t HRLoTarget0 = 0;
     int32_t HRLoTarget1 = 0;
     int32_t HRLoTarget2 = 0;
-    int32_t FTLastGender = 0;        // fitness-test values, stored as 0
+    int32_t FTLastGender = 0;  // fitness-test values, stored as 0
     int32_t FTLastAge = 0;
     int32_t FTLastWeight = 0;
     int32_t FTLastHeight = 0;
     int32_t ActivityLevel = 0;
-    int32_t MaxHR = 0;               // 0 = not set
-    int32_t DrinkInterval = 0;       // minutes
+    int32_t MaxHR = 0;          // 0 = not set
+    int32_t DrinkInterval = 0;  // minutes
 };

@@ -14,22 +14,26 @@ constexpr size_t kSaveFolderSize = 255;
 
 // The heads-up display switches, in the order they are stored.
 constexpr bool _PersonalDataStruct::*kStatSwitches[] = {
-    &_PersonalDataStruct::StatBikeSpeed,  &_PersonalDataStruct::StatBikeTime,    &_PersonalDataStruct::StatBikeDistance,
-    &_PersonalDataStruct::StatBikeLap,    &_PersonalDataStruct::StatBikeHR,      &_PersonalDataStruct::StatBikeCadence,
-    &_PersonalDataStruct::StatBikePower,  &_PersonalDataStruct::StatBikeGear,    &_PersonalDataStruct::StatBikeGrade,
-    &_PersonalDataStruct::StatBikeAlt,    &_PersonalDataStruct::StatRunSpeed,    &_PersonalDataStruct::StatRunTime,
-    &_PersonalDataStruct::StatRunDistance, &_PersonalDataStruct::StatRunLap,     &_PersonalDataStruct::StatRunHR,
-    &_PersonalDataStruct::StatRunGrade,   &_PersonalDataStruct::StatRunAlt,      &_PersonalDataStruct::StatRowSpeed,
-    &_PersonalDataStruct::StatRowTime,    &_PersonalDataStruct::StatRowDistance, &_PersonalDataStruct::StatRowLap,
-    &_PersonalDataStruct::StatRowHR,      &_PersonalDataStruct::StatRowCadence,  &_PersonalDataStruct::StatRowPower,
-    &_PersonalDataStruct::StatRowPace,    &_PersonalDataStruct::StatRowMeters,
+    &_PersonalDataStruct::StatBikeSpeed,    &_PersonalDataStruct::StatBikeTime,
+    &_PersonalDataStruct::StatBikeDistance, &_PersonalDataStruct::StatBikeLap,
+    &_PersonalDataStruct::StatBikeHR,       &_PersonalDataStruct::StatBikeCadence,
+    &_PersonalDataStruct::StatBikePower,    &_PersonalDataStruct::StatBikeGear,
+    &_PersonalDataStruct::StatBikeGrade,    &_PersonalDataStruct::StatBikeAlt,
+    &_PersonalDataStruct::StatRunSpeed,     &_PersonalDataStruct::StatRunTime,
+    &_PersonalDataStruct::StatRunDistance,  &_PersonalDataStruct::StatRunLap,
+    &_PersonalDataStruct::StatRunHR,        &_PersonalDataStruct::StatRunGrade,
+    &_PersonalDataStruct::StatRunAlt,       &_PersonalDataStruct::StatRowSpeed,
+    &_PersonalDataStruct::StatRowTime,      &_PersonalDataStruct::StatRowDistance,
+    &_PersonalDataStruct::StatRowLap,       &_PersonalDataStruct::StatRowHR,
+    &_PersonalDataStruct::StatRowCadence,   &_PersonalDataStruct::StatRowPower,
+    &_PersonalDataStruct::StatRowPace,      &_PersonalDataStruct::StatRowMeters,
 };
 constexpr const char* kStatSwitchNames[] = {
-    "StatBikeSpeed", "StatBikeTime", "StatBikeDistance", "StatBikeLap",   "StatBikeHR",     "StatBikeCadence",
-    "StatBikePower", "StatBikeGear", "StatBikeGrade",    "StatBikeAlt",   "StatRunSpeed",   "StatRunTime",
-    "StatRunDistance", "StatRunLap", "StatRunHR",        "StatRunGrade",  "StatRunAlt",     "StatRowSpeed",
-    "StatRowTime",   "StatRowDistance", "StatRowLap",    "StatRowHR",     "StatRowCadence", "StatRowPower",
-    "StatRowPace",   "StatRowMeters",
+    "StatBikeSpeed",   "StatBikeTime",    "StatBikeDistance", "StatBikeLap",  "StatBikeHR",     "StatBikeCadence",
+    "StatBikePower",   "StatBikeGear",    "StatBikeGrade",    "StatBikeAlt",  "StatRunSpeed",   "StatRunTime",
+    "StatRunDistance", "StatRunLap",      "StatRunHR",        "StatRunGrade", "StatRunAlt",     "StatRowSpeed",
+    "StatRowTime",     "StatRowDistance", "StatRowLap",       "StatRowHR",    "StatRowCadence", "StatRowPower",
+    "StatRowPace",     "StatRowMeters",
 };
 static_assert(std::size(kStatSwitches) == 26 && std::size(kStatSwitchNames) == 26);
 

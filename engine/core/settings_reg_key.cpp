@@ -50,8 +50,8 @@ bool isCourseKeyName(const std::string& name) {
 void CSettingsRegKey::choosePaths(const char* rootOverride, const char* productOverride, const char* profileName,
                                   bool legacy) {
     rootPath_ = rootOverride ? rootOverride : mv2::core::kEquipmentKey;
-    productPath_ = productOverride ? productOverride
-                                   : mv2::core::productKeyPath(mv2::core::registryState().registrySport, legacy);
+    productPath_ =
+        productOverride ? productOverride : mv2::core::productKeyPath(mv2::core::registryState().registrySport, legacy);
     // An empty name is no profile: its key would be the product key itself.
     hasProfile_ = profileName && *profileName;
     if (hasProfile_) profileName_ = profileName;

@@ -1,11 +1,11 @@
 #include "engine/core/syslog_client.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace mv2::core {
 
@@ -42,8 +42,9 @@ bool SyslogClient::Send(Severity severity, std::string_view ident, std::string_v
         return false;
     }
     std::string entry = entryText(severity, ident, message);
-    bool sent = ::sendto(fd, entry.data(), entry.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                         reinterpret_cast<const sockaddr*>(&address), sizeof address) == static_cast<ssize_t>(entry.size());
+    bool sent =
+        ::sendto(fd, entry.data(), entry.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&address), sizeof address) == static_cast<ssize_t>(entry.size());
     if (!sent) error = std::strerror(errno);
     ::close(fd);
     return sent;

@@ -52,7 +52,9 @@ Message Start(uint64_t time, uint8_t id, size_t length) {
 void PutInt(Message& m, size_t at, int32_t v) { net::PutU32(m.data() + at, static_cast<uint32_t>(v)); }
 void PutFloat(Message& m, size_t at, float v) { std::memcpy(m.data() + at, &v, 4); }
 template <class R>
-void PutRecord(Message& m, size_t at, const R& r) { std::memcpy(m.data() + at, &r, sizeof r); }
+void PutRecord(Message& m, size_t at, const R& r) {
+    std::memcpy(m.data() + at, &r, sizeof r);
+}
 
 int32_t GetInt(const uint8_t* d, size_t at) { return static_cast<int32_t>(net::GetU32(d + at)); }
 float GetFloat(const uint8_t* d, size_t at) {

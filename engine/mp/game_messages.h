@@ -64,8 +64,8 @@ inline SendMode VoiceMode() { return {net::HIGH_PRIORITY, net::UNRELIABLE_SEQUEN
 struct MessageInfo {
     uint8_t id;
     const char* name;
-    size_t length;        // total with the header; 0 for no layout
-    size_t perItem;       // variable part per count unit (117: 78, 122 and 123: 1)
+    size_t length;   // total with the header; 0 for no layout
+    size_t perItem;  // variable part per count unit (117: 78, 122 and 123: 1)
     Direction direction;
     SendModeKind mode;
     HostTarget target;
@@ -90,8 +90,8 @@ Message BuildAllLiveStates(uint64_t time, const std::vector<MV2LiveState>& state
 Message BuildSessionData(uint64_t time, const MV2SessionData& session);
 Message BuildCreateVoicePlayer(uint64_t time, const char* first, const char* second);
 Message BuildBlob(uint64_t time, MV2MessageId id, const uint8_t* data, int32_t length);  // 122, 123
-Message BuildAvatar(uint64_t time, MV2MessageId id, const MV2AvatarRecord& avatar);   // 124, 126
-Message BuildFinishTime(uint64_t time, MV2MessageId id, int32_t slot, float seconds);  // 127, 128
+Message BuildAvatar(uint64_t time, MV2MessageId id, const MV2AvatarRecord& avatar);      // 124, 126
+Message BuildFinishTime(uint64_t time, MV2MessageId id, int32_t slot, float seconds);    // 127, 128
 Message BuildGrades(uint64_t time, const std::array<float, kMaxSlots>& grades);
 
 // ---- reading ------------------------------------------------------------------

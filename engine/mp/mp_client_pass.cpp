@@ -12,10 +12,10 @@ constexpr float kFeetPerMile = 5280.0f;
 
 const char* StationName(int kardosaBikeIndex) {
     switch (kardosaBikeIndex) {
-    case 0: return "Kardosa Red";
-    case 1: return "Kardosa Blue";
-    case 2: return "Kardosa Yellow";
-    default: return nullptr;
+        case 0: return "Kardosa Red";
+        case 1: return "Kardosa Blue";
+        case 2: return "Kardosa Yellow";
+        default: return nullptr;
     }
 }
 int StationOfName(const char* name) {
@@ -72,57 +72,57 @@ void MV2MPManager::ClientHandle(const net::Packet& p) {
     MV2ClientPeer& peer = *clientPeers_[0];
     int senderIndex = peer.GetIndexFromSystemAddress(p.systemAddress);
     switch (p.data[0]) {
-    case net::ID_PONG: OnPong(p); break;
-    case net::ID_CONNECTION_REQUEST_ACCEPTED:
-        Console("Received ID_CONNECTION_REQUEST_ACCEPTED\n");
-        ClientOnAccepted(senderIndex);
-        break;
-    case net::ID_CONNECTION_ATTEMPT_FAILED:
-        Console("----- Received ID_CONNECTION_ATTEMPT_FAILED\n");
-        refused_ = true;
-        break;
-    case net::ID_INVALID_PASSWORD:
-    case net::ID_NO_FREE_INCOMING_CONNECTIONS:
-        // The user must learn that the host turned us away.
-        Log("Connection refused by the host (%s)\n",
-            p.data[0] == net::ID_INVALID_PASSWORD ? "wrong password" : "host full");
-        refused_ = true;
-        break;
-    case net::ID_DISCONNECTION_NOTIFICATION:
-    case net::ID_CONNECTION_LOST:
-        if (hostPeer_) break;
-        hostLost_ = true;
-        connected_ = false;
-        engine_.ReportStatusEventCode(1, kLostHostEvent);
-        for (int i = 0; i < kMaxSlots; ++i) {
-            int s = records_[i].slot;
-            if (!IsSlot(s) || s == Game().ownMultiplayerSlot) continue;
-            QueueDeparted(slotRemap_[s]);
-            records_[i] = MV2PlayerRecord{};
-            records_[i].slot = -1;
-            ClearLiveStore(i);
-        }
-        playerListChanged_ = true;
-        break;
-    case net::ID_REMOTE_DISCONNECTION_NOTIFICATION:
-    case net::ID_REMOTE_CONNECTION_LOST: {
-        int i = FindOccupiedSlot(p.systemAddress);
-        if (i >= 0 && IsSlot(records_[i].slot)) {
-            int s = records_[i].slot;
-            QueueDeparted(slotRemap_[s]);
-            slotRemap_[s] = s;
-            if (!hostPeer_) {
-                ClearRecordKeepSlot(i);
+        case net::ID_PONG: OnPong(p); break;
+        case net::ID_CONNECTION_REQUEST_ACCEPTED:
+            Console("Received ID_CONNECTION_REQUEST_ACCEPTED\n");
+            ClientOnAccepted(senderIndex);
+            break;
+        case net::ID_CONNECTION_ATTEMPT_FAILED:
+            Console("----- Received ID_CONNECTION_ATTEMPT_FAILED\n");
+            refused_ = true;
+            break;
+        case net::ID_INVALID_PASSWORD:
+        case net::ID_NO_FREE_INCOMING_CONNECTIONS:
+            // The user must learn that the host turned us away.
+            Log("Connection refused by the host (%s)\n",
+                p.data[0] == net::ID_INVALID_PASSWORD ? "wrong password" : "host full");
+            refused_ = true;
+            break;
+        case net::ID_DISCONNECTION_NOTIFICATION:
+        case net::ID_CONNECTION_LOST:
+            if (hostPeer_) break;
+            hostLost_ = true;
+            connected_ = false;
+            engine_.ReportStatusEventCode(1, kLostHostEvent);
+            for (int i = 0; i < kMaxSlots; ++i) {
+                int s = records_[i].slot;
+                if (!IsSlot(s) || s == Game().ownMultiplayerSlot) continue;
+                QueueDeparted(slotRemap_[s]);
+                records_[i] = MV2PlayerRecord{};
+                records_[i].slot = -1;
                 ClearLiveStore(i);
             }
+            playerListChanged_ = true;
+            break;
+        case net::ID_REMOTE_DISCONNECTION_NOTIFICATION:
+        case net::ID_REMOTE_CONNECTION_LOST: {
+            int i = FindOccupiedSlot(p.systemAddress);
+            if (i >= 0 && IsSlot(records_[i].slot)) {
+                int s = records_[i].slot;
+                QueueDeparted(slotRemap_[s]);
+                slotRemap_[s] = s;
+                if (!hostPeer_) {
+                    ClearRecordKeepSlot(i);
+                    ClearLiveStore(i);
+                }
+            }
+            playerListChanged_ = true;
+            break;
         }
-        playerListChanged_ = true;
-        break;
-    }
-    case net::ID_TIMESTAMP:
-        if (auto h = ReadMessageHeader(p.bytes(), p.length())) ClientOnGameMessage(p, h->sendTime, senderIndex);
-        break;
-    default: break;
+        case net::ID_TIMESTAMP:
+            if (auto h = ReadMessageHeader(p.bytes(), p.length())) ClientOnGameMessage(p, h->sendTime, senderIndex);
+            break;
+        default: break;
     }
 }
 
@@ -131,84 +131,84 @@ void MV2MPManager::ClientOnGameMessage(const net::Packet& p, uint64_t headerTime
     size_t n = p.length();
     MPGlobalSettings& g = G();
     switch (d[9]) {
-    case MV2SERVER_SEND_LAUNCHED:
-        if (ReadEmpty(d, n, MV2SERVER_SEND_LAUNCHED)) launched_ = true;
-        break;
-    case MV2SERVER_SEND_START:
-        if (!ReadEmpty(d, n, MV2SERVER_SEND_START)) break;
-        start_ = true;
-        SetClockOffset(headerTime);
-        break;
-    case MV2SERVER_SEND_LIVE_STATE: ClientOnServerLiveState(d, n); break;
-    case MV2SERVER_SEND_RESTART: {
-        if (!ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) break;
-        int own = Game().ownMultiplayerSlot;
-        if (IsSlot(own)) {
-            records_[own].statusWord = 0;
-            records_[own].finishWord = 0;
-        }
-        Game().raceDistance = session_.raceDistance * kFeetPerMile;
-        Game().startDistance = session_.startDistance * kFeetPerMile;
-        restart_ = true;
-        playerListChanged_ = true;
-        break;
-    }
-    case MV2SERVER_SEND_RESTART_NEW_COURSE:
-        if (auto course = ReadRestartNewCourse(d, n)) {
-            newCourse_ = true;
-            g.RejoinCourseID = *course;
-        }
-        break;
-    case MV2SERVER_SEND_PLAYER_STATUS:
-        if (auto s = ReadPlayerStatus(d, n); s && IsSlot(senderIndex)) {
-            records_[s->slot].finishWord = s->finishWord;
-            records_[s->slot].statusWord = s->statusWord;
+        case MV2SERVER_SEND_LAUNCHED:
+            if (ReadEmpty(d, n, MV2SERVER_SEND_LAUNCHED)) launched_ = true;
+            break;
+        case MV2SERVER_SEND_START:
+            if (!ReadEmpty(d, n, MV2SERVER_SEND_START)) break;
+            start_ = true;
+            SetClockOffset(headerTime);
+            break;
+        case MV2SERVER_SEND_LIVE_STATE: ClientOnServerLiveState(d, n); break;
+        case MV2SERVER_SEND_RESTART: {
+            if (!ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) break;
+            int own = Game().ownMultiplayerSlot;
+            if (IsSlot(own)) {
+                records_[own].statusWord = 0;
+                records_[own].finishWord = 0;
+            }
+            Game().raceDistance = session_.raceDistance * kFeetPerMile;
+            Game().startDistance = session_.startDistance * kFeetPerMile;
+            restart_ = true;
             playerListChanged_ = true;
+            break;
         }
-        break;
-    case MV2SERVER_SEND_ALL_LIVE_STATES: ClientOnAllLiveStates(d, n, headerTime); break;
-    case MV2SERVER_SEND_REFUSED:
-        if (ReadEmpty(d, n, MV2SERVER_SEND_REFUSED)) refused_ = true;
-        break;
-    case MV2SERVER_SEND_SERVER_DATA:
-        if (hostPeer_) break;  // the host machine keeps its own block
-        if (auto s = ReadSessionData(d, n)) {
-            session_ = *s;
-            if (session_.voice == 0) g.GSVoice = 0;
-            newCourseData_ = true;
-        }
-        break;
-    case MV2SERVER_SEND_CLIENT_STATIC_DATA:
-        if (auto r = ReadStaticData(d, n, MV2SERVER_SEND_CLIENT_STATIC_DATA)) {
-            Log("Received MV2SERVER_SEND_CLIENT_STATIC_DATA: Index:%d, Gender:%d, Bike:%d, Name:%s\n", r->slot,
-                r->gender, r->bikeType, r->name);
-            if (IsSlot(senderIndex)) ClientOnStaticData(*r);
-        } else {
-            Log("Refused malformed player record from the host\n");
-        }
-        break;
-    case MV2SERVER_SEND_VOICE_PLAYER_LIST:
-        if (auto blob = ReadBlob(d, n, MV2SERVER_SEND_VOICE_PLAYER_LIST))
-            engine_.ProcessGameSpyPlayerList(blob->data(), static_cast<int>(blob->size()));
-        break;
-    case MV2SEND_VOICE_DATA:
-        if (Loading() || !IsSlot(senderIndex)) break;
-        if (auto blob = ReadBlob(d, n, MV2SEND_VOICE_DATA))
-            engine_.ProcessGameSpyVOIP(senderIndex, blob->data(), static_cast<int>(blob->size()));
-        break;
-    case MV2SERVER_SEND_ADD_NEW_PLAYER:
-        if (hostPeer_) break;
-        if (auto a = ReadAvatar(d, n, MV2SERVER_SEND_ADD_NEW_PLAYER)) ClientOnAvatar(*a, false);
-        break;
-    case MV2SERVER_SEND_CHANGE_PLAYER:
-        if (hostPeer_) break;
-        if (auto a = ReadAvatar(d, n, MV2SERVER_SEND_CHANGE_PLAYER)) ClientOnAvatar(*a, true);
-        break;
-    case MV2SERVER_SEND_FINISH_TIME:
-        if (auto f = ReadFinishTime(d, n, MV2SERVER_SEND_FINISH_TIME); f && engine_.GetBike(f->slot))
-            engine_.SetBikeFinishTime(f->slot, f->seconds);
-        break;
-    default: break;  // the client handles no other message
+        case MV2SERVER_SEND_RESTART_NEW_COURSE:
+            if (auto course = ReadRestartNewCourse(d, n)) {
+                newCourse_ = true;
+                g.RejoinCourseID = *course;
+            }
+            break;
+        case MV2SERVER_SEND_PLAYER_STATUS:
+            if (auto s = ReadPlayerStatus(d, n); s && IsSlot(senderIndex)) {
+                records_[s->slot].finishWord = s->finishWord;
+                records_[s->slot].statusWord = s->statusWord;
+                playerListChanged_ = true;
+            }
+            break;
+        case MV2SERVER_SEND_ALL_LIVE_STATES: ClientOnAllLiveStates(d, n, headerTime); break;
+        case MV2SERVER_SEND_REFUSED:
+            if (ReadEmpty(d, n, MV2SERVER_SEND_REFUSED)) refused_ = true;
+            break;
+        case MV2SERVER_SEND_SERVER_DATA:
+            if (hostPeer_) break;  // the host machine keeps its own block
+            if (auto s = ReadSessionData(d, n)) {
+                session_ = *s;
+                if (session_.voice == 0) g.GSVoice = 0;
+                newCourseData_ = true;
+            }
+            break;
+        case MV2SERVER_SEND_CLIENT_STATIC_DATA:
+            if (auto r = ReadStaticData(d, n, MV2SERVER_SEND_CLIENT_STATIC_DATA)) {
+                Log("Received MV2SERVER_SEND_CLIENT_STATIC_DATA: Index:%d, Gender:%d, Bike:%d, Name:%s\n", r->slot,
+                    r->gender, r->bikeType, r->name);
+                if (IsSlot(senderIndex)) ClientOnStaticData(*r);
+            } else {
+                Log("Refused malformed player record from the host\n");
+            }
+            break;
+        case MV2SERVER_SEND_VOICE_PLAYER_LIST:
+            if (auto blob = ReadBlob(d, n, MV2SERVER_SEND_VOICE_PLAYER_LIST))
+                engine_.ProcessGameSpyPlayerList(blob->data(), static_cast<int>(blob->size()));
+            break;
+        case MV2SEND_VOICE_DATA:
+            if (Loading() || !IsSlot(senderIndex)) break;
+            if (auto blob = ReadBlob(d, n, MV2SEND_VOICE_DATA))
+                engine_.ProcessGameSpyVOIP(senderIndex, blob->data(), static_cast<int>(blob->size()));
+            break;
+        case MV2SERVER_SEND_ADD_NEW_PLAYER:
+            if (hostPeer_) break;
+            if (auto a = ReadAvatar(d, n, MV2SERVER_SEND_ADD_NEW_PLAYER)) ClientOnAvatar(*a, false);
+            break;
+        case MV2SERVER_SEND_CHANGE_PLAYER:
+            if (hostPeer_) break;
+            if (auto a = ReadAvatar(d, n, MV2SERVER_SEND_CHANGE_PLAYER)) ClientOnAvatar(*a, true);
+            break;
+        case MV2SERVER_SEND_FINISH_TIME:
+            if (auto f = ReadFinishTime(d, n, MV2SERVER_SEND_FINISH_TIME); f && engine_.GetBike(f->slot))
+                engine_.SetBikeFinishTime(f->slot, f->seconds);
+            break;
+        default: break;  // the client handles no other message
     }
 }
 
@@ -252,7 +252,8 @@ void MV2MPManager::ClientOnStaticData(const MV2PlayerRecord& record) {
             break;
         }
         slotRemap_[slot] = station;
-        if (engine_.RidersExist() && engine_.GetBike(station)) engine_.SetBikeControlMode(station, kControlNetworkRider);
+        if (engine_.RidersExist() && engine_.GetBike(station))
+            engine_.SetBikeControlMode(station, kControlNetworkRider);
     }
     playerListChanged_ = true;
 }
@@ -275,7 +276,8 @@ void MV2MPManager::ClientOnOwnRecord(const MV2PlayerRecord& record) {
         }
     }
     SendVersion(0, mySlot_);
-    Log("Sending my equipment data: WhoIAm: %d (%s)...\n", mySlot_, IsSlot(mySlot_) ? records_[mySlot_].name : "-spectator-");
+    Log("Sending my equipment data: WhoIAm: %d (%s)...\n", mySlot_,
+        IsSlot(mySlot_) ? records_[mySlot_].name : "-spectator-");
     ownSlotAccepted_ = true;
     connected_ = true;
 }

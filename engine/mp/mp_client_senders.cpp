@@ -149,7 +149,8 @@ void MV2MPManager::SendClientData(int b, float speed, float lapDistance, float c
 }
 
 void MV2MPManager::SendVoiceData(const uint8_t* data, int length, int bikeIndex) {
-    if (MV2ClientPeer* peer = ClientPeer(bikeIndex)) ClientSend(*peer, BuildBlob(Now(), MV2SEND_VOICE_DATA, data, length), VoiceMode());
+    if (MV2ClientPeer* peer = ClientPeer(bikeIndex))
+        ClientSend(*peer, BuildBlob(Now(), MV2SEND_VOICE_DATA, data, length), VoiceMode());
 }
 
 }  // namespace mv2::mp

@@ -16,7 +16,7 @@ struct MPGlobalSettings {
     int GSHostPort = 27520;
     std::string GSPlayerName;
     std::string GSGameName;
-    std::string GSPassword;      // empty: none
+    std::string GSPassword;  // empty: none
     int GSMaxPlayers = 32;
     int GSEquipID = 0;
     int GSVoice = 0;
@@ -46,9 +46,9 @@ struct MPGameSettings {
     float raceDistance = 0;       // ft
     float startDistance = 0;      // ft
     int laps = 0;
-    int raceTime = 0;             // s
+    int raceTime = 0;  // s
     bool autoStartStop = true;
-    int steering = 0;             // -127..127, the machine's turn value
+    int steering = 0;  // -127..127, the machine's turn value
     int heartRate = 0;
     int cadence = 0;
     int power = 0;

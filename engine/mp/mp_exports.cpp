@@ -135,8 +135,8 @@ void MV2EngineMPGetStateChanges(bool* ownSlotAccepted, bool* playerListChanged, 
     if (ms) *ms = spent;
 }
 
-void MV2EngineMPSendClientData(int bikeIndex, float speed, float lapDistance, float courseDistance,
-                               float rideDistance, int* ping, int heartRate, int cadence) {
+void MV2EngineMPSendClientData(int bikeIndex, float speed, float lapDistance, float courseDistance, float rideDistance,
+                               int* ping, int heartRate, int cadence) {
     MV2MPManager* m = M();
     // A call from inside the packet pass it runs returns at once.
     if (!m || sendClientDataBusy) return;
@@ -201,7 +201,8 @@ int MV2ClientGetMySocket(int bikeIndex) {
 
 void MV2KT_SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
                                 float raceMiles, float startMiles, int countdown) {
-    if (MV2MPManager* m = M()) m->SetHostSessionParams(name, maxPlayers, sport, courseIndex, lapCount, raceMiles, startMiles, countdown);
+    if (MV2MPManager* m = M())
+        m->SetHostSessionParams(name, maxPlayers, sport, courseIndex, lapCount, raceMiles, startMiles, countdown);
 }
 
 void MV2KT_HostSendRestart(float distance) {

@@ -59,28 +59,28 @@ void MV2MPManager::HostOnGameMessage(const net::Packet& p, uint64_t headerTime, 
     const uint8_t* d = p.bytes();
     size_t n = p.length();
     switch (d[9]) {
-    case MV2CLIENT_SEND_READY: HostOnReady(p); break;
-    case MV2CLIENT_SEND_LIVE_STATE: HostOnLiveState(p, headerTime); break;
-    case MV2CLIENT_SEND_VERSION_AND_EQUIPID: HostOnVersion(p); break;
-    case MV2CLIENT_SEND_STATIC_DATA: HostOnStaticData(p, work); break;
-    case MV2CLIENT_SEND_CREATE_VOICE_PLAYER:
-        if (auto v = ReadCreateVoicePlayer(d, n)) {
-            int slot = FindOccupiedSlot(p.systemAddress);
-            engine_.ProcessGameSpyCreatePlayer(slot < 0 ? kMaxSlots : slot, v->first.c_str(), v->second.c_str());
-        }
-        break;
-    case MV2SEND_VOICE_DATA:
-        if (auto blob = ReadBlob(d, n, MV2SEND_VOICE_DATA)) {
-            int slot = FindOccupiedSlot(p.systemAddress);
-            engine_.ProcessGameSpyVOIP(slot < 0 ? kMaxSlots : slot, blob->data(), static_cast<int>(blob->size()));
-        }
-        break;
-    case MV2CLIENT_REQUEST_AVATARS:
-        if (ReadEmpty(d, n, MV2CLIENT_REQUEST_AVATARS)) HostOnAvatarRequest(p, work);
-        break;
-    case MV2CLIENT_SEND_FINISH_TIME: HostOnFinishTime(p); break;
-    case MV2CLIENT_SEND_GRADES: HostOnGrades(p); break;
-    default: break;  // the host handles no other message
+        case MV2CLIENT_SEND_READY: HostOnReady(p); break;
+        case MV2CLIENT_SEND_LIVE_STATE: HostOnLiveState(p, headerTime); break;
+        case MV2CLIENT_SEND_VERSION_AND_EQUIPID: HostOnVersion(p); break;
+        case MV2CLIENT_SEND_STATIC_DATA: HostOnStaticData(p, work); break;
+        case MV2CLIENT_SEND_CREATE_VOICE_PLAYER:
+            if (auto v = ReadCreateVoicePlayer(d, n)) {
+                int slot = FindOccupiedSlot(p.systemAddress);
+                engine_.ProcessGameSpyCreatePlayer(slot < 0 ? kMaxSlots : slot, v->first.c_str(), v->second.c_str());
+            }
+            break;
+        case MV2SEND_VOICE_DATA:
+            if (auto blob = ReadBlob(d, n, MV2SEND_VOICE_DATA)) {
+                int slot = FindOccupiedSlot(p.systemAddress);
+                engine_.ProcessGameSpyVOIP(slot < 0 ? kMaxSlots : slot, blob->data(), static_cast<int>(blob->size()));
+            }
+            break;
+        case MV2CLIENT_REQUEST_AVATARS:
+            if (ReadEmpty(d, n, MV2CLIENT_REQUEST_AVATARS)) HostOnAvatarRequest(p, work);
+            break;
+        case MV2CLIENT_SEND_FINISH_TIME: HostOnFinishTime(p); break;
+        case MV2CLIENT_SEND_GRADES: HostOnGrades(p); break;
+        default: break;  // the host handles no other message
     }
 }
 
@@ -189,7 +189,8 @@ void MV2MPManager::HostOnJoin(const net::Packet& p, const MV2PlayerRecord& copy,
     }
     int slot = -1;
     bool fromOwnClient = HasOwnClient() && p.systemAddress == OwnClientAddress();
-    if (HasOwnClient() && (RecordHasAddress(records_[0], p.systemAddress) || (fromOwnClient && records_[0].address == 0))) {
+    if (HasOwnClient() &&
+        (RecordHasAddress(records_[0], p.systemAddress) || (fromOwnClient && records_[0].address == 0))) {
         slot = 0;
     } else {
         // Slot 0 belongs to the host's own rider when it rides.
@@ -243,7 +244,8 @@ void MV2MPManager::RefreshOwnRiderRecord(bool sessionDistance) {
     MV2PlayerRecord& r = records_[0];
     r.speed = bike->speed;
     r.lapDistance = bike->lapDistance;
-    r.rideDistance = sessionDistance ? bike->sessionDistance : (bike->autoRide ? bike->savedRideDistance : bike->rideDistance);
+    r.rideDistance =
+        sessionDistance ? bike->sessionDistance : (bike->autoRide ? bike->savedRideDistance : bike->rideDistance);
     r.liveDataSeen = 1;
 }
 

@@ -14,7 +14,8 @@ void LowerInPlace(char* text) {
 }  // namespace
 
 void MV2MPManager::HostSend(const Message& m, const SendMode& mode, net::SystemAddress target, bool broadcast) {
-    if (hostPeer_) hostPeer_->Send(m.data(), m.size(), mode.priority, mode.reliability, mode.channel, target, broadcast);
+    if (hostPeer_)
+        hostPeer_->Send(m.data(), m.size(), mode.priority, mode.reliability, mode.channel, target, broadcast);
 }
 
 net::SystemAddress MV2MPManager::OwnClientAddress() const {
@@ -149,8 +150,7 @@ void MV2MPManager::HostSendAddNewPlayer(int slot, int gender, int bike, const ch
     CopyText(a.name, name);
     CopyText(a.riderTexture, riderTexture);
     CopyText(a.bikeTexture, bikeTexture);
-    HostSend(BuildAvatar(Now(), MV2SERVER_SEND_ADD_NEW_PLAYER, a), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS,
-             true);
+    HostSend(BuildAvatar(Now(), MV2SERVER_SEND_ADD_NEW_PLAYER, a), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS, true);
     // A rider of the host sends no version. A network player announced to a newcomer
     // still owes its own, or one that never sends it would stay for good.
     if (!networkPlayer) versionTimers_[slot] = 0;

@@ -63,50 +63,48 @@ void MV2MPManager::ProcessLocalBikePackets(int b) {
     for (; p; p = peer.Receive()) {
         if (p->data.empty()) continue;
         switch (p->data[0]) {
-        case net::ID_CONNECTION_REQUEST_ACCEPTED: {
-            connected_ = true;
-            MV2PlayerRecord& r = records_[b];
-            r = MV2PlayerRecord{};
-            CopyText(r.name, engine_.Character(b).name.c_str());
-            net::SystemAddress mine = peer.GetMyAddress();
-            r.address = mine.binaryAddress;
-            r.port = mine.port;
-            r.slot = -1;
-            MPCharacter c = engine_.Character(0);
-            r.gender = c.gender;
-            r.bikeType = c.bikeType;
-            r.equipmentId = G().GSEquipID;
-            SendStaticData(b, b);
-            break;
-        }
-        case net::ID_CONNECTION_ATTEMPT_FAILED:
-        case net::ID_INVALID_PASSWORD:
-        case net::ID_NO_FREE_INCOMING_CONNECTIONS:
-            refused_ = true;
-            break;
-        case net::ID_DISCONNECTION_NOTIFICATION:
-        case net::ID_CONNECTION_LOST:
-            if (!hostPeer_) hostLost_ = true;
-            break;
-        case net::ID_PONG:
-            if (b == 0) OnPong(*p);
-            break;
-        case net::ID_REMOTE_DISCONNECTION_NOTIFICATION:
-        case net::ID_REMOTE_CONNECTION_LOST: {
-            int i = FindOccupiedSlot(p->systemAddress);
-            if (i >= 0 && records_[i].slot >= 0) {
-                records_[i] = MV2PlayerRecord{};
-                records_[i].slot = -1;
-                ClearLiveStore(i);
+            case net::ID_CONNECTION_REQUEST_ACCEPTED: {
+                connected_ = true;
+                MV2PlayerRecord& r = records_[b];
+                r = MV2PlayerRecord{};
+                CopyText(r.name, engine_.Character(b).name.c_str());
+                net::SystemAddress mine = peer.GetMyAddress();
+                r.address = mine.binaryAddress;
+                r.port = mine.port;
+                r.slot = -1;
+                MPCharacter c = engine_.Character(0);
+                r.gender = c.gender;
+                r.bikeType = c.bikeType;
+                r.equipmentId = G().GSEquipID;
+                SendStaticData(b, b);
+                break;
             }
-            playerListChanged_ = true;
-            break;
-        }
-        case net::ID_TIMESTAMP:
-            if (ReadMessageHeader(p->bytes(), p->length()))
-                LocalBikeOnGameMessage(b, *p, peer.GetIndexFromSystemAddress(p->systemAddress));
-            break;
-        default: break;
+            case net::ID_CONNECTION_ATTEMPT_FAILED:
+            case net::ID_INVALID_PASSWORD:
+            case net::ID_NO_FREE_INCOMING_CONNECTIONS: refused_ = true; break;
+            case net::ID_DISCONNECTION_NOTIFICATION:
+            case net::ID_CONNECTION_LOST:
+                if (!hostPeer_) hostLost_ = true;
+                break;
+            case net::ID_PONG:
+                if (b == 0) OnPong(*p);
+                break;
+            case net::ID_REMOTE_DISCONNECTION_NOTIFICATION:
+            case net::ID_REMOTE_CONNECTION_LOST: {
+                int i = FindOccupiedSlot(p->systemAddress);
+                if (i >= 0 && records_[i].slot >= 0) {
+                    records_[i] = MV2PlayerRecord{};
+                    records_[i].slot = -1;
+                    ClearLiveStore(i);
+                }
+                playerListChanged_ = true;
+                break;
+            }
+            case net::ID_TIMESTAMP:
+                if (ReadMessageHeader(p->bytes(), p->length()))
+                    LocalBikeOnGameMessage(b, *p, peer.GetIndexFromSystemAddress(p->systemAddress));
+                break;
+            default: break;
         }
     }
 }
@@ -117,51 +115,51 @@ void MV2MPManager::LocalBikeOnGameMessage(int b, const net::Packet& p, int sende
     uint64_t headerTime = ReadMessageHeader(d, n)->sendTime;
     MPGlobalSettings& g = G();
     switch (d[9]) {
-    case MV2SERVER_SEND_LAUNCHED:
-        if (ReadEmpty(d, n, MV2SERVER_SEND_LAUNCHED)) launched_ = true;
-        break;
-    case MV2SERVER_SEND_START:
-        if (!ReadEmpty(d, n, MV2SERVER_SEND_START)) break;
-        start_ = true;
-        SetClockOffset(headerTime);
-        break;
-    case MV2SERVER_SEND_RESTART:
-        if (ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) restart_ = true;
-        break;
-    case MV2SERVER_SEND_RESTART_NEW_COURSE:
-        if (auto course = ReadRestartNewCourse(d, n)) {
-            newCourse_ = true;
-            g.RejoinCourseID = *course;
-        }
-        break;
-    case MV2SERVER_SEND_REFUSED:
-        if (ReadEmpty(d, n, MV2SERVER_SEND_REFUSED)) refused_ = true;
-        break;
-    case MV2SERVER_SEND_SERVER_DATA:
-        if (auto s = ReadSessionData(d, n)) {
-            if (!hostPeer_) session_ = *s;
-            if (s->voice == 0) g.GSVoice = 0;
-            newCourseData_ = true;
-        }
-        break;
-    case MV2SERVER_SEND_CLIENT_STATIC_DATA: {
-        auto r = ReadStaticData(d, n, MV2SERVER_SEND_CLIENT_STATIC_DATA);
-        if (!r || !IsSlot(senderIndex)) break;
-        records_[r->slot] = *r;
-        if (RecordHasAddress(*r, clientPeers_[b]->GetMyAddress())) {
-            if (b == 0) {
-                Game().ownMultiplayerSlot = r->slot;
-                mySlot_ = r->slot;
+        case MV2SERVER_SEND_LAUNCHED:
+            if (ReadEmpty(d, n, MV2SERVER_SEND_LAUNCHED)) launched_ = true;
+            break;
+        case MV2SERVER_SEND_START:
+            if (!ReadEmpty(d, n, MV2SERVER_SEND_START)) break;
+            start_ = true;
+            SetClockOffset(headerTime);
+            break;
+        case MV2SERVER_SEND_RESTART:
+            if (ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) restart_ = true;
+            break;
+        case MV2SERVER_SEND_RESTART_NEW_COURSE:
+            if (auto course = ReadRestartNewCourse(d, n)) {
+                newCourse_ = true;
+                g.RejoinCourseID = *course;
             }
-            localBikeSlots_[b] = r->slot;
-            SendVersion(b, r->slot);
-            SendReady(b);
-            lastSendTimes_[b] = std::max<uint64_t>(Now(), 1);  // enables its live data
-            ownSlotAccepted_ = true;
+            break;
+        case MV2SERVER_SEND_REFUSED:
+            if (ReadEmpty(d, n, MV2SERVER_SEND_REFUSED)) refused_ = true;
+            break;
+        case MV2SERVER_SEND_SERVER_DATA:
+            if (auto s = ReadSessionData(d, n)) {
+                if (!hostPeer_) session_ = *s;
+                if (s->voice == 0) g.GSVoice = 0;
+                newCourseData_ = true;
+            }
+            break;
+        case MV2SERVER_SEND_CLIENT_STATIC_DATA: {
+            auto r = ReadStaticData(d, n, MV2SERVER_SEND_CLIENT_STATIC_DATA);
+            if (!r || !IsSlot(senderIndex)) break;
+            records_[r->slot] = *r;
+            if (RecordHasAddress(*r, clientPeers_[b]->GetMyAddress())) {
+                if (b == 0) {
+                    Game().ownMultiplayerSlot = r->slot;
+                    mySlot_ = r->slot;
+                }
+                localBikeSlots_[b] = r->slot;
+                SendVersion(b, r->slot);
+                SendReady(b);
+                lastSendTimes_[b] = std::max<uint64_t>(Now(), 1);  // enables its live data
+                ownSlotAccepted_ = true;
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default: break;
     }
 }
 

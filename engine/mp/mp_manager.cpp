@@ -18,10 +18,10 @@ constexpr uint32_t kClientTimeoutMs = 30000;
 // The game name the online service lists a hosted race under, by sport.
 const char* GameNameForSport(int sport) {
     switch (sport) {
-    case 0: return "movantris2";
-    case 1: return "ri2deruz";
-    case 2: return "re2doduz";
-    default: return "";
+        case 0: return "movantris2";
+        case 1: return "ri2deruz";
+        case 2: return "re2doduz";
+        default: return "";
     }
 }
 }  // namespace
@@ -61,8 +61,7 @@ MV2ClientPeer* MV2MPManager::ClientPeer(int bikeIndex) {
 
 // ---- starting the roles ------------------------------------------------------------
 
-bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int searchPort, int bikeIndex,
-                         bool hubMode) {
+bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int searchPort, int bikeIndex, bool hubMode) {
     session_ = {};
     hostInfo_ = {};
     hostList_ = {};
@@ -116,10 +115,10 @@ bool MV2MPManager::StartHostRole() {
     hostInfo_.players = 0;
     hostInfo_.maxPlayers = g.GSMaxPlayers;
     hostInfo_.launchState = 0;
-    std::string address = g.GSGameSpyLaunched && !g.GSOverrideHostIP.empty() ? g.GSOverrideHostIP
-                                                                              : hostPeer_->GetLocalIP(0);
-    CopyText(hostInfo_.address, address.c_str());  // cut to 30 characters
-    CopyText(hostInfo_.name, g.GSGameName.c_str()); // cut to 50 characters
+    std::string address =
+        g.GSGameSpyLaunched && !g.GSOverrideHostIP.empty() ? g.GSOverrideHostIP : hostPeer_->GetLocalIP(0);
+    CopyText(hostInfo_.address, address.c_str());    // cut to 30 characters
+    CopyText(hostInfo_.name, g.GSGameName.c_str());  // cut to 50 characters
     hostPeer_->SetOfflinePingResponse(reinterpret_cast<const uint8_t*>(&hostInfo_), sizeof hostInfo_);
 
     session_.maxPlayers = g.GSMaxPlayers;
@@ -247,12 +246,10 @@ void MV2MPManager::RemoveDepartedLiveBikes() {
 
 void MV2MPManager::DiscardPackets() {
     if (hostPeer_)
-        while (hostPeer_->Receive()) {
-        }
+        while (hostPeer_->Receive()) {}
     for (auto& peer : clientPeers_)
         if (peer)
-            while (peer->Receive()) {
-            }
+            while (peer->Receive()) {}
 }
 
 void MV2MPManager::ShutdownPeers() {
@@ -284,8 +281,8 @@ void MV2MPManager::ProcessPackets() {
 
 MPStateChanges MV2MPManager::TakeStateChanges() {
     MPStateChanges c{std::exchange(ownSlotAccepted_, false), std::exchange(playerListChanged_, false),
-                     std::exchange(newCourseData_, false),    std::exchange(refused_, false),
-                     std::exchange(hostLost_, false),         std::exchange(launched_, false)};
+                     std::exchange(newCourseData_, false),   std::exchange(refused_, false),
+                     std::exchange(hostLost_, false),        std::exchange(launched_, false)};
     return c;
 }
 
@@ -323,8 +320,7 @@ void MV2MPManager::SetPlayers() {
     int players = hostPeer_ ? hostPeer_->NumberOfConnections() : 0;
     session_.players = players;
     hostInfo_.players = players;
-    if (hostPeer_)
-        hostPeer_->SetOfflinePingResponse(reinterpret_cast<const uint8_t*>(&hostInfo_), sizeof hostInfo_);
+    if (hostPeer_) hostPeer_->SetOfflinePingResponse(reinterpret_cast<const uint8_t*>(&hostInfo_), sizeof hostInfo_);
 }
 
 void MV2MPManager::AddToReportingOrder(int slot) {

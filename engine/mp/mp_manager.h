@@ -21,16 +21,16 @@ namespace mv2::mp {
 // Where the manager's sockets live. Tests bind 127.0.0.1, let clients take any
 // free port and point the LAN search at a directed loopback address.
 struct MPEndpoints {
-    std::string bindAddress;                          // "" every interface
-    bool anyClientPort = false;                       // clients bind port 0 instead of the host port + n
-    std::string broadcastAddress = "255.255.255.255"; // LAN search without a search host
+    std::string bindAddress;                           // "" every interface
+    bool anyClientPort = false;                        // clients bind port 0 instead of the host port + n
+    std::string broadcastAddress = "255.255.255.255";  // LAN search without a search host
     int discoveryPort = 27520;
 };
 
 // The state changes that MV2EngineMPGetStateChanges reports and clears.
 struct MPStateChanges {
-    bool ownSlotAccepted = false, playerListChanged = false, newCourseData = false, refused = false,
-         hostLost = false, launched = false;
+    bool ownSlotAccepted = false, playerListChanged = false, newCourseData = false, refused = false, hostLost = false,
+         launched = false;
 };
 
 // The engine's multiplayer session: a host peer when hosting, a client peer per
@@ -245,7 +245,7 @@ private:
     std::array<int, kMaxSlots> slotRemap_{};
     std::map<int, std::pair<std::string, std::string>> avatars_;  // slot -> (bike texture, rider texture)
     std::vector<int> departed_;
-    std::array<bool, kMaxSlots> relayMarks_{};  // slots with a state not yet relayed
+    std::array<bool, kMaxSlots> relayMarks_{};                            // slots with a state not yet relayed
     std::map<std::pair<uint32_t, uint16_t>, uint64_t> lastAvatarAnswer_;  // requester -> last answer
 };
 

@@ -21,37 +21,37 @@ inline constexpr int MV2_PROTOCOL_VERSION = 20110127;
 // One player position of the session.
 struct MV2PlayerRecord {
     char name[101];
-    uint32_t address;       // IPv4 of the player's connection as the host sees it, network order; 0 = empty
+    uint32_t address;  // IPv4 of the player's connection as the host sees it, network order; 0 = empty
     uint16_t port;
     uint8_t unused[2];
-    int32_t slot;           // -1 before the host gave one, and for a spectator
-    int32_t gender;         // parity is the rider's sex
+    int32_t slot;    // -1 before the host gave one, and for a spectator
+    int32_t gender;  // parity is the rider's sex
     int32_t bikeType;
-    uint8_t ready;          // the player's course is loaded
-    int32_t equipmentId;    // device type code of the player's machine
-    uint32_t startStamp;    // host milliseconds when the start was sent; 0 before
+    uint8_t ready;        // the player's course is loaded
+    int32_t equipmentId;  // device type code of the player's machine
+    uint32_t startStamp;  // host milliseconds when the start was sent; 0 before
     uint8_t liveDataSeen;
-    float speed;            // mph
-    float lapDistance;      // ft
-    float rideDistance;     // ft
-    int32_t ping;           // ms
-    int32_t finishWord;     // finish time in ms once finished; before, the voice player id
-    int32_t statusWord;     // 0 riding or waiting, 1 moving, 2 finished (voice codes on the own machine)
+    float speed;         // mph
+    float lapDistance;   // ft
+    float rideDistance;  // ft
+    int32_t ping;        // ms
+    int32_t finishWord;  // finish time in ms once finished; before, the voice player id
+    int32_t statusWord;  // 0 riding or waiting, 1 moving, 2 finished (voice codes on the own machine)
     uint8_t talking;
 };
 
 // The state of one bike.
 struct MV2LiveState {
     int32_t slot;
-    float speed;            // mph
-    float lapDistance;      // ft
-    float courseDistance;   // ft, the receiver dead-reckons from it
-    float rideDistance;     // ft
-    int32_t steering;       // -127..127
+    float speed;           // mph
+    float lapDistance;     // ft
+    float courseDistance;  // ft, the receiver dead-reckons from it
+    float rideDistance;    // ft
+    int32_t steering;      // -127..127
     float reserved;
     int32_t heartRate;
     int32_t power;
-    int32_t cadence;        // plus 1000 while the sender talks
+    int32_t cadence;  // plus 1000 while the sender talks
     uint8_t freeSteering;
     uint8_t reserved2;
     float position[3];
@@ -64,15 +64,15 @@ struct MV2SessionData {
     char name[201];
     int32_t players;
     int32_t maxPlayers;
-    int32_t launchState;    // 0 waiting, 1 launched, 2 counting down
+    int32_t launchState;  // 0 waiting, 1 launched, 2 counting down
     int32_t sport;
     int32_t courseIndex;
     int32_t pathIndex;
-    int32_t lapCount;       // -1 on a dedicated LAN server at start
-    float raceDistance;     // miles
-    float startDistance;    // miles
+    int32_t lapCount;     // -1 on a dedicated LAN server at start
+    float raceDistance;   // miles
+    float startDistance;  // miles
     uint8_t voice;
-    int32_t countdown;      // seconds left to the start time
+    int32_t countdown;  // seconds left to the start time
 };
 
 // The host's answer to unconnected pings.
@@ -80,7 +80,7 @@ struct MV2HostInfo {
     int32_t players;
     int32_t maxPlayers;
     int32_t launchState;
-    uint8_t reserved[8];    // the client puts the arrival time here
+    uint8_t reserved[8];  // the client puts the arrival time here
     char address[31];
     char name[51];
     uint8_t reserved2;

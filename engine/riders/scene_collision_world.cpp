@@ -9,10 +9,10 @@ namespace {
 // Hands each triangle of a scene walk to the query's callback; the walk ends when
 // the callback answers null.
 scene::TriangleVisitor forward(const Intersection& query, CollisionCallback callback, void* data) {
-    return [&query, callback, data](const scene::CollisionTriangle& triangle, scene::WorldSector& sector,
-                                    float distance) {
-        return callback(query, &sector, &triangle, distance, data) != nullptr;
-    };
+    return
+        [&query, callback, data](const scene::CollisionTriangle& triangle, scene::WorldSector& sector, float distance) {
+            return callback(query, &sector, &triangle, distance, data) != nullptr;
+        };
 }
 
 }  // namespace

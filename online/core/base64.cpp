@@ -10,9 +10,9 @@ struct Alphabet {
 
 Alphabet alphabetOf(int variant) {
     switch (variant) {
-    case 1: return {'[', ']', '_'};
-    case 2: return {'-', '_', '='};
-    default: return {'+', '/', '='};
+        case 1: return {'[', ']', '_'};
+        case 2: return {'-', '_', '='};
+        default: return {'+', '/', '='};
     }
 }
 

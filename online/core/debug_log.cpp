@@ -12,7 +12,7 @@ namespace mv2::online {
 namespace {
 
 const char* const categoryNames[LogCategoryCount] = {" APP", " GP ", "PEER", " QR2", "  SB", "  V2", "  AD",
-                                                     "  NN", "HTTP", "    ", "D2G", "BRIG", " CMN"};
+                                                     "  NN", "HTTP", "    ", "D2G",  "BRIG", " CMN"};
 const char* const typeNames[LogTypeCount] = {" NET", "FILE", " MEM", "STAT", "MISC"};
 const char* const levelNames[8] = {"*ERR", "****", "----", "    ", "    ", "    ", "  ->", "None"};
 

@@ -12,8 +12,18 @@ namespace mv2::online {
 // the service endpoints).
 
 enum OnlineLogCategory {
-    LogApp = 0, LogPresence = 1, LogPeer = 2, LogQr2 = 3, LogBrowse = 4, LogVoice = 5,
-    LogAvailability = 6, LogNatNeg = 7, LogHttp = 8, LogUnused9 = 9, LogD2G = 10, LogBrigades = 11,
+    LogApp = 0,
+    LogPresence = 1,
+    LogPeer = 2,
+    LogQr2 = 3,
+    LogBrowse = 4,
+    LogVoice = 5,
+    LogAvailability = 6,
+    LogNatNeg = 7,
+    LogHttp = 8,
+    LogUnused9 = 9,
+    LogD2G = 10,
+    LogBrigades = 11,
     LogCommon = 12,
     LogCategoryCount = 13
 };
@@ -23,8 +33,14 @@ enum OnlineLogType { LogNetwork = 0, LogFile = 1, LogMemory = 2, LogState = 3, L
 // Levels are single bits. The client uses 2 for refused requests and errors, 16 for
 // ordinary notices and 64 for entry into an API function.
 enum OnlineLogLevel {
-    LogLevelHotError = 1, LogLevelWarning = 2, LogLevelState = 4, LogLevelInfo = 8,
-    LogLevelNotice = 16, LogLevelComment = 32, LogLevelCall = 64, LogLevelNone = 128,
+    LogLevelHotError = 1,
+    LogLevelWarning = 2,
+    LogLevelState = 4,
+    LogLevelInfo = 8,
+    LogLevelNotice = 16,
+    LogLevelComment = 32,
+    LogLevelCall = 64,
+    LogLevelNone = 128,
     LogLevelAll = 0xFF
 };
 

@@ -37,14 +37,21 @@ void replaceAll(std::string& text, const std::string& token, const std::string& 
 
 OnlineEndpoints OnlineDefaultEndpoints() {
     return OnlineEndpoints{
-        "{game}.available.online.trelvan.net", 27900,
-        "{game}.master.online.trelvan.net",    27900,
-        "{game}.ms{n}.online.trelvan.net",     28910,
-        "natneg{n}.online.trelvan.net",        27901,
-        "presence.online.trelvan.net",         29900,
-        "search.online.trelvan.net",           29901,
+        "{game}.available.online.trelvan.net",
+        27900,
+        "{game}.master.online.trelvan.net",
+        27900,
+        "{game}.ms{n}.online.trelvan.net",
+        28910,
+        "natneg{n}.online.trelvan.net",
+        27901,
+        "presence.online.trelvan.net",
+        29900,
+        "search.online.trelvan.net",
+        29901,
         "http://motd.online.trelvan.net/motd/motd.asp",
-        "master.online.trelvan.net",           27900,
+        "master.online.trelvan.net",
+        27900,
         "255.255.255.255",
     };
 }

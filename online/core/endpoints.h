@@ -16,17 +16,17 @@ namespace mv2::online {
 struct OnlineEndpoints {
     std::string availabilityHost;  // UDP, availability check
     uint16_t availabilityPort;
-    std::string masterHost;        // UDP, query-and-reporting heartbeats
+    std::string masterHost;  // UDP, query-and-reporting heartbeats
     uint16_t masterPort;
-    std::string masterListHost;    // TCP, server lists; {n} is 0..19
+    std::string masterListHost;  // TCP, server lists; {n} is 0..19
     uint16_t masterListPort;
-    std::string natNegHost;        // UDP, NAT negotiation; {n} is 1..3
+    std::string natNegHost;  // UDP, NAT negotiation; {n} is 1..3
     uint16_t natNegPort;
-    std::string presenceHost;      // TCP, presence connection manager
+    std::string presenceHost;  // TCP, presence connection manager
     uint16_t presencePort;
-    std::string searchHost;        // TCP, presence search manager
+    std::string searchHost;  // TCP, presence search manager
     uint16_t searchPort;
-    std::string motdUrl;           // HTTP page that takes usage reports
+    std::string motdUrl;             // HTTP page that takes usage reports
     std::string launcherMasterHost;  // UDP, the server launcher's older reporting
     uint16_t launcherMasterPort;
     std::string lanBroadcastAddress;  // target of LAN searches (dotted IPv4)

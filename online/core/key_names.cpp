@@ -7,11 +7,11 @@
 namespace mv2::online {
 
 const char* KeyNameTable[KeyNameCount] = {
-    "",           "hostname",  "gamename",     "gamever",     "hostport",    "mapname",       "gametype",
-    "gamevariant", "numplayers", "numteams",   "maxplayers",  "gamemode",    "teamplay",      "fraglimit",
-    "teamfraglimit", "timeelapsed", "timelimit", "roundtime", "roundelapsed", "password",     "groupid",
-    "player_",    "score_",    "skill_",       "ping_",       "team_",       "deaths_",       "pid_",
-    "team_t",     "score_t",   "nn_groupid",   "country",     "region",
+    "",           "hostname",  "gamename",     "gamever",  "hostport", "mapname",   "gametype",      "gamevariant",
+    "numplayers", "numteams",  "maxplayers",   "gamemode", "teamplay", "fraglimit", "teamfraglimit", "timeelapsed",
+    "timelimit",  "roundtime", "roundelapsed", "password", "groupid",  "player_",   "score_",        "skill_",
+    "ping_",      "team_",     "deaths_",      "pid_",     "team_t",   "score_t",   "nn_groupid",    "country",
+    "region",
 };
 
 void qr2_register_keyA(int keyId, const char* name) {

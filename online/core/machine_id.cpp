@@ -59,12 +59,12 @@ void OnlineSetMachineIdStore(registry::Store* s) { injectedStore = s; }
 
 const char* OnlineUniqueId(const char* /*gameName*/) {
     registry::Key key;
-    const bool opened = registry::Key::open(registry::Hive::CurrentUser, registrationKey, key, store()) ==
-                        registry::Success;
+    const bool opened =
+        registry::Key::open(registry::Hive::CurrentUser, registrationKey, key, store()) == registry::Success;
     if (!opened || !readStoredId(key)) {
         generateDashedId(idBuffer);
-        if (opened || registry::Key::create(registry::Hive::CurrentUser, registrationKey, key, store()) ==
-                          registry::Success) {
+        if (opened ||
+            registry::Key::create(registry::Hive::CurrentUser, registrationKey, key, store()) == registry::Success) {
             key.setString(valueName, idBuffer);
         }
     }

@@ -30,8 +30,10 @@ Device::~Device() { close(); }
 
 std::vector<std::string> Device::OutputDevices() {
     bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
-    std::vector<std::string> names = nameList(alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER));
-    const char* fallback = alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
+    std::vector<std::string> names =
+        nameList(alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER));
+    const char* fallback =
+        alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
     if (fallback && *fallback) {
         auto it = std::find(names.begin(), names.end(), fallback);
         if (it != names.end()) std::rotate(names.begin(), it, it + 1);

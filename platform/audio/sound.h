@@ -48,7 +48,8 @@ public:
 
 private:
     friend class Device;
-    Sound(Device& device, Kind kind, bool muteAtMaxDistance) : device_(&device), kind_(kind), muteAtMax_(muteAtMaxDistance) {}
+    Sound(Device& device, Kind kind, bool muteAtMaxDistance)
+        : device_(&device), kind_(kind), muteAtMax_(muteAtMaxDistance) {}
     void applyGain();
     void updateDistanceMute(const Vec3& listener);
     // The device closes: its buffer and source go with it and the sound stays silent.

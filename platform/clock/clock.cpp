@@ -24,9 +24,7 @@ uint64_t SystemClock::microseconds() const {
     return static_cast<uint64_t>(us);
 }
 
-void SystemClock::sleepMs(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SystemClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 SystemClock& SystemClock::Instance() {
     static SystemClock clock;

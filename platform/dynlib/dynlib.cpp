@@ -13,8 +13,10 @@ namespace {
 std::vector<std::string> fileNamesFor(std::string_view name) {
     std::string bare(name);
     std::vector<std::string> names{"lib" + bare + ".so", bare + ".so"};
-    if (bare.size() > 3 && bare.ends_with(".so")) names.insert(names.begin(), bare);
-    else names.push_back(bare);
+    if (bare.size() > 3 && bare.ends_with(".so"))
+        names.insert(names.begin(), bare);
+    else
+        names.push_back(bare);
     return names;
 }
 

@@ -67,24 +67,33 @@ void Effect::setVector(ShaderProgram& program, const std::string& name, const st
     // four-component upload to a smaller uniform outright.
     const auto it = declared_.find(name);
     const std::string type = it == declared_.end() ? "vec4" : it->second;
-    if (type == "float") program.set(name, v[0]);
-    else if (type == "vec2") program.set(name, std::array<float, 2>{v[0], v[1]});
-    else if (type == "vec3") program.set(name, std::array<float, 3>{v[0], v[1], v[2]});
-    else program.set(name, v);
+    if (type == "float")
+        program.set(name, v[0]);
+    else if (type == "vec2")
+        program.set(name, std::array<float, 2>{v[0], v[1]});
+    else if (type == "vec3")
+        program.set(name, std::array<float, 3>{v[0], v[1], v[2]});
+    else
+        program.set(name, v);
 }
 
 void Effect::upload(ShaderProgram& program) {
     int unit = 0;
     for (const auto& [name, value] : parameters_) {
         if (!program.has(name)) continue;
-        if (const auto* f = std::get_if<float>(&value)) program.set(name, *f);
-        else if (const auto* v = std::get_if<std::array<float, 4>>(&value)) setVector(program, name, *v);
-        else if (const auto* m = std::get_if<Mat4>(&value)) program.set(name, *m);
+        if (const auto* f = std::get_if<float>(&value))
+            program.set(name, *f);
+        else if (const auto* v = std::get_if<std::array<float, 4>>(&value))
+            setVector(program, name, *v);
+        else if (const auto* m = std::get_if<Mat4>(&value))
+            program.set(name, *m);
         else {
             // Textures take the units in name order.
             glActiveTexture(GL_TEXTURE0 + unit);
-            if (const auto* t = std::get_if<scene::TexturePtr>(&value)) textures_.bind(*t);
-            else if (const auto* r = std::get_if<RasterPtr>(&value); r && *r) glBindTexture(GL_TEXTURE_2D, (*r)->glTexture());
+            if (const auto* t = std::get_if<scene::TexturePtr>(&value))
+                textures_.bind(*t);
+            else if (const auto* r = std::get_if<RasterPtr>(&value); r && *r)
+                glBindTexture(GL_TEXTURE_2D, (*r)->glTexture());
             program.set(name, unit++);
         }
     }

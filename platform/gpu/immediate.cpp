@@ -64,8 +64,10 @@ std::vector<PackedVertex> pack(std::span<const Vertex> vertices) {
     packed.reserve(vertices.size());
     for (const Vertex& v : vertices) {
         PackedVertex p{};
-        if constexpr (std::is_same_v<Vertex, Im2DVertex>) p.x = v.x, p.y = v.y;
-        else p.x = v.position.x, p.y = v.position.y, p.z = v.position.z;
+        if constexpr (std::is_same_v<Vertex, Im2DVertex>)
+            p.x = v.x, p.y = v.y;
+        else
+            p.x = v.position.x, p.y = v.position.y, p.z = v.position.z;
         p.r = v.colour.red / 255.0f, p.g = v.colour.green / 255.0f, p.b = v.colour.blue / 255.0f;
         p.a = v.colour.alpha / 255.0f, p.u = v.u, p.v = v.v;
         packed.push_back(p);
@@ -120,8 +122,10 @@ void Immediate::draw(PrimitiveType type, const void* data, std::size_t count, st
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (twoD || !depthTest) glDisable(GL_DEPTH_TEST);
-    else glEnable(GL_DEPTH_TEST);
+    if (twoD || !depthTest)
+        glDisable(GL_DEPTH_TEST);
+    else
+        glEnable(GL_DEPTH_TEST);
     glDepthMask(twoD ? GL_FALSE : GL_TRUE);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -141,8 +145,8 @@ void Immediate::render2D(PrimitiveType type, std::span<const Im2DVertex> vertice
     draw(type, packed.data(), packed.size(), sizeof(PackedVertex), texture.glTexture(), true, nullptr, false);
 }
 
-bool Immediate::render2DTriangle(std::span<const Im2DVertex> vertices, std::size_t i0, std::size_t i1,
-                                 std::size_t i2, const scene::TexturePtr& texture) {
+bool Immediate::render2DTriangle(std::span<const Im2DVertex> vertices, std::size_t i0, std::size_t i1, std::size_t i2,
+                                 const scene::TexturePtr& texture) {
     if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) return false;
     const Im2DVertex triangle[] = {vertices[i0], vertices[i1], vertices[i2]};
     render2D(PrimitiveType::TriList, triangle, texture);

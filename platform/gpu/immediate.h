@@ -51,8 +51,8 @@ public:
 
 private:
     Immediate(TextureCache& textures, std::unique_ptr<ShaderProgram> program);
-    void draw(PrimitiveType type, const void* data, std::size_t count, std::size_t stride, unsigned texture,
-              bool twoD, const scene::Matrix* transform, bool depthTest);
+    void draw(PrimitiveType type, const void* data, std::size_t count, std::size_t stride, unsigned texture, bool twoD,
+              const scene::Matrix* transform, bool depthTest);
     TextureCache& textures_;
     std::unique_ptr<ShaderProgram> program_;
     unsigned vao_ = 0, vbo_ = 0;

@@ -4,7 +4,7 @@ namespace mv2::gpu {
 
 Mat4 fromScene(const scene::Matrix& s) {
     Mat4 r;
-    r.m = {s.right.x, s.right.y, s.right.z, 0, s.up.x, s.up.y, s.up.z, 0,
+    r.m = {s.right.x, s.right.y, s.right.z, 0, s.up.x,  s.up.y,  s.up.z,  0,
            s.at.x,    s.at.y,    s.at.z,    0, s.pos.x, s.pos.y, s.pos.z, 1};
     return r;
 }

@@ -54,8 +54,7 @@ void Mesh::upload(const std::vector<scene::V3d>& vertices, const std::vector<sce
         // A triangle naming a vertex the geometry lacks would have GL read past the
         // vertex buffer; it is left out.
         const auto& corners = triangles[t].vertices;
-        if (std::any_of(corners.begin(), corners.end(), [&](std::uint32_t v) { return v >= vertexCount_; }))
-            continue;
+        if (std::any_of(corners.begin(), corners.end(), [&](std::uint32_t v) { return v >= vertexCount_; })) continue;
         if (parts_.empty() || parts_.back().material != triangles[t].material)
             parts_.push_back({triangles[t].material, static_cast<int>(indices.size()), 0});
         for (const auto v : triangles[t].vertices) indices.push_back(v);

@@ -5,8 +5,10 @@
 namespace mv2::gpu {
 
 void RenderStates::apply() const {
-    if (zTest) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (zTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
     // Direct3D's comparisons run in GL's order from GL_NEVER.
     glDepthFunc(GL_NEVER + static_cast<GLenum>(zFunction) - 1);
     glDepthMask(zWrite ? GL_TRUE : GL_FALSE);

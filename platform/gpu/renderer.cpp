@@ -78,8 +78,8 @@ void Renderer::drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>&
         const scene::Material* material = part.material < materials.size() ? materials[part.material].get() : nullptr;
         // Material colours tint only geometry that asks for it; otherwise they are white.
         const scene::RGBA c = material && modulate ? material->color : scene::RGBA{};
-        program_->set("uMaterial", std::array<float, 4>{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f,
-                                                        c.alpha / 255.0f});
+        program_->set("uMaterial",
+                      std::array<float, 4>{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f});
         const unsigned texture = material ? textures_.bind(material->texture) : 0;
         program_->set("uTextured", texture ? 1 : 0);
         program_->set("uUVTransform", material ? uvMatrix(*material) : std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1});
@@ -184,8 +184,10 @@ void Renderer::forget(const scene::World& world) {
 
 void Renderer::purge() {
     for (auto it = geometries_.begin(); it != geometries_.end();) {
-        if (it->second.geometry.expired()) it = geometries_.erase(it);
-        else ++it;
+        if (it->second.geometry.expired())
+            it = geometries_.erase(it);
+        else
+            ++it;
     }
     textures_.purge();
 }

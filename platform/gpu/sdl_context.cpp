@@ -35,8 +35,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlContext> GlContext::createWindowed(const std::string& title, int width, int height,
-                                                     bool fullScreen, std::string* error) {
+std::unique_ptr<GlContext> GlContext::createWindowed(const std::string& title, int width, int height, bool fullScreen,
+                                                     std::string* error) {
     auto fail = [&](const char* what) -> std::unique_ptr<GlContext> {
         if (error) *error = std::string(what) + ": " + SDL_GetError();
         return nullptr;

@@ -28,8 +28,8 @@ unsigned compile(GLenum kind, const std::string& source, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<ShaderProgram> ShaderProgram::create(const std::string& vertexSource,
-                                                     const std::string& fragmentSource, std::string* error) {
+std::unique_ptr<ShaderProgram> ShaderProgram::create(const std::string& vertexSource, const std::string& fragmentSource,
+                                                     std::string* error) {
     const unsigned vs = compile(GL_VERTEX_SHADER, vertexSource, error);
     if (!vs) return nullptr;
     const unsigned fs = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
@@ -71,8 +71,12 @@ int ShaderProgram::location(const std::string& name) const {
 
 bool ShaderProgram::has(const std::string& name) const { return location(name) >= 0; }
 
-void ShaderProgram::set(const std::string& name, float value) { glUseProgram(program_), glUniform1f(location(name), value); }
-void ShaderProgram::set(const std::string& name, int value) { glUseProgram(program_), glUniform1i(location(name), value); }
+void ShaderProgram::set(const std::string& name, float value) {
+    glUseProgram(program_), glUniform1f(location(name), value);
+}
+void ShaderProgram::set(const std::string& name, int value) {
+    glUseProgram(program_), glUniform1i(location(name), value);
+}
 void ShaderProgram::set(const std::string& name, const std::array<float, 2>& v) {
     glUseProgram(program_);
     glUniform2fv(location(name), 1, v.data());

@@ -35,8 +35,7 @@ TextureCache::~TextureCache() {
 }
 
 void TextureCache::applySampling(Entry& entry, const scene::Texture& texture) {
-    const bool mipmapped = texture.mipmapped() ||
-                           (texture.filter() >= scene::FilterMode::MipNearest);
+    const bool mipmapped = texture.mipmapped() || (texture.filter() >= scene::FilterMode::MipNearest);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter(texture.filter(), mipmapped));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                     texture.filter() == scene::FilterMode::Nearest ? GL_NEAREST : GL_LINEAR);

@@ -24,7 +24,8 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view unquote(std::string_view v) {
-    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
@@ -45,12 +46,14 @@ IniFile IniFile::parse(std::string_view text) {
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
-        std::string_view line = trim(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        std::string_view line =
+            trim(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
         pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            std::string_view name = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            std::string_view name =
+                trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             // A repeated section adds nothing: the first one answers every look-up.
             auto existing = std::find_if(ini.sections_.begin(), ini.sections_.end(),
                                          [&](const Section& s) { return equalsNoCase(s.name, name); });
@@ -76,7 +79,8 @@ IniFile IniFile::parse(std::string_view text) {
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
-    auto it = std::find_if(sections_.begin(), sections_.end(), [&](const Section& s) { return equalsNoCase(s.name, trim(name)); });
+    auto it = std::find_if(sections_.begin(), sections_.end(),
+                           [&](const Section& s) { return equalsNoCase(s.name, trim(name)); });
     return it == sections_.end() ? nullptr : &*it;
 }
 
@@ -88,7 +92,8 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
     return std::nullopt;
 }
 
-std::string IniFile::getString(std::string_view section, std::string_view key, std::string_view defaultValue, size_t bufferSize) const {
+std::string IniFile::getString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                               size_t bufferSize) const {
     std::string value = find(section, key).value_or(std::string(trim(defaultValue)));
     if (bufferSize == 0) return {};
     if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
@@ -127,7 +132,8 @@ std::string getPrivateProfileString(std::string_view section, std::string_view k
     return IniFile::load(file).getString(section, key, defaultValue, bufferSize);
 }
 
-int getPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::filesystem::path& file) {
+int getPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                         const std::filesystem::path& file) {
     return IniFile::load(file).getInt(section, key, defaultValue);
 }
 

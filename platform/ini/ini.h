@@ -54,6 +54,7 @@ private:
 // One-shot reads that open the file each time, as GetPrivateProfileString does.
 std::string getPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     size_t bufferSize, const std::filesystem::path& file);
-int getPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::filesystem::path& file);
+int getPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                         const std::filesystem::path& file);
 
 }  // namespace mv2::ini

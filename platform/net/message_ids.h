@@ -8,17 +8,17 @@ namespace mv2::net {
 // transport itself delivers. Game messages start with ID_TIMESTAMP and carry their
 // own identifier after the time.
 enum TransportMessageId : uint8_t {
-    ID_PING = 1,                            // unconnected ping, answered by any host
-    ID_PING_OPEN_CONNECTIONS = 2,           // unconnected ping, answered only while a connection is free
-    ID_CONNECTION_REQUEST_ACCEPTED = 14,    // client: the host took us
-    ID_CONNECTION_ATTEMPT_FAILED = 15,      // client: no answer within the attempts
-    ID_NEW_INCOMING_CONNECTION = 17,        // host: a client was taken
-    ID_NO_FREE_INCOMING_CONNECTIONS = 18,   // client: the host is full
-    ID_DISCONNECTION_NOTIFICATION = 19,     // the remote closed the connection on purpose
-    ID_CONNECTION_LOST = 20,                // the remote fell silent
-    ID_INVALID_PASSWORD = 23,               // client: the host refused our password
-    ID_TIMESTAMP = 25,                      // byte 1..8: send time, rewritten into the receiver's clock
-    ID_PONG = 26,                           // byte 1..8: time of our ping, then the host's response block
+    ID_PING = 1,                           // unconnected ping, answered by any host
+    ID_PING_OPEN_CONNECTIONS = 2,          // unconnected ping, answered only while a connection is free
+    ID_CONNECTION_REQUEST_ACCEPTED = 14,   // client: the host took us
+    ID_CONNECTION_ATTEMPT_FAILED = 15,     // client: no answer within the attempts
+    ID_NEW_INCOMING_CONNECTION = 17,       // host: a client was taken
+    ID_NO_FREE_INCOMING_CONNECTIONS = 18,  // client: the host is full
+    ID_DISCONNECTION_NOTIFICATION = 19,    // the remote closed the connection on purpose
+    ID_CONNECTION_LOST = 20,               // the remote fell silent
+    ID_INVALID_PASSWORD = 23,              // client: the host refused our password
+    ID_TIMESTAMP = 25,                     // byte 1..8: send time, rewritten into the receiver's clock
+    ID_PONG = 26,                          // byte 1..8: time of our ping, then the host's response block
     ID_REMOTE_DISCONNECTION_NOTIFICATION = 28,
     ID_REMOTE_CONNECTION_LOST = 29,
     ID_USER_PACKET_ENUM = 100,

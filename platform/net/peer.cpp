@@ -77,7 +77,7 @@ struct Peer::Impl {
 
     mutable std::mutex enetMutex;  // the ENet host and every Link
     ENetHost* host = nullptr;
-    std::vector<Link*> slots;      // accepted connections by index
+    std::vector<Link*> slots;  // accepted connections by index
     std::vector<std::unique_ptr<Link>> links;
     unsigned short maxIncoming = 0;
     std::vector<uint8_t> incomingPassword;
@@ -136,7 +136,10 @@ struct Peer::Impl {
     }
     bool TakeSlot(Link* l) {
         for (auto& s : slots)
-            if (!s) { s = l; return true; }
+            if (!s) {
+                s = l;
+                return true;
+            }
         return false;
     }
 
@@ -186,25 +189,27 @@ struct Peer::Impl {
     void Handle(ENetEvent& ev) {
         Link* l = static_cast<Link*>(ev.peer->data);
         switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-            if (l && l->state == Link::State::Connecting) {
-                l->helloSentAt = Now();
-                SendHandshake(ev.peer, Hello{l->helloSentAt, l->password});
-            } else if (!l) {
-                if (ev.data != kProtocolMagic) { enet_peer_reset(ev.peer); break; }
-                Link* in = NewLink(ev.peer, Link::State::Pending);
-                in->deadline = SteadyMs() + kPendingHelloMs;
-            }
-            break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            if (l) OnReceive(l, ev.channelID, ev.packet);
-            enet_packet_destroy(ev.packet);
-            break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            if (l) OnDisconnect(l, ev.data);
-            break;
-        case ENET_EVENT_TYPE_NONE:
-            break;
+            case ENET_EVENT_TYPE_CONNECT:
+                if (l && l->state == Link::State::Connecting) {
+                    l->helloSentAt = Now();
+                    SendHandshake(ev.peer, Hello{l->helloSentAt, l->password});
+                } else if (!l) {
+                    if (ev.data != kProtocolMagic) {
+                        enet_peer_reset(ev.peer);
+                        break;
+                    }
+                    Link* in = NewLink(ev.peer, Link::State::Pending);
+                    in->deadline = SteadyMs() + kPendingHelloMs;
+                }
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                if (l) OnReceive(l, ev.channelID, ev.packet);
+                enet_packet_destroy(ev.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (l) OnDisconnect(l, ev.data);
+                break;
+            case ENET_EVENT_TYPE_NONE: break;
         }
     }
 
@@ -226,7 +231,10 @@ struct Peer::Impl {
         if (auto* hello = std::get_if<Hello>(&m); hello && l->state == Link::State::Pending) {
             OnHello(l, *hello, now);
         } else if (auto* accept = std::get_if<Accept>(&m); accept && l->state == Link::State::Connecting) {
-            if (!TakeSlot(l)) { Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS); return; }
+            if (!TakeSlot(l)) {
+                Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS);
+                return;
+            }
             l->state = Link::State::Accepted;
             l->seenAs = accept->clientAsSeen;
             l->clock.AddExchange(accept->echoedClientTime, accept->hostTime, now);
@@ -456,8 +464,7 @@ void Peer::SetIncomingPassword(const char* passwordData, int passwordDataLength)
 bool Peer::Connect(const char* host, uint16_t remotePort, const char* passwordData, int passwordDataLength,
                    unsigned attempts, unsigned msBetween, unsigned timeoutMs) {
     auto target = ResolveHost(host, remotePort);
-    if (!target || passwordDataLength < 0 || static_cast<size_t>(passwordDataLength) > kMaxPasswordLength)
-        return false;
+    if (!target || passwordDataLength < 0 || static_cast<size_t>(passwordDataLength) > kMaxPasswordLength) return false;
     std::lock_guard g(impl_->enetMutex);
     Impl& m = *impl_;
     if (!m.host) return false;
@@ -481,11 +488,11 @@ bool Peer::Send(const uint8_t* data, size_t length, PacketPriority priority, Pac
     if (!data || length == 0 || channel >= kUserChannels) return false;
     enet_uint32 flags = 0;
     switch (reliability) {
-    case UNRELIABLE: flags = ENET_PACKET_FLAG_UNSEQUENCED; break;
-    case UNRELIABLE_SEQUENCED: flags = 0; break;  // ENet drops an older unreliable one per channel
-    case RELIABLE:
-    case RELIABLE_ORDERED:
-    case RELIABLE_SEQUENCED: flags = ENET_PACKET_FLAG_RELIABLE; break;
+        case UNRELIABLE: flags = ENET_PACKET_FLAG_UNSEQUENCED; break;
+        case UNRELIABLE_SEQUENCED: flags = 0; break;  // ENet drops an older unreliable one per channel
+        case RELIABLE:
+        case RELIABLE_ORDERED:
+        case RELIABLE_SEQUENCED: flags = ENET_PACKET_FLAG_RELIABLE; break;
     }
     std::lock_guard g(impl_->enetMutex);
     Impl& m = *impl_;

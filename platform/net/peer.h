@@ -15,8 +15,7 @@ namespace mv2::net {
 // Sees every datagram that reaches the socket before the transport does; returning
 // true takes the datagram away from the transport. Called on the network thread.
 // address: IPv4 in network byte order; port in host byte order.
-using RawDatagramHook = bool (*)(uint32_t address, uint16_t port, const uint8_t* data, size_t length,
-                                 void* user);
+using RawDatagramHook = bool (*)(uint32_t address, uint16_t port, const uint8_t* data, size_t length, void* user);
 
 // A reliable UDP peer on ENet: it listens for connections (a host) or makes one
 // (a client), or both. Connections carry a password and know the remote's clock,
@@ -43,8 +42,8 @@ public:
     // them to hear it, then closes the socket. Pending packets are dropped.
     void Shutdown(unsigned blockDurationMs, uint8_t orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
     bool IsActive() const;
-    uint16_t GetBoundPort() const;   // 0 when inactive
-    int GetSocket() const;           // -1 when inactive
+    uint16_t GetBoundPort() const;  // 0 when inactive
+    int GetSocket() const;          // -1 when inactive
 
     void SetMaximumIncomingConnections(unsigned short numberAllowed);
     unsigned short GetMaximumIncomingConnections() const;

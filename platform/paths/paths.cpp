@@ -1,9 +1,9 @@
 #include "platform/paths/paths.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +14,8 @@ namespace {
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> splitComponents(std::string_view path) {
@@ -137,7 +138,8 @@ std::vector<fs::path> list(const fs::path& folder, std::string_view pattern) {
     std::vector<fs::path> matches;
     std::error_code ec;
     for (const fs::path& entry : sortedEntries(dir))
-        if (fs::is_regular_file(entry, ec) && wildcardMatch(namePattern, entry.filename().string())) matches.push_back(entry);
+        if (fs::is_regular_file(entry, ec) && wildcardMatch(namePattern, entry.filename().string()))
+            matches.push_back(entry);
     return matches;
 }
 

@@ -27,7 +27,8 @@ float smallestHalfSize(const Shape& shape) {
 
 }  // namespace
 
-Body::Body(World& world, std::shared_ptr<const Shape> shape, const Matrix& m) : world_(world), shape_(std::move(shape)) {
+Body::Body(World& world, std::shared_ptr<const Shape> shape, const Matrix& m)
+    : world_(world), shape_(std::move(shape)) {
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape_->bulletShape());
     info.m_startWorldTransform = toBt(m);
     rigid_ = std::make_unique<btRigidBody>(info);

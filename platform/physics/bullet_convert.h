@@ -13,9 +13,7 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 // Our rows (right, up, at) are the columns of Bullet's basis.
 inline btTransform toBt(const Matrix& m) {
-    btMatrix3x3 basis(m.right.x, m.up.x, m.at.x,
-                      m.right.y, m.up.y, m.at.y,
-                      m.right.z, m.up.z, m.at.z);
+    btMatrix3x3 basis(m.right.x, m.up.x, m.at.x, m.right.y, m.up.y, m.at.y, m.right.z, m.up.z, m.at.z);
     return btTransform(basis, toBt(m.pos));
 }
 

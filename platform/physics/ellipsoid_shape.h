@@ -14,7 +14,8 @@ public:
     EllipsoidShape(const btVector3& radii, btScalar margin);
 
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override;
-    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* dirs, btVector3* out, int count) const override;
+    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* dirs, btVector3* out,
+                                                           int count) const override;
     void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
     void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override;
     const char* getName() const override { return "Ellipsoid"; }

@@ -25,7 +25,11 @@ struct Matrix {
     Vec3 pos{0, 0, 0};
 
     static Matrix identity() { return {}; }
-    static Matrix translation(Vec3 p) { Matrix m; m.pos = p; return m; }
+    static Matrix translation(Vec3 p) {
+        Matrix m;
+        m.pos = p;
+        return m;
+    }
 
     Vec3 transformPoint(Vec3 p) const { return right * p.x + up * p.y + at * p.z + pos; }
     Vec3 rotate(Vec3 v) const { return right * v.x + up * v.y + at * v.z; }
@@ -34,7 +38,8 @@ struct Matrix {
 
 // `local` placed in `parent`'s space: first local, then parent.
 inline Matrix compose(const Matrix& local, const Matrix& parent) {
-    return {parent.rotate(local.right), parent.rotate(local.up), parent.rotate(local.at), parent.transformPoint(local.pos)};
+    return {parent.rotate(local.right), parent.rotate(local.up), parent.rotate(local.at),
+            parent.transformPoint(local.pos)};
 }
 
 // Inverse of a rigid matrix (orthonormal axes).

@@ -15,9 +15,7 @@ namespace {
 
 bool positiveFinite(float v) { return std::isfinite(v) && v > 0; }
 
-bool finiteMatrix(const Matrix& m) {
-    return isFinite(m.right) && isFinite(m.up) && isFinite(m.at) && isFinite(m.pos);
-}
+bool finiteMatrix(const Matrix& m) { return isFinite(m.right) && isFinite(m.up) && isFinite(m.at) && isFinite(m.pos); }
 
 // True when the points span a volume: four of them stand clear of every plane
 // through the others by more than a hundredth of an inch.

@@ -58,8 +58,8 @@ private:
     friend class ShapeAccess;
     Kind kind_;
     Matrix offset_;
-    std::unique_ptr<btCollisionShape> core_;     // the shape at its own origin
-    std::unique_ptr<btCompoundShape> placed_;    // core at the offset, when that is not the identity
+    std::unique_ptr<btCollisionShape> core_;           // the shape at its own origin
+    std::unique_ptr<btCompoundShape> placed_;          // core at the offset, when that is not the identity
     std::vector<std::shared_ptr<const Shape>> parts_;  // a compound keeps its parts alive
 };
 

@@ -31,7 +31,9 @@ constexpr float kMinCrossSquared = 1e-6f;
 class VisitorCallback : public btTriangleCallback {
 public:
     explicit VisitorCallback(const TerrainMesh::TriangleVisitor& visit) : visit_(visit) {}
-    void processTriangle(btVector3*, int part, int triangle) override { visit_(std::size_t(part), std::size_t(triangle)); }
+    void processTriangle(btVector3*, int part, int triangle) override {
+        visit_(std::size_t(part), std::size_t(triangle));
+    }
 
 private:
     const TerrainMesh::TriangleVisitor& visit_;

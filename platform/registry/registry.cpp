@@ -73,7 +73,8 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
     size_t start = 0;
     while (true) {
         size_t end = path.find('\\', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty()) return std::nullopt;
         parts.emplace_back(part);
         if (end == std::string_view::npos) break;
@@ -89,8 +90,10 @@ std::filesystem::path defaultStorePath() {
 
 Store::Store(std::filesystem::path file) : file_(std::move(file)) {
     if (file_.has_parent_path()) paths::makeOwnerFolder(file_.parent_path());
-    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "registry: cannot open %s: %s\n", file_.c_str(), db_ ? sqlite3_errmsg(db_) : "out of memory");
+    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "registry: cannot open %s: %s\n", file_.c_str(),
+                     db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
         return;
@@ -252,7 +255,9 @@ Result Key::setValue(std::string_view name, ValueType type, const void* data, si
     return Success;
 }
 
-Result Key::setDword(std::string_view name, uint32_t value) const { return setValue(name, ValueType::Dword, &value, 4); }
+Result Key::setDword(std::string_view name, uint32_t value) const {
+    return setValue(name, ValueType::Dword, &value, 4);
+}
 
 Result Key::setString(std::string_view name, std::string_view value) const {
     auto bytes = stringBytes(value);
@@ -283,7 +288,8 @@ Result Key::enumSubkey(uint32_t index, std::string& name) const {
     std::lock_guard lock(store_->mutex_);
     if (!store_->db_) return StoreFailure;
     if (!exists()) return FileNotFound;
-    Statement q(store_->db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?2");
+    Statement q(store_->db_,
+                "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?2");
     q.bind(1, id_).bind(2, static_cast<int64_t>(index));
     if (q.step() != SQLITE_ROW) return NoMoreItems;
     name = q.text(0);
@@ -325,7 +331,8 @@ Result Key::deleteTree(std::string_view subkey) const {
         if (!next) return FileNotFound;
         id = *next;
     }
-    const char* tree = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id) ";
+    const char* tree =
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id) ";
     Statement delValues(db, (std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
     delValues.bind(1, id);
     if (!delValues.run()) return StoreFailure;

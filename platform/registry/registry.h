@@ -17,11 +17,11 @@ namespace mv2::registry {
 // so callers can be translated line by line.
 enum Result : long {
     Success = 0,
-    FileNotFound = 2,      // key or value missing
-    InvalidParameter = 87, // malformed path, empty component, bad argument
-    MoreData = 234,        // value longer than the caller's buffer
-    NoMoreItems = 259,     // enumeration past the last subkey
-    StoreFailure = 1009,   // the database could not be opened or written
+    FileNotFound = 2,       // key or value missing
+    InvalidParameter = 87,  // malformed path, empty component, bad argument
+    MoreData = 234,         // value longer than the caller's buffer
+    NoMoreItems = 259,      // enumeration past the last subkey
+    StoreFailure = 1009,    // the database could not be opened or written
 };
 
 enum class ValueType : uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4 };
@@ -112,7 +112,8 @@ public:
     Result flush() const;
 
 private:
-    Key(Store* store, int64_t id, Hive hive, std::string path) : store_(store), id_(id), hive_(hive), path_(std::move(path)) {}
+    Key(Store* store, int64_t id, Hive hive, std::string path)
+        : store_(store), id_(id), hive_(hive), path_(std::move(path)) {}
     bool exists() const;
 
     Store* store_ = nullptr;

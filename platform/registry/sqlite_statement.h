@@ -12,13 +12,18 @@ namespace mv2::registry {
 // A prepared statement that finalises itself; binds are 1-based as in SQLite.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { ok_ = db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+    Statement(sqlite3* db, const char* sql) {
+        ok_ = db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return ok_; }
-    Statement& bind(int i, int64_t v) { ok_ = ok_ && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK; return *this; }
+    Statement& bind(int i, int64_t v) {
+        ok_ = ok_ && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK;
+        return *this;
+    }
     Statement& bind(int i, std::string_view v) {
         ok_ = ok_ && sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
@@ -53,7 +58,9 @@ private:
 // write lock up front keeps two processes from both reading, then both writing.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db_(db) { active_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    explicit Transaction(sqlite3* db) : db_(db) {
+        active_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     ~Transaction() {
         if (active_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }

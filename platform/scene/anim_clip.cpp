@@ -17,12 +17,13 @@ std::shared_ptr<AnimClip> AnimClip::create(float duration, std::vector<std::vect
     for (auto& track : tracks) {
         if (track.empty()) return nullptr;
         for (const AnimKey& k : track) {
-            const float values[8] = {k.time, k.rotation.imag.x, k.rotation.imag.y, k.rotation.imag.z,
-                                     k.rotation.real, k.translation.x, k.translation.y, k.translation.z};
+            const float values[8] = {k.time,          k.rotation.imag.x, k.rotation.imag.y, k.rotation.imag.z,
+                                     k.rotation.real, k.translation.x,   k.translation.y,   k.translation.z};
             for (const float v : values)
                 if (!std::isfinite(v)) return nullptr;  // keys must sort, and poses must be numbers
         }
-        std::stable_sort(track.begin(), track.end(), [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
+        std::stable_sort(track.begin(), track.end(),
+                         [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
     }
     return std::shared_ptr<AnimClip>(new AnimClip(duration, std::move(tracks)));
 }

@@ -35,7 +35,7 @@ std::optional<ChunkHeader> expectChunk(Stream& stream, std::uint32_t type, std::
 }
 
 bool writeMatrixReals(Stream& stream, const Matrix& m) {
-    const float axes[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
+    const float axes[12] = {m.right.x, m.right.y, m.right.z, m.up.x,  m.up.y,  m.up.z,
                             m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
     return stream.writeReals(axes);
 }
@@ -125,7 +125,8 @@ std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t t
 bool writeListChunk(Stream& stream, std::uint32_t type, std::size_t count,
                     const std::function<bool(Stream&, std::size_t index)>& item) {
     return writeChunk(stream, type, [&](Stream& out) {
-        if (!writeChunk(out, chunk_id::Struct, [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(count)); }))
+        if (!writeChunk(out, chunk_id::Struct,
+                        [&](Stream& s) { return s.writeU32(static_cast<std::uint32_t>(count)); }))
             return false;
         for (std::size_t i = 0; i < count; ++i)
             if (!item(out, i)) return false;

@@ -95,8 +95,9 @@ bool Clump::streamWrite(Stream& stream) const {
                    s.writeU32(static_cast<std::uint32_t>(lights_.size()));
         });
         if (!counts || !writeFrameList(out, frames)) return false;
-        const bool geometryList = writeListChunk(out, chunk_id::GeometryList, geometries.size(),
-                                                 [&](Stream& g, std::size_t i) { return geometries[i]->streamWrite(g); });
+        const bool geometryList =
+            writeListChunk(out, chunk_id::GeometryList, geometries.size(),
+                           [&](Stream& g, std::size_t i) { return geometries[i]->streamWrite(g); });
         if (!geometryList) return false;
         for (const auto& atomic : atomics_) {
             const auto g = std::find(geometries.begin(), geometries.end(), atomic->geometry()) - geometries.begin();

@@ -66,7 +66,9 @@ void walkWorld(World& world, const std::function<bool(const BBox&)>& enter, cons
             const auto distance = test(*sector, i);
             if (!distance) return true;
             const auto& t = sector->triangles[i].vertices;
-            CollisionTriangle hit{sector->faceNormals[i], sector->vertices[t[0]], i,
+            CollisionTriangle hit{sector->faceNormals[i],
+                                  sector->vertices[t[0]],
+                                  i,
                                   {&sector->vertices[t[0]], &sector->vertices[t[1]], &sector->vertices[t[2]]}};
             return visit(hit, *sector, *distance);
         });

@@ -17,8 +17,8 @@ struct Line {
 
 // A world triangle as a collision walk reports it.
 struct CollisionTriangle {
-    V3d normal;   // unit face normal
-    V3d point;    // a point of the face (its first vertex)
+    V3d normal;     // unit face normal
+    V3d point;      // a point of the face (its first vertex)
     int index = 0;  // the triangle's index in its sector
     std::array<const V3d*, 3> vertices{};
 };

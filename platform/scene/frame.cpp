@@ -50,10 +50,22 @@ const Matrix& Frame::ltm() const {
     return ltm_;
 }
 
-void Frame::translate(V3d offset, CombineOp op) { matrix().translate(offset, op); updateObjects(); }
-void Frame::rotate(V3d axis, float degrees, CombineOp op) { matrix().rotate(axis, degrees, op); updateObjects(); }
-void Frame::scale(V3d factors, CombineOp op) { matrix().scale(factors, op); updateObjects(); }
-void Frame::transform(const Matrix& m, CombineOp op) { matrix().transform(m, op); updateObjects(); }
+void Frame::translate(V3d offset, CombineOp op) {
+    matrix().translate(offset, op);
+    updateObjects();
+}
+void Frame::rotate(V3d axis, float degrees, CombineOp op) {
+    matrix().rotate(axis, degrees, op);
+    updateObjects();
+}
+void Frame::scale(V3d factors, CombineOp op) {
+    matrix().scale(factors, op);
+    updateObjects();
+}
+void Frame::transform(const Matrix& m, CombineOp op) {
+    matrix().transform(m, op);
+    updateObjects();
+}
 
 void Frame::updateObjects() {
     markStale();

@@ -25,9 +25,12 @@ bool writeUserData(Stream& stream, const UserData& data) {
                 return false;
             for (const auto& value : array.values) {
                 bool ok = true;
-                if (const auto* i = std::get_if<std::int32_t>(&value)) ok = s.writeU32(kInt) && s.writeI32(*i);
-                else if (const auto* r = std::get_if<float>(&value)) ok = s.writeU32(kReal) && s.writeReal(*r);
-                else ok = s.writeU32(kText) && writeStringChunk(s, std::get<std::string>(value));
+                if (const auto* i = std::get_if<std::int32_t>(&value))
+                    ok = s.writeU32(kInt) && s.writeI32(*i);
+                else if (const auto* r = std::get_if<float>(&value))
+                    ok = s.writeU32(kReal) && s.writeReal(*r);
+                else
+                    ok = s.writeU32(kText) && writeStringChunk(s, std::get<std::string>(value));
                 if (!ok) return false;
             }
         }
@@ -73,8 +76,10 @@ bool writeFrameList(Stream& stream, const std::vector<Frame*>& frames) {
         const bool records = writeChunk(out, chunk_id::Struct, [&](Stream& s) {
             if (!s.writeU32(static_cast<std::uint32_t>(frames.size()))) return false;
             for (const Frame* f : frames) {
-                const auto parent = f->parent() ? std::find(frames.begin(), frames.end(), f->parent()) - frames.begin() : -1;
-                if (!writeMatrixReals(s, f->matrix()) || !s.writeI32(static_cast<std::int32_t>(parent)) || !s.writeI32(f->hanimId()))
+                const auto parent =
+                    f->parent() ? std::find(frames.begin(), frames.end(), f->parent()) - frames.begin() : -1;
+                if (!writeMatrixReals(s, f->matrix()) || !s.writeI32(static_cast<std::int32_t>(parent)) ||
+                    !s.writeI32(f->hanimId()))
                     return false;
             }
             return true;
@@ -111,8 +116,10 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
         frame->matrix() = *m;
         frame->setHAnimId(*hanimId);
         Frame* raw = frame.get();
-        if (i == 0) read.root = std::move(frame);
-        else read.list[*parent]->addChild(std::move(frame));
+        if (i == 0)
+            read.root = std::move(frame);
+        else
+            read.list[*parent]->addChild(std::move(frame));
         read.list.push_back(raw);
     }
     for (Frame* frame : read.list) {

@@ -30,7 +30,9 @@ public:
     }
     ~DiskFile() override { std::fclose(file_); }
 
-    std::size_t read(void* buffer, std::size_t length) override { return advance(std::fread(buffer, 1, length, file_)); }
+    std::size_t read(void* buffer, std::size_t length) override {
+        return advance(std::fread(buffer, 1, length, file_));
+    }
     std::size_t write(const void* buffer, std::size_t length) override {
         return advance(std::fwrite(buffer, 1, length, file_));
     }

@@ -54,7 +54,8 @@ bool Geometry::streamWrite(Stream& stream) const {
         const bool fields = writeChunk(out, chunk_id::Struct, [&](Stream& s) {
             const Sphere& sphere = morphTarget.boundingSphere;
             return s.writeU32(flags) && s.writeReal(sphere.center.x) && s.writeReal(sphere.center.y) &&
-                   s.writeReal(sphere.center.z) && s.writeReal(sphere.radius) && writeVertexArrays(s, morphTarget.vertices, morphTarget.normals, prelit, texCoords, triangles);
+                   s.writeReal(sphere.center.z) && s.writeReal(sphere.radius) &&
+                   writeVertexArrays(s, morphTarget.vertices, morphTarget.normals, prelit, texCoords, triangles);
         });
         return fields && writeMaterialList(out, materials) && (!skin || skin->streamWrite(out));
     });

@@ -51,8 +51,8 @@ public:
     std::uint32_t flags = 0;
     std::vector<Triangle> triangles;
     MorphTarget morphTarget;
-    std::vector<RGBA> prelit;                        // per vertex, with the Prelit flag
-    std::array<std::vector<TexCoords>, 2> texCoords; // one or two sets, per vertex
+    std::vector<RGBA> prelit;                         // per vertex, with the Prelit flag
+    std::array<std::vector<TexCoords>, 2> texCoords;  // one or two sets, per vertex
     std::vector<MaterialPtr> materials;
     std::shared_ptr<Skin> skin;
 

@@ -10,8 +10,8 @@ constexpr int kMaxBones = 256;
 }  // namespace
 
 bool Skin::isValidFor(std::size_t vertexCount) const {
-    if (boneCount <= 0 || boneCount > kMaxBones || boneIndices.size() != vertexCount ||
-        weights.size() != vertexCount || inverseBindMatrices.size() != static_cast<std::size_t>(boneCount))
+    if (boneCount <= 0 || boneCount > kMaxBones || boneIndices.size() != vertexCount || weights.size() != vertexCount ||
+        inverseBindMatrices.size() != static_cast<std::size_t>(boneCount))
         return false;
     for (const auto& indices : boneIndices)
         for (const auto index : indices)

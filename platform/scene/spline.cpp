@@ -132,8 +132,7 @@ std::optional<Matrix> Spline::findMatrix(SplinePath path, float fraction, V3d up
 bool Spline::streamWrite(Stream& stream) const {
     const auto bodySize = kSplineHeaderSize + kPointSize * static_cast<std::uint32_t>(points_.size());
     if (!writeChunkHeader(stream, chunk_id::Spline, kChunkHeaderSize + bodySize) ||
-        !writeChunkHeader(stream, chunk_id::Struct, bodySize) ||
-        !stream.writeU32(static_cast<std::uint32_t>(type_)) ||
+        !writeChunkHeader(stream, chunk_id::Struct, bodySize) || !stream.writeU32(static_cast<std::uint32_t>(type_)) ||
         !stream.writeU32(static_cast<std::uint32_t>(points_.size())))
         return false;
     for (const V3d& p : points_)

@@ -29,13 +29,9 @@ TexDictionary::~TexDictionary() {
     for (const auto& texture : textures_) texture->dictionary_ = nullptr;
 }
 
-std::shared_ptr<TexDictionary> TexDictionary::current() {
-    return currentSlot().get();
-}
+std::shared_ptr<TexDictionary> TexDictionary::current() { return currentSlot().get(); }
 
-void TexDictionary::setCurrent(std::shared_ptr<TexDictionary> dictionary) {
-    currentSlot().set(std::move(dictionary));
-}
+void TexDictionary::setCurrent(std::shared_ptr<TexDictionary> dictionary) { currentSlot().set(std::move(dictionary)); }
 
 TexturePtr TexDictionary::find(std::string_view name) const {
     for (const auto& texture : textures_)
@@ -51,7 +47,8 @@ void TexDictionary::add(const TexturePtr& texture) {
 }
 
 bool TexDictionary::remove(const Texture& texture) {
-    const auto it = std::find_if(textures_.begin(), textures_.end(), [&](const auto& t) { return t.get() == &texture; });
+    const auto it =
+        std::find_if(textures_.begin(), textures_.end(), [&](const auto& t) { return t.get() == &texture; });
     if (it == textures_.end()) return false;
     (*it)->dictionary_ = nullptr;
     textures_.erase(it);

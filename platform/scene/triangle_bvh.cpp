@@ -43,9 +43,8 @@ int TriangleBvh::buildNode(std::vector<BBox>& boxes, std::vector<V3d>& centres, 
     const V3d size = spread.sup - spread.inf;
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
     const int middle = begin + (end - begin) / 2;
-    std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end, [&](int a, int b) {
-        return axisValue(centres[a], axis) < axisValue(centres[b], axis);
-    });
+    std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
+                     [&](int a, int b) { return axisValue(centres[a], axis) < axisValue(centres[b], axis); });
     const int left = buildNode(boxes, centres, begin, middle);
     const int right = buildNode(boxes, centres, middle, end);
     nodes_[index].first = left;

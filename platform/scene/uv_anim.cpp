@@ -33,7 +33,8 @@ UVTransform UVAnim::transform() const {
     if (keys_.empty()) return kUVIdentity;
     if (time_ <= keys_.front().time) return keys_.front().transform;
     if (time_ >= keys_.back().time) return keys_.back().transform;
-    const auto next = std::upper_bound(keys_.begin(), keys_.end(), time_, [](float t, const UVKey& k) { return t < k.time; });
+    const auto next =
+        std::upper_bound(keys_.begin(), keys_.end(), time_, [](float t, const UVKey& k) { return t < k.time; });
     const UVKey& b = *next;
     const UVKey& a = *(next - 1);
     const float f = b.time > a.time ? (time_ - a.time) / (b.time - a.time) : 0;
@@ -42,9 +43,7 @@ UVTransform UVAnim::transform() const {
     return out;
 }
 
-std::shared_ptr<UVAnimDictionary> UVAnimDictionary::current() {
-    return currentSlot().get();
-}
+std::shared_ptr<UVAnimDictionary> UVAnimDictionary::current() { return currentSlot().get(); }
 
 void UVAnimDictionary::setCurrent(std::shared_ptr<UVAnimDictionary> dictionary) {
     currentSlot().set(std::move(dictionary));
@@ -68,16 +67,16 @@ bool UVAnimDictionary::streamWrite(Stream& stream) const {
     return writeListChunk(stream, chunk_id::UVAnimDictionary, anims_.size(), [&](Stream& out, std::size_t i) {
         const auto& anim = anims_[i];
         return writeChunk(out, chunk_id::AnimAnimation, [&](Stream& a) {
-                return writeChunk(a, chunk_id::Struct,
-                                  [&](Stream& s) {
-                                      if (!s.writeU32(kUVAnimKind) || !s.writeReal(anim->duration()) ||
-                                          !s.writeU32(static_cast<std::uint32_t>(anim->keys().size())))
-                                          return false;
-                                      for (const auto& key : anim->keys())
-                                          if (!s.writeReal(key.time) || !s.writeReals(key.transform)) return false;
-                                      return true;
-                                  }) &&
-                       writeStringChunk(a, anim->name());
+            return writeChunk(a, chunk_id::Struct,
+                              [&](Stream& s) {
+                                  if (!s.writeU32(kUVAnimKind) || !s.writeReal(anim->duration()) ||
+                                      !s.writeU32(static_cast<std::uint32_t>(anim->keys().size())))
+                                      return false;
+                                  for (const auto& key : anim->keys())
+                                      if (!s.writeReal(key.time) || !s.writeReals(key.transform)) return false;
+                                  return true;
+                              }) &&
+                   writeStringChunk(a, anim->name());
         });
     });
 }

@@ -43,9 +43,9 @@ struct WorldSector {
 };
 
 namespace world_flag {
-constexpr std::uint32_t Render = 0x1;                 // the renderer draws this world
+constexpr std::uint32_t Render = 0x1;                  // the renderer draws this world
 constexpr std::uint32_t ModulateMaterialColor = 0x40;  // material colours tint the sectors
-}
+}  // namespace world_flag
 
 // The static course geometry (sectors) with the models and lights placed in it.
 // The world owns its sectors; clumps and lights are placed in it by their owners

@@ -28,8 +28,7 @@ ReadWaitPlan planRead(const CommTimeouts& t, uint32_t count) {
         }
     }
     plan.totalMs = totalMs(t.readTotalTimeoutMultiplier, t.readTotalTimeoutConstant, count);
-    if (t.readIntervalTimeout != 0 && t.readIntervalTimeout != kMaxDword)
-        plan.intervalMs = t.readIntervalTimeout;
+    if (t.readIntervalTimeout != 0 && t.readIntervalTimeout != kMaxDword) plan.intervalMs = t.readIntervalTimeout;
     return plan;
 }
 

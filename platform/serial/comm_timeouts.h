@@ -31,10 +31,10 @@ struct CommTimeouts {
 
 // How one read of `count` bytes waits, derived from the time-outs.
 struct ReadWaitPlan {
-    bool returnAtOnce = false;             // never wait: take what has arrived
-    bool returnOnFirstByte = false;        // wait up to totalMs for any byte, then return
-    uint32_t totalMs = 0;                  // deadline for the whole read
-    std::optional<uint32_t> intervalMs;    // longest gap between two bytes, once one has come
+    bool returnAtOnce = false;           // never wait: take what has arrived
+    bool returnOnFirstByte = false;      // wait up to totalMs for any byte, then return
+    uint32_t totalMs = 0;                // deadline for the whole read
+    std::optional<uint32_t> intervalMs;  // longest gap between two bytes, once one has come
 };
 
 ReadWaitPlan planRead(const CommTimeouts& t, uint32_t count);

@@ -3,8 +3,6 @@
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/win32_errors.h"
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -192,7 +192,6 @@ uint32_t SerialPort::getLineSettings(LineSettings& s) const {
     return kErrorSuccess;
 }
 
-
 uint32_t SerialPort::setTimeouts(const CommTimeouts& timeouts) {
     if (fd_ < 0) return kErrorInvalidHandle;
     timeouts_ = timeouts;
@@ -201,8 +200,7 @@ uint32_t SerialPort::setTimeouts(const CommTimeouts& timeouts) {
 
 uint32_t SerialPort::setModemLine(int line, bool on, bool& remembered) {
     if (fd_ < 0) return kErrorInvalidHandle;
-    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno))
-        return win32ErrorFromErrno(errno);
+    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno)) return win32ErrorFromErrno(errno);
     remembered = on;
     return kErrorSuccess;
 }

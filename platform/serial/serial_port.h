@@ -13,9 +13,9 @@ enum class Parity : int { None = 0, Odd = 1, Even = 2 };
 // Line settings of a port: what the equipment code puts into a Windows port state.
 struct LineSettings {
     int baud = 9600;
-    int dataBits = 8;          // 5 to 8
+    int dataBits = 8;  // 5 to 8
     Parity parity = Parity::None;
-    int stopBits = 1;          // 1 or 2
+    int stopBits = 1;  // 1 or 2
 };
 
 // One serial port, opened exclusively and in raw mode: no echo, no line editing, no

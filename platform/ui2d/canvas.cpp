@@ -8,8 +8,10 @@ namespace mv2::ui2d {
 void Path::moveTo(float x, float y) { outlines_.push_back({{{x, y}}, false}); }
 
 void Path::lineTo(float x, float y) {
-    if (outlines_.empty()) moveTo(x, y);
-    else outlines_.back().points.push_back({x, y});
+    if (outlines_.empty())
+        moveTo(x, y);
+    else
+        outlines_.back().points.push_back({x, y});
 }
 
 void Path::close() {
@@ -36,8 +38,8 @@ std::array<float, 4> Path::boundingBox() const {
 }
 
 Transform2D Transform2D::then(const Transform2D& n) const {
-    return {n.a * a + n.c * b, n.b * a + n.d * b, n.a * c + n.c * d, n.b * c + n.d * d, n.a * e + n.c * f + n.e,
-            n.b * e + n.d * f + n.f};
+    return {n.a * a + n.c * b, n.b * a + n.d * b,       n.a * c + n.c * d,
+            n.b * c + n.d * d, n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
 }
 
 void Canvas::setMetric(float x, float y, float width, float height) {
@@ -159,8 +161,9 @@ float Canvas::drawString(const Font& font, std::string_view text, float x, float
             const float right = left + g->width * scale, bottom = top - g->height * scale;
             const auto tl = toPixels(left, top), tr = toPixels(right, top);
             const auto bl = toPixels(left, bottom), br = toPixels(right, bottom);
-            const gpu::Im2DVertex a{tl[0], tl[1], brush.colour, g->u0, g->v0}, b{tr[0], tr[1], brush.colour, g->u1, g->v0},
-                cc{bl[0], bl[1], brush.colour, g->u0, g->v1}, d{br[0], br[1], brush.colour, g->u1, g->v1};
+            const gpu::Im2DVertex a{tl[0], tl[1], brush.colour, g->u0, g->v0},
+                b{tr[0], tr[1], brush.colour, g->u1, g->v0}, cc{bl[0], bl[1], brush.colour, g->u0, g->v1},
+                d{br[0], br[1], brush.colour, g->u1, g->v1};
             quads.insert(quads.end(), {a, b, cc, cc, b, d});
         }
         pen += g->advance * scale;

@@ -19,7 +19,9 @@ void Charset::print(gpu::Immediate& immediate, std::string_view text, float x, f
     const gpu::Camera* camera = gpu::Camera::current();
     if (!camera || text.empty()) return;
     const float w = cellWidth_ * static_cast<float>(text.size());
-    const gpu::Im2DVertex cell[] = {{x, y, background_}, {x + w, y, background_}, {x + w, y + cellHeight_, background_},
+    const gpu::Im2DVertex cell[] = {{x, y, background_},
+                                    {x + w, y, background_},
+                                    {x + w, y + cellHeight_, background_},
                                     {x, y + cellHeight_, background_}};
     immediate.render2D(gpu::PrimitiveType::TriFan, cell);
     // The canvas counts y up from the raster's bottom; a cell's bottom there is height - (y + cell).

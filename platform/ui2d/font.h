@@ -13,9 +13,9 @@ namespace mv2::ui2d {
 // Where one character of a font sits in the font's glyph image, and how far it
 // moves the pen, all at the font's own height.
 struct Glyph {
-    float advance = 0;           // pen movement
-    float left = 0, top = 0;     // from the pen on the baseline to the image's top left (y up)
-    float width = 0, height = 0; // size of the glyph's image
+    float advance = 0;                     // pen movement
+    float left = 0, top = 0;               // from the pen on the baseline to the image's top left (y up)
+    float width = 0, height = 0;           // size of the glyph's image
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // its place in the glyph texture
 };
 
@@ -24,7 +24,7 @@ enum class Justify { Left, Centre, Right };
 // A line of flowed text: its characters and where it starts, at the height asked for.
 struct FlowLine {
     std::string text;
-    float x = 0;      // left end, from the box's left
+    float x = 0;  // left end, from the box's left
     float width = 0;
 };
 

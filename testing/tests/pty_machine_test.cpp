@@ -1,8 +1,8 @@
+#include "testing/pty_machine.h"
 #include "platform/serial/serial_port.h"
 #include "testing/com_port_map.h"
 #include "testing/fake_clock.h"
 #include "testing/paced_clock.h"
-#include "testing/pty_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -30,8 +30,10 @@ std::vector<Block> readBlocks(const std::filesystem::path& file) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string t = trim(line);
-        if (t.size() >= 2 && t.front() == '[' && t.back() == ']') blocks.push_back({t.substr(1, t.size() - 2), {}});
-        else if (!t.empty()) blocks.back().lines.push_back(t);
+        if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
+            blocks.push_back({t.substr(1, t.size() - 2), {}});
+        else if (!t.empty())
+            blocks.back().lines.push_back(t);
     }
     return blocks;
 }
@@ -44,7 +46,8 @@ bool mergeIniSections(const std::filesystem::path& file, const std::vector<IniSe
                       const IniSection& catalogue) {
     auto blocks = readBlocks(file);
     auto find = [&](const std::string& name) {
-        return std::find_if(blocks.begin() + 1, blocks.end(), [&](const Block& b) { return lower(b.name) == lower(name); });
+        return std::find_if(blocks.begin() + 1, blocks.end(),
+                            [&](const Block& b) { return lower(b.name) == lower(name); });
     };
     auto cat = find(catalogue.first);
     if (cat == blocks.end()) {
@@ -52,9 +55,12 @@ bool mergeIniSections(const std::filesystem::path& file, const std::vector<IniSe
         cat = blocks.end() - 1;
     }
     for (const auto& [key, value] : catalogue.second) {
-        const auto at = std::find_if(cat->lines.begin(), cat->lines.end(), [&](const auto& l) { return keyOf(l) == lower(key); });
-        if (at != cat->lines.end()) *at = key + "=" + value;
-        else cat->lines.push_back(key + "=" + value);
+        const auto at =
+            std::find_if(cat->lines.begin(), cat->lines.end(), [&](const auto& l) { return keyOf(l) == lower(key); });
+        if (at != cat->lines.end())
+            *at = key + "=" + value;
+        else
+            cat->lines.push_back(key + "=" + value);
     }
     for (const auto& [name, entries] : replaced) {
         auto block = find(name);

@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kCourseStem = "DemoLoop";
 constexpr const char* kBikeStem = "RoadBike01";
 constexpr const char* kVehicleBaseTexture = "RoadBikeBase";
-const char* const kColours[] = {"Red", "Green", "Blue", "Yellow", "White", "Orange", "Purple", "Cyan", "Maroon", "Black"};
-const RGBA kColourValues[] = {{200, 30, 30, 255},  {30, 160, 40, 255}, {40, 70, 200, 255},   {230, 210, 40, 255},
+const char* const kColours[] = {"Red",    "Green",  "Blue", "Yellow", "White",
+                                "Orange", "Purple", "Cyan", "Maroon", "Black"};
+const RGBA kColourValues[] = {{200, 30, 30, 255},   {30, 160, 40, 255},  {40, 70, 200, 255},  {230, 210, 40, 255},
                               {240, 240, 240, 255}, {240, 140, 30, 255}, {130, 40, 170, 255}, {40, 200, 210, 255},
                               {120, 20, 40, 255},   {25, 25, 25, 255}};
 

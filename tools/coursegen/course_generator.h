@@ -15,15 +15,15 @@ struct CourseRequest {
 
 // The files written, for callers and tests that read them back.
 struct GeneratedCourse {
-    std::string courseId;               // "BK2-001"
-    std::filesystem::path courseFolder; // <data>/Courses/BK2-001
-    std::filesystem::path world;        // the main course file (our world chunk)
-    std::filesystem::path spline;       // the course spline
-    std::filesystem::path vehicleModel; // <data>/Characters/RoadBike/RoadBike01.dff
-    std::filesystem::path riderModel;   // <data>/Characters/RoadBike/RoadRiderMale.dff
-    float courseLength = 0;             // feet along the spline
+    std::string courseId;                // "BK2-001"
+    std::filesystem::path courseFolder;  // <data>/Courses/BK2-001
+    std::filesystem::path world;         // the main course file (our world chunk)
+    std::filesystem::path spline;        // the course spline
+    std::filesystem::path vehicleModel;  // <data>/Characters/RoadBike/RoadBike01.dff
+    std::filesystem::path riderModel;    // <data>/Characters/RoadBike/RoadRiderMale.dff
+    float courseLength = 0;              // feet along the spline
     int sectorCount = 0;
-    int animationClips = 0;             // per model
+    int animationClips = 0;  // per model
 };
 
 // Writes the course: a world of four terrain sectors and a road sector, the

@@ -38,8 +38,10 @@ std::shared_ptr<Image> roadImage() {
             const bool centreLine = x >= 30 && x <= 33 && (y / 8) % 2 == 0;
             const bool edge = x <= 2 || x >= kSize - 3;
             const std::uint8_t grey = static_cast<std::uint8_t>(70 + grain(x, y) / 16);
-            if (centreLine || edge) set(*image, x, y, 235, 235, 220);
-            else set(*image, x, y, grey, grey, grey);
+            if (centreLine || edge)
+                set(*image, x, y, 235, 235, 220);
+            else
+                set(*image, x, y, grey, grey, grey);
         }
     return image;
 }

@@ -86,11 +86,11 @@ struct Bone {
     V3d offset, half;
 };
 const Bone kRiderBones[] = {
-    {0, 0, false, {0, 3.2f, -0.6f}, {0.5f, 0.3f, 0.3f}},  // pelvis, on the saddle
-    {1, 0, false, {0, 0.8f, 0.5f}, {0.4f, 0.7f, 0.3f}},   // spine, leaning forward
-    {2, 1, false, {0, 0.9f, 0.2f}, {0.3f, 0.3f, 0.3f}},   // head
-    {3, 1, false, {-0.5f, 0.4f, 0.5f}, {0.1f, 0.1f, 0.6f}},  // left arm
-    {4, 1, true, {0.5f, 0.4f, 0.5f}, {0.1f, 0.1f, 0.6f}},    // right arm, holds the bottle
+    {0, 0, false, {0, 3.2f, -0.6f}, {0.5f, 0.3f, 0.3f}},        // pelvis, on the saddle
+    {1, 0, false, {0, 0.8f, 0.5f}, {0.4f, 0.7f, 0.3f}},         // spine, leaning forward
+    {2, 1, false, {0, 0.9f, 0.2f}, {0.3f, 0.3f, 0.3f}},         // head
+    {3, 1, false, {-0.5f, 0.4f, 0.5f}, {0.1f, 0.1f, 0.6f}},     // left arm
+    {4, 1, true, {0.5f, 0.4f, 0.5f}, {0.1f, 0.1f, 0.6f}},       // right arm, holds the bottle
     {5, 0, false, {-0.3f, -0.3f, 0.2f}, {0.15f, 0.9f, 0.15f}},  // left leg
     {6, 0, false, {0.3f, -0.3f, 0.2f}, {0.15f, 0.9f, 0.15f}},   // right leg
 };
@@ -123,8 +123,8 @@ std::unique_ptr<Clump> roadBike(const std::string& baseTexture) {
     add(wheel, rear);
     add(boxGeometry("Bottle", {0, 0, 0}, {0.08f, 0.2f, 0.08f}), bottle);
 
-    root.setHierarchy(HAnimHierarchy::createFromFrames(
-        root, hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
+    root.setHierarchy(
+        HAnimHierarchy::createFromFrames(root, hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
     return clump;
 }
 
@@ -185,8 +185,8 @@ std::unique_ptr<Clump> rider(const std::string& texture) {
     atomic->setFrame(&root);
     atomic->pipeline = atomic_pipeline::Skinned;
     clump->addAtomic(std::move(atomic));
-    bones[0]->setHierarchy(HAnimHierarchy::createFromFrames(
-        *bones[0], hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
+    bones[0]->setHierarchy(
+        HAnimHierarchy::createFromFrames(*bones[0], hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
     return clump;
 }
 

@@ -8,14 +8,14 @@ namespace mv2::coursegen {
 using namespace mv2::scene;
 namespace {
 
-constexpr float kHalfExtent = 500;    // the ground runs from -500 to +500 ft on x and z
-constexpr int kCellsPerSector = 25;   // 25 x 25 cells of 20 ft per sector
+constexpr float kHalfExtent = 500;   // the ground runs from -500 to +500 ft on x and z
+constexpr int kCellsPerSector = 25;  // 25 x 25 cells of 20 ft per sector
 constexpr float kCellSize = 20;
 constexpr float kLoopRadius = 380;
 constexpr int kLoopPoints = 32;
 constexpr float kRoadHalfWidth = 10;
-constexpr float kRoadLift = 0.2f;     // the road stands this far above the grass
-constexpr float kRoadStep = 10;       // feet between road cross-sections
+constexpr float kRoadLift = 0.2f;  // the road stands this far above the grass
+constexpr float kRoadStep = 10;    // feet between road cross-sections
 
 std::unique_ptr<WorldSector> terrainSector(float x0, float z0) {
     auto sector = std::make_unique<WorldSector>();
@@ -25,7 +25,8 @@ std::unique_ptr<WorldSector> terrainSector(float x0, float z0) {
             const float x = x0 + i * kCellSize, z = z0 + j * kCellSize;
             sector->vertices.push_back({x, groundHeight(x, z), z});
             sector->texCoords[0].push_back({x / 40, z / 40});
-            sector->texCoords[1].push_back({(x + kHalfExtent) / (2 * kHalfExtent), (z + kHalfExtent) / (2 * kHalfExtent)});
+            sector->texCoords[1].push_back(
+                {(x + kHalfExtent) / (2 * kHalfExtent), (z + kHalfExtent) / (2 * kHalfExtent)});
             sector->prelit.push_back({255, 255, 255, 255});
         }
     }

@@ -197,13 +197,15 @@ bool ANT_SetNetworkKey(uint8_t network, const uint8_t* key8) {
     return send(kNetworkKey, payload);
 }
 bool ANT_SetChannelId(uint8_t channel, uint16_t deviceNumber, uint8_t deviceType, uint8_t transmissionType) {
-    return send(kChannelId, {channel, uint8_t(deviceNumber & 0xFF), uint8_t(deviceNumber >> 8), deviceType,
-                             transmissionType});
+    return send(kChannelId,
+                {channel, uint8_t(deviceNumber & 0xFF), uint8_t(deviceNumber >> 8), deviceType, transmissionType});
 }
 bool ANT_SetChannelPeriod(uint8_t channel, uint16_t period) {
     return send(kChannelPeriod, {channel, uint8_t(period & 0xFF), uint8_t(period >> 8)});
 }
-bool ANT_SetChannelRFFreq(uint8_t channel, uint8_t frequency) { return send(kChannelRfFrequency, {channel, frequency}); }
+bool ANT_SetChannelRFFreq(uint8_t channel, uint8_t frequency) {
+    return send(kChannelRfFrequency, {channel, frequency});
+}
 bool ANT_OpenChannel(uint8_t channel) { return send(kOpenChannel, {channel}); }
 bool ANT_RequestMessage(uint8_t channel, uint8_t messageId) { return send(kRequestMessage, {channel, messageId}); }
 

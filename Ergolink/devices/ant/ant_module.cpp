@@ -7,12 +7,12 @@
 #include "Ergolink/core/external_inputs.h"
 #include "Ergolink/core/generic_loop.h"
 #include "Ergolink/core/library_clock.h"
-#include "Ergolink/core/stats_store.h"
-#include "Ergolink/heartrate/hr_analysis.h"
 #include "Ergolink/core/live_record.h"
+#include "Ergolink/core/stats_store.h"
 #include "Ergolink/devices/ant/ant_decoding.h"
 #include "Ergolink/devices/ant/ant_dll.h"
 #include "Ergolink/devices/ant/ant_messages.h"
+#include "Ergolink/heartrate/hr_analysis.h"
 #include "platform/registry/registry.h"
 
 #include <array>
@@ -55,8 +55,8 @@ struct ChannelId {
 
 struct Channel {
     std::atomic<int> state{0};
-    ChannelId live;         // under Module::idLock
-    uint16_t pairing = 0;   // under Module::idLock
+    ChannelId live;        // under Module::idLock
+    uint16_t pairing = 0;  // under Module::idLock
     uint8_t area[kAreaSize] = {};
 };
 

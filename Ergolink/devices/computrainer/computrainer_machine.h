@@ -12,7 +12,7 @@ namespace ergolink {
 // The load bytes that the set-load step prepares and the loop sends (under g_csLoad).
 extern ComputrainerLoad g_ComputrainerLoad;
 
-extern const InlineMachine kComputrainerX41Machine;   // codes 5 and 48
-extern const InlineMachine kComputrainerPC1Machine;   // code 6
+extern const InlineMachine kComputrainerX41Machine;  // codes 5 and 48
+extern const InlineMachine kComputrainerPC1Machine;  // code 6
 
 }  // namespace ergolink

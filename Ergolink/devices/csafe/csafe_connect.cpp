@@ -10,7 +10,6 @@
 #include "Ergolink/core/port_helpers.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
-
 namespace ergolink {
 
 using namespace csafe;
@@ -73,10 +72,10 @@ void sendSessionSetUp() {
     csafeSendAndSkipReply(longCommand(kSetProgram, {1, 1}), 0);
     csafeSendAndSkipReply(longCommand(kSetWorkoutTime, {1, 39, 0}), 0);
     const int weight = g_ComStuff.nWeightLb;
-    csafeSendAndSkipReply(longCommand(kSetUserInfo, {static_cast<uint8_t>(weight & 0xFF),
-                                                     static_cast<uint8_t>((weight >> 8) & 0xFF), 0x07, riderAge(),
-                                                     riderGender()}),
-                          0);
+    csafeSendAndSkipReply(
+        longCommand(kSetUserInfo, {static_cast<uint8_t>(weight & 0xFF), static_cast<uint8_t>((weight >> 8) & 0xFF),
+                                   0x07, riderAge(), riderGender()}),
+        0);
 }
 
 // The machine's set-up before the user-ID wait; returns the state it ends in.

@@ -88,9 +88,8 @@ void processBasicBicycle(CsafeLoopFrame& loop, const Reply& reply) {
     loop.heartRate = machineHeartRate(reply, loop.heartRate);
     loop.watts = field16(reply, kGetPower, loop.watts);
     loop.gear = levelOf(reply, loop.gear);
-    loop.speed = loop.cadence != 0
-                     ? MovantrisGetSpeedFromWatts(loop.watts, loop.speed, HLDXGetGradeValue(0), 20)
-                     : 0.0f;
+    loop.speed =
+        loop.cadence != 0 ? MovantrisGetSpeedFromWatts(loop.watts, loop.speed, HLDXGetGradeValue(0), 20) : 0.0f;
     loop.store();
 }
 

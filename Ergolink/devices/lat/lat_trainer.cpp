@@ -10,7 +10,6 @@
 #include "Ergolink/core/stats_store.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
-
 namespace ergolink {
 
 using namespace csafe;
@@ -32,9 +31,10 @@ void sleepMs(uint32_t ms) { libraryClock().sleepMs(ms); }
 Bytes userSetUpFrame() {
     const bool kg = g_ComStuff.bWeightInKg;
     const int weight = kg ? g_ComStuff.nWeightKg : g_ComStuff.nWeightLb;
-    return longCommand(kSetUserInfo, {static_cast<uint8_t>(weight & 0xFF), static_cast<uint8_t>((weight >> 8) & 0xFF),
-                                      static_cast<uint8_t>(kg ? 0x27 : 0x07), static_cast<uint8_t>(g_ComStuff.nAge & 0xFF),
-                                      static_cast<uint8_t>(g_ComStuff.nGender != 0 ? 1 : 2)});
+    return longCommand(kSetUserInfo,
+                       {static_cast<uint8_t>(weight & 0xFF), static_cast<uint8_t>((weight >> 8) & 0xFF),
+                        static_cast<uint8_t>(kg ? 0x27 : 0x07), static_cast<uint8_t>(g_ComStuff.nAge & 0xFF),
+                        static_cast<uint8_t>(g_ComStuff.nGender != 0 ? 1 : 2)});
 }
 
 Bytes requestListFrame() {

@@ -224,7 +224,8 @@ void ReferenceMachine::Loop() {
         // 1. Pass start.
         if (++passes > 65000) passes = 1;
         int turn = beginPass(s.heartRate);
-        if (c.nExtSteeringDevice != 0 && c.bSteering) StoreStats(s.speed, s.cadence, s.heartRate, s.power, turn, s.gear);
+        if (c.nExtSteeringDevice != 0 && c.bSteering)
+            StoreStats(s.speed, s.cadence, s.heartRate, s.power, turn, s.gear);
 
         if (s.request) {
             // 2. Ask: a changed grade when its period allows, else for data.

@@ -232,8 +232,7 @@ void TunturiLoop() {
                     } else {
                         const float grade = HLDXGetGradeValue(0);
                         speed = SpeedFromCadence(cadence, g_ComStuff.nGear);
-                        g_targetPower =
-                            WattsFromSpeed(speed, grade, g_ComStuff.nWatts, g_ComStuff.dwElapsedMs, 20);
+                        g_targetPower = WattsFromSpeed(speed, grade, g_ComStuff.nWatts, g_ComStuff.dwElapsedMs, 20);
                         HLDXSetLoad();
                         g_lastPowerSent = g_targetPower;
                         StoreStats(speed, cadence, heartRate, g_targetPower, turn, -1);

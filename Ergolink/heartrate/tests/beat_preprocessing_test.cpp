@@ -27,14 +27,22 @@ TEST(Plausibility, LimitsWidenWithTheGap) {
         bool plausible;
     } cases[] = {
         // Back to back: 800 may be followed by 670 .. 1067.
-        {800, 1067, 0, true},  {800, 1068, 0, false}, {800, 670, 0, true}, {800, 669, 0, false},
-        {800, 800, 0, true},   {800, 1600, 0, false}, {1600, 800, 0, false},
+        {800, 1067, 0, true},
+        {800, 1068, 0, false},
+        {800, 670, 0, true},
+        {800, 669, 0, false},
+        {800, 800, 0, true},
+        {800, 1600, 0, false},
+        {1600, 800, 0, false},
         // Over 2 s of marked beats the rate can change more, over 3 s enough for 1600.
-        {800, 1600, 2000, false}, {800, 1600, 3000, true},
+        {800, 1600, 2000, false},
+        {800, 1600, 3000, true},
         // Below 251 everything leads to 251 at most, and 250 at least.
-        {200, 251, 0, true},   {200, 252, 0, false},
+        {200, 251, 0, true},
+        {200, 252, 0, false},
     };
-    for (auto c : cases) EXPECT_EQ(IsPlausibleFollower(c.a, c.b, c.gap), c.plausible) << c.a << " " << c.b << " " << c.gap;
+    for (auto c : cases)
+        EXPECT_EQ(IsPlausibleFollower(c.a, c.b, c.gap), c.plausible) << c.a << " " << c.b << " " << c.gap;
 }
 
 TEST(ArtefactDetection, OutOfRangeIntervalsAreMarked) {

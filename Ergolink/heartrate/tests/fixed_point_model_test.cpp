@@ -14,9 +14,9 @@ namespace mv2::heartrate {
 namespace {
 
 TEST(FixedPoint, MultiplyDivideAndRoundTruncateTowardZero) {
-    EXPECT_EQ(FxMul(98304, -43691), -65536);   // 1.5 x -0.6667
+    EXPECT_EQ(FxMul(98304, -43691), -65536);  // 1.5 x -0.6667
     EXPECT_EQ(FxMul(-98304, 43691), -65536);
-    EXPECT_EQ(FxDiv(65536, 196608), 21845);    // 1 / 3
+    EXPECT_EQ(FxDiv(65536, 196608), 21845);  // 1 / 3
     EXPECT_EQ(FxDiv(-65536, 196608), -21845);
     EXPECT_EQ(FxRound(98303), 1);
     EXPECT_EQ(FxRound(98304), 2);
@@ -37,8 +37,8 @@ TEST(FixedPoint, LogisticTableAndInterpolation) {
     struct Case {
         int64_t x;
         int32_t y;
-    } cases[] = {{-300000, 0},    {-262144, 1179},  {-13108, 29502}, {-1, 32768},     {0, 32768},
-                 {6553, 34400},   {100000, 53802},  {262139, 64356}, {262144, 64357}, {262145, 65536}};
+    } cases[] = {{-300000, 0},  {-262144, 1179}, {-13108, 29502}, {-1, 32768},     {0, 32768},
+                 {6553, 34400}, {100000, 53802}, {262139, 64356}, {262144, 64357}, {262145, 65536}};
     for (auto c : cases) EXPECT_EQ(Logistic(c.x), c.y) << c.x;
 }
 
@@ -57,16 +57,17 @@ TEST(FixedPoint, LoadGainAndRecoveryWeight) {
 TEST(FixedPoint, LevelThresholdsAndTrainingEffect) {
     struct Threshold {
         int level, x, t;
-    } thresholds[] = {{1, 50, 0},       {2, 50, 962068},  {3, 50, 2883584}, {4, 50, 6585057}, {5, 50, 10380902},
-                      {2, 0, 87162},    {5, 100, 19818086}, {0, 50, -1},    {6, 50, -1}};
+    } thresholds[] = {{1, 50, 0},    {2, 50, 962068},    {3, 50, 2883584}, {4, 50, 6585057}, {5, 50, 10380902},
+                      {2, 0, 87162}, {5, 100, 19818086}, {0, 50, -1},      {6, 50, -1}};
     for (auto t : thresholds) EXPECT_EQ(LevelThreshold(t.level, t.x), t.t) << t.level << " " << t.x;
 
     struct Effect {
         int32_t load;
         int x;
         int32_t te;
-    } effects[] = {{-1, 50, 0},           {0, 50, 65536},          {962068, 50, 131072}, {1000000, 50, 132365},
-                   {10381902, 50, 327680}, {20000000, 50, 327680}, {500000, 0, 242973}};
+    } effects[] = {{-1, 50, 0},           {0, 50, 65536},         {962068, 50, 131072},
+                   {1000000, 50, 132365}, {10381902, 50, 327680}, {20000000, 50, 327680},
+                   {500000, 0, 242973}};
     for (auto e : effects) EXPECT_EQ(TrainingEffectOf(e.load, e.x), e.te) << e.load;
 }
 
@@ -75,8 +76,12 @@ TEST(FixedPoint, TrainingLoadGainAndStep) {
         int32_t a, b;
         int c;
         int32_t r;
-    } gains[] = {{0, 5461, 0, 0},           {0, 5461, 50, 6589},     {1000000, 5461, 50, 1006589},
-                 {3000000, 5461, 80, 3031335}, {0, 65535, 100, 862244}, {5000000, 65535, 100, 5862244}};
+    } gains[] = {{0, 5461, 0, 0},
+                 {0, 5461, 50, 6589},
+                 {1000000, 5461, 50, 1006589},
+                 {3000000, 5461, 80, 3031335},
+                 {0, 65535, 100, 862244},
+                 {5000000, 65535, 100, 5862244}};
     for (auto g : gains) EXPECT_EQ(TrainingLoadGain(g.a, g.b, uint8_t(g.c)), g.r) << g.a << " " << g.c;
 
     struct Step {
@@ -84,9 +89,14 @@ TEST(FixedPoint, TrainingLoadGainAndStep) {
         int32_t b;
         int c;
         int32_t r;
-    } steps[] = {{0, 0, 5, 0},           {50, 0, 5, 6589},          {80, 1000000, 5, 1030702},
-                 {100, 5000000, 5, 5071850}, {0, 1000000, 5, 992080}, {70, 0, 60, 233724},
-                 {70, 2000000, 60, 2200998}, {30, 2000000, 60, 1857419}};
+    } steps[] = {{0, 0, 5, 0},
+                 {50, 0, 5, 6589},
+                 {80, 1000000, 5, 1030702},
+                 {100, 5000000, 5, 5071850},
+                 {0, 1000000, 5, 992080},
+                 {70, 0, 60, 233724},
+                 {70, 2000000, 60, 2200998},
+                 {30, 2000000, 60, 1857419}};
     for (auto s : steps) EXPECT_EQ(TrainingLoadStep(uint8_t(s.a), s.b, s.c), s.r) << s.a << " " << s.b << " " << s.c;
 }
 

@@ -27,11 +27,10 @@ TEST(AnalyzerParameters, AcceptedValuesByIndex) {
         double value;
         int result;
     } cases[] = {
-        {0, 10, 2},     {11, 10, 2},     {-1, 10, 2},
-        {1, 0, 3},      {1, 0.5, 0},     {1, 110, 3},    {2, 30, 3},     {2, 249, 0},  {3, 200, 3},
-        {4, 1, 0},      {4, 1.5, 3},     {4, 3, 3},      {5, 7.5, 0},    {5, 7.3, 3},  {5, 10, 0},
-        {5, 10.5, 3},   {6, 1, 0},       {6, 0.5, 3},    {7, 30, 0},     {7, 241, 3},  {8, 5.9, 3},
-        {8, 100, 0},    {9, 0.56, 3},    {9, 27, 0},     {10, 2.9, 3},   {10, 250, 0}, {1, std::nan(""), 3},
+        {0, 10, 2},  {11, 10, 2},  {-1, 10, 2}, {1, 0, 3},    {1, 0.5, 0},  {1, 110, 3},          {2, 30, 3},
+        {2, 249, 0}, {3, 200, 3},  {4, 1, 0},   {4, 1.5, 3},  {4, 3, 3},    {5, 7.5, 0},          {5, 7.3, 3},
+        {5, 10, 0},  {5, 10.5, 3}, {6, 1, 0},   {6, 0.5, 3},  {7, 30, 0},   {7, 241, 3},          {8, 5.9, 3},
+        {8, 100, 0}, {9, 0.56, 3}, {9, 27, 0},  {10, 2.9, 3}, {10, 250, 0}, {1, std::nan(""), 3},
     };
     for (auto c : cases) {
         RealtimeAnalyzer a;
@@ -173,9 +172,9 @@ TEST(AnalyzerSession, HalfAnHourHardGivesATrainingEffect) {
     ASSERT_FALSE(a.EstimateMissingParameters());
     ASSERT_FALSE(a.SetTargetLevel(2));
     AnalysisOutput out;
-    Feed(a, out, 800, 150);    // two minutes at 75 bpm
+    Feed(a, out, 800, 150);  // two minutes at 75 bpm
     EXPECT_DOUBLE_EQ(out.heartRate, 75);
-    Feed(a, out, 370, 4900);   // half an hour at about 162 bpm
+    Feed(a, out, 370, 4900);  // half an hour at about 162 bpm
     EXPECT_DOUBLE_EQ(out.heartRate, 162);
     EXPECT_GT(a.state().intensity, 40);
     EXPECT_GT(out.trainingLoad, 0);

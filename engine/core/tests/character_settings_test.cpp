@@ -6,8 +6,8 @@ namespace {
 using R = _CharacterDataStruct;
 
 const std::vector<Field<R>> kRiderFields = {
-    {"Pacer", &R::Pacer},   {"Speed", &R::Speed},   {"Power", &R::Power},           {"File", &R::File},
-    {"Name", &R::Name},     {"Gender", &R::Gender}, {"BikeType", &R::BikeType},     {"TextureDir", &R::TextureDir},
+    {"Pacer", &R::Pacer}, {"Speed", &R::Speed},   {"Power", &R::Power},       {"File", &R::File},
+    {"Name", &R::Name},   {"Gender", &R::Gender}, {"BikeType", &R::BikeType}, {"TextureDir", &R::TextureDir},
 };
 
 const std::string kAnnaCourse = kAnna + "BK2-002\\";
@@ -124,8 +124,15 @@ TEST_F(CharacterSettingsTest, ThirtyTwoRidersRoundTripInBothKeys) {
     game->ReadRegistryCharacterData();
     CharacterBlock written;
     for (int n = 0; n < kCharacterCount; ++n)
-        written[n] = {true, 100 + n, 150 + n, "file" + std::to_string(n), "rider " + std::to_string(n),
-                      "tex" + std::to_string(n), n % 2, n % 4, 0};
+        written[n] = {true,
+                      100 + n,
+                      150 + n,
+                      "file" + std::to_string(n),
+                      "rider " + std::to_string(n),
+                      "tex" + std::to_string(n),
+                      n % 2,
+                      n % 4,
+                      0};
     *game->CharacterData = written;
     game->WriteRegistryCourseData(true);
 

@@ -22,7 +22,8 @@ std::string catalogue(const char* section, std::initializer_list<std::pair<int, 
 
 TEST_F(CourseCatalogueTest, TheNameTableFollowsTheCatalogueSections) {
     std::string bike = "[Bike Courses]\n";
-    for (int n = 1; n <= 40; ++n) bike += "BK2-" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + "=Bike " + std::to_string(n) + "\n";
+    for (int n = 1; n <= 40; ++n)
+        bike += "BK2-" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + "=Bike " + std::to_string(n) + "\n";
     writeCourses(bike + catalogue("Run Courses", {{1, "Park"}, {2, std::string(40, 'r')}, {4, "never read"}}, "RN") +
                  catalogue("Row Courses", {{1, "Lake"}, {2, "not found"}, {3, "after the end"}}, "RW"));
     CourseNames table;
@@ -83,7 +84,8 @@ TEST_F(CourseCatalogueTest, DisplayNamesOfEverySport) {
 TEST_F(CourseCatalogueTest, TreeCountsComeFromTheCoursesDataFolder) {
     game->ReadRegistryGameData();
     game->GameData->Sport = 2;
-    tempRoot.writeFile("Trelvan/Movantris2KT_for_Rowing/Courses/RW2-002/treecount.ini", "[TreeCount]\n01-pine=17\n02-oak=\n");
+    tempRoot.writeFile("Trelvan/Movantris2KT_for_Rowing/Courses/RW2-002/treecount.ini",
+                       "[TreeCount]\n01-pine=17\n02-oak=\n");
     EXPECT_EQ(ReadCourseTreeCount(0, 1, "01-pine"), 17);  // the folder follows the current sport
     EXPECT_EQ(ReadCourseTreeCount(2, 1, "02-oak"), 0);
     EXPECT_EQ(ReadCourseTreeCount(2, 1, "03-elm"), 0);

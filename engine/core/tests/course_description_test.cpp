@@ -143,10 +143,11 @@ NumVehicleTypes=-5
     EXPECT_EQ(r.NumVSplines, 1);
     EXPECT_EQ(r.AltNumVSplines, 0);
     std::string log = logText();
-    for (const char* line : {"ReadCourseDescription() BK2-001 NumCrashWaves -3 is out of range 0..100; 0 used.\n",
-                             "ReadCourseDescription() BK2-001 NumAltPaths 500 is out of range -1..99; 99 used.\n",
-                             "ReadCourseDescription() CharStyle0001 NumCharTypes 9999 is out of range 0..100; 100 used.\n",
-                             "ReadCourseDescription() BK2-001 NumVSplines 99999 is out of range 0..1000; 1000 used.\n"})
+    for (const char* line :
+         {"ReadCourseDescription() BK2-001 NumCrashWaves -3 is out of range 0..100; 0 used.\n",
+          "ReadCourseDescription() BK2-001 NumAltPaths 500 is out of range -1..99; 99 used.\n",
+          "ReadCourseDescription() CharStyle0001 NumCharTypes 9999 is out of range 0..100; 100 used.\n",
+          "ReadCourseDescription() BK2-001 NumVSplines 99999 is out of range 0..1000; 1000 used.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 

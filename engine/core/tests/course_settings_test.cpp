@@ -106,11 +106,10 @@ TEST_F(CourseSettingsTest, StoredValuesAndTheirRules) {
          true},
         {"a race distance in kilometres", 0, [] { setDouble(kAnnaBike1, "FRaceDist", 10.0); },
          [](const C& r) { EXPECT_NEAR(r.RaceDistFeet, 32815.41f, 0.01f); }, true},
-        {"no race time, no warm-up", 0, [] {
-             setDword(kAnnaBike1, "WarmupTime", 600);
-         },
+        {"no race time, no warm-up", 0, [] { setDword(kAnnaBike1, "WarmupTime", 600); },
          [](const C& r) { EXPECT_EQ(r.WarmupTime, 0); }},
-        {"a race time beyond six hours", 0, [] {
+        {"a race time beyond six hours", 0,
+         [] {
              setDword(kAnnaBike1, "RaceTime", 30000);
              setDword(kAnnaBike1, "WarmupTime", 600);
          },
@@ -118,24 +117,27 @@ TEST_F(CourseSettingsTest, StoredValuesAndTheirRules) {
              EXPECT_EQ(r.RaceTime, 0);
              EXPECT_EQ(r.WarmupTime, 0);
          }},
-        {"a warm-up within the race", 0, [] {
+        {"a warm-up within the race", 0,
+         [] {
              setDword(kAnnaBike1, "RaceTime", 3600);
              setDword(kAnnaBike1, "WarmupTime", 600);
          },
          [](const C& r) { EXPECT_EQ(r.WarmupTime, 600); }},
-        {"rowing with the reverse view", 2, [] {
+        {"rowing with the reverse view", 2,
+         [] {
              setDword(kAnnaRow1, "ReverseView", 1);
              setDword(kAnnaRow1, "POV", 1);
          },
          [](const C& r) { EXPECT_EQ(r.POV, 2); }},
-        {"rowing in first person", 2, [] { setDword(kAnnaRow1, "POV", 0); },
-         [](const C& r) { EXPECT_EQ(r.POV, 10); }},
-        {"the bike's motorcycle camera", 0, [] {
+        {"rowing in first person", 2, [] { setDword(kAnnaRow1, "POV", 0); }, [](const C& r) { EXPECT_EQ(r.POV, 10); }},
+        {"the bike's motorcycle camera", 0,
+         [] {
              setDword(kAnnaBike1, "Motocam", 1);
              setDword(kAnnaBike1, "POV", 1);
          },
          [](const C& r) { EXPECT_EQ(r.POV, 11); }},
-        {"first person without handlebars", 0, [] {
+        {"first person without handlebars", 0,
+         [] {
              setDword(kAnnaBike1, "POV", 0);
              setDword(kAnnaBike1, "Handlebars", 0);
              setDword(kAnnaBike1, "Motocam", 0);
@@ -143,7 +145,8 @@ TEST_F(CourseSettingsTest, StoredValuesAndTheirRules) {
          [](const C& r) { EXPECT_EQ(r.POV, 2); }},
         {"an unknown point of view", 1, [] { setDword(std::string(kRun) + "Anna\\RN2-001\\", "POV", 7); },
          [](const C& r) { EXPECT_EQ(r.POV, 1); }},
-        {"traffic scaled by its density", 0, [] {
+        {"traffic scaled by its density", 0,
+         [] {
              setDword(kAnnaBike1, "VehicleDensity", 50);
              setDword(std::string(kBike) + "BK2-001\\", "NumNPCVehicles", 7);
          },
@@ -157,7 +160,8 @@ TEST_F(CourseSettingsTest, StoredValuesAndTheirRules) {
              EXPECT_TRUE(r.ReverseDirection[0]);
              EXPECT_TRUE(r.ReverseDirection[31]);
          }},
-        {"a profile without the course reads the product key", 0, [] {
+        {"a profile without the course reads the product key", 0,
+         [] {
              setDword(kBike, "Laps", 5);
              setDword(std::string(kBike) + "Anna\\", "Sport", 0);
          },
@@ -255,11 +259,34 @@ TEST_F(CourseSettingsTest, WritingStoresTheCourseChoicesAndTheyComeBack) {
 
     EXPECT_EQ(text(kBike, "ProfileName"), "Anna");
     std::set<std::string> names = valueNames(kAnnaBike1);
-    std::set<std::string> course = namesOf(
-        {"Laps", "WarmupLaps", "Reps", "UseIntConstantGrade", "IntConstantGrade", "StartAt", "RaceDist", "FStartAt",
-         "FRaceDist", "RaceTime", "WarmupTime", "Drafting", "LiveDraftingOnly", "Handlebars", "POV", "Motocam",
-         "DustTrails", "AltPathIndex", "BackClipPercent", "50PercentTrees", "NoLightmaps", "ShaderShadows",
-         "NoTreeShadows", "NoGrass", "VehicleDensity", "CrashCars", "ReverseDirection", "TurnAround"});
+    std::set<std::string> course = namesOf({"Laps",
+                                            "WarmupLaps",
+                                            "Reps",
+                                            "UseIntConstantGrade",
+                                            "IntConstantGrade",
+                                            "StartAt",
+                                            "RaceDist",
+                                            "FStartAt",
+                                            "FRaceDist",
+                                            "RaceTime",
+                                            "WarmupTime",
+                                            "Drafting",
+                                            "LiveDraftingOnly",
+                                            "Handlebars",
+                                            "POV",
+                                            "Motocam",
+                                            "DustTrails",
+                                            "AltPathIndex",
+                                            "BackClipPercent",
+                                            "50PercentTrees",
+                                            "NoLightmaps",
+                                            "ShaderShadows",
+                                            "NoTreeShadows",
+                                            "NoGrass",
+                                            "VehicleDensity",
+                                            "CrashCars",
+                                            "ReverseDirection",
+                                            "TurnAround"});
     for (const std::string& name : course) EXPECT_TRUE(names.count(name)) << name;
     for (const std::string& name : names)
         EXPECT_TRUE(course.count(name) || name.rfind("Pacer", 0) == 0) << name << " should not be stored";
@@ -291,8 +318,13 @@ TEST_F(CourseSettingsTest, ThePointOfViewChoiceSurvivesSaveAndReload) {
         restartEngine();
         ride(c.sport);
         game->GlobalData = std::make_unique<_GlobalDataStruct>();
-        std::string courseKey = std::string(c.sport == 2 ? kRow : c.sport == 1 ? kRun : kBike) +
-                                "Anna\\" + (c.sport == 2 ? "RW2-001\\" : c.sport == 1 ? "RN2-001\\" : "BK2-001\\");
+        std::string courseKey = std::string(c.sport == 2   ? kRow
+                                            : c.sport == 1 ? kRun
+                                                           : kBike) +
+                                "Anna\\" +
+                                (c.sport == 2   ? "RW2-001\\"
+                                 : c.sport == 1 ? "RN2-001\\"
+                                                : "BK2-001\\");
         setDword(courseKey, "POV", c.stored);
         setDword(courseKey, "ReverseView", c.reverseView);
         setDword(courseKey, "Motocam", c.motocam);

@@ -1,10 +1,10 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/tests/settings_test_support.h"
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 namespace mv2::core::testing {
 namespace {
@@ -41,7 +41,7 @@ TEST_F(DebugLogTest, TheFourFormats) {
 
 TEST_F(DebugLogTest, FormattedLinesAreCutAt500Characters) {
     std::string longText(600, 'a');
-    WriteDebugLog(longText.c_str(), "file", 1, false, 0, true);  // cut, but still ends its line
+    WriteDebugLog(longText.c_str(), "file", 1, false, 0, true);   // cut, but still ends its line
     WriteDebugLog(longText.c_str(), nullptr, 0, false, 0, true);  // plain lines are written whole
     WriteDebugLog(longText.c_str(), nullptr, 0, true, 7, false);
     EXPECT_EQ(logText(), std::string(498, 'a') + "\n" + longText + "\n" + "ERROR - \"" + std::string(490, 'a'));

@@ -45,7 +45,6 @@ const std::vector<Field<E>> kCalibrationFields = {
     {"RawSteeringScale", &E::RawSteeringScale},
 };
 
-
 class EquipmentSettingsTest : public SettingsTest {};
 
 TEST_F(EquipmentSettingsTest, AnEmptyStoreGivesTheDefaults) {
@@ -71,25 +70,31 @@ TEST_F(EquipmentSettingsTest, StoredValuesAreScaledAndClamped) {
         std::function<void(const E&)> check;
     } cases[] = {
         {"tenths of the turn multiplier", {{"TurnMult", 25}}, [](const E& e) { EXPECT_FLOAT_EQ(e.TurnMult, 2.5f); }},
-        {"hundredths of an inch", {{"WheelCir", 8300}},
+        {"hundredths of an inch",
+         {{"WheelCir", 8300}},
          [](const E& e) {
              EXPECT_FLOAT_EQ(e.WheelCir, 83.0f);
              EXPECT_EQ(e.WheelCirMM, 2108);
          }},
-        {"millimetres win over inches", {{"WheelCir", 8300}, {"WheelCirMM", 2096}},
+        {"millimetres win over inches",
+         {{"WheelCir", 8300}, {"WheelCirMM", 2096}},
          [](const E& e) { EXPECT_EQ(e.WheelCirMM, 2096); }},
         {"scale 79", {{"TacxScale", 79}}, [](const E& e) { EXPECT_EQ(e.TacxScale, 100); }},
         {"scale 121", {{"TacxScale", 121}}, [](const E& e) { EXPECT_EQ(e.TacxScale, 100); }},
         {"scale 80", {{"TacxScale", 80}}, [](const E& e) { EXPECT_EQ(e.TacxScale, 80); }},
         {"scale 120", {{"TacxScale", 120}}, [](const E& e) { EXPECT_EQ(e.TacxScale, 120); }},
         {"crash angle 5", {{"CrashAngle", 5}}, [](const E& e) { EXPECT_EQ(e.CrashAngle, 1); }},
-        {"USB trainer steers itself", {{"EquipID", 29}, {"ExternalSteering", 2}},
+        {"USB trainer steers itself",
+         {{"EquipID", 29}, {"ExternalSteering", 2}},
          [](const E& e) { EXPECT_EQ(e.ExternalSteering, 0); }},
-        {"USB sensor set steers itself", {{"EquipID", 30}, {"ExternalSteering", 3}},
+        {"USB sensor set steers itself",
+         {{"EquipID", 30}, {"ExternalSteering", 3}},
          [](const E& e) { EXPECT_EQ(e.ExternalSteering, 0); }},
-        {"USB trainer keeps steering device 1", {{"EquipID", 29}, {"ExternalSteering", 1}},
+        {"USB trainer keeps steering device 1",
+         {{"EquipID", 29}, {"ExternalSteering", 1}},
          [](const E& e) { EXPECT_EQ(e.ExternalSteering, 1); }},
-        {"other machines keep their steering device", {{"EquipID", 28}, {"ExternalSteering", 2}},
+        {"other machines keep their steering device",
+         {{"EquipID", 28}, {"ExternalSteering", 2}},
          [](const E& e) { EXPECT_EQ(e.ExternalSteering, 2); }},
     };
     for (const Case& c : cases) {

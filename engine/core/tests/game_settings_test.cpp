@@ -51,7 +51,6 @@ const std::vector<Field<G>> kGameFields = {
     {"ShowStartMessage", &G::ShowStartMessage},
 };
 
-
 class GameSettingsTest : public SettingsTest {};
 
 TEST_F(GameSettingsTest, AnEmptyStoreGivesTheDefaults) {
@@ -89,25 +88,33 @@ TEST_F(GameSettingsTest, StoredValuesAreScaledAndCorrected) {
         std::function<void(const G&)> check;
     } cases[] = {
         {"tenths of a percent", {{"ConstantGrade", 25}}, [](const G& g) { EXPECT_FLOAT_EQ(g.ConstantGrade, 2.5f); }},
-        {"a downhill grade stays downhill", {{"ConstantGrade", -25}},
+        {"a downhill grade stays downhill",
+         {{"ConstantGrade", -25}},
          [](const G& g) { EXPECT_FLOAT_EQ(g.ConstantGrade, -2.5f); }},
-        {"video mode 99", {{"ScreenRes", 99}, {"WideAspectRatio", 1}},
+        {"video mode 99",
+         {{"ScreenRes", 99}, {"WideAspectRatio", 1}},
          [](const G& g) {
              EXPECT_EQ(g.ScreenRes, 0);
              EXPECT_FALSE(g.WideAspectRatio);
          }},
         {"negative video mode", {{"ScreenRes", -3}}, [](const G& g) { EXPECT_EQ(g.ScreenRes, 0); }},
-        {"wide screen kept with a mode", {{"ScreenRes", 102}, {"WideAspectRatio", 1}},
+        {"wide screen kept with a mode",
+         {{"ScreenRes", 102}, {"WideAspectRatio", 1}},
          [](const G& g) { EXPECT_TRUE(g.WideAspectRatio); }},
-        {"collisions outside the bike sport", {{"Sport", 1}, {"CollisionResponse", 3}},
+        {"collisions outside the bike sport",
+         {{"Sport", 1}, {"CollisionResponse", 3}},
          [](const G& g) { EXPECT_EQ(g.CollisionResponse, 1); }},
-        {"collisions in the bike sport", {{"CollisionResponse", 3}},
+        {"collisions in the bike sport",
+         {{"CollisionResponse", 3}},
          [](const G& g) { EXPECT_EQ(g.CollisionResponse, 3); }},
-        {"manual shifting becomes a grade type", {{"ManualShifting", 1}},
+        {"manual shifting becomes a grade type",
+         {{"ManualShifting", 1}},
          [](const G& g) { EXPECT_EQ(g.GradeType, 1); }},
-        {"manual shifting keeps another grade type", {{"ManualShifting", 1}, {"GradeType", 3}},
+        {"manual shifting keeps another grade type",
+         {{"ManualShifting", 1}, {"GradeType", 3}},
          [](const G& g) { EXPECT_EQ(g.GradeType, 3); }},
-        {"USB tracking wins", {{"Tracking", 1}, {"USBTracking", 1}},
+        {"USB tracking wins",
+         {{"Tracking", 1}, {"USBTracking", 1}},
          [](const G& g) {
              EXPECT_FALSE(g.Tracking);
              EXPECT_TRUE(g.USBTracking);
@@ -191,13 +198,37 @@ TEST_F(GameSettingsTest, WritingAllStoresTheRideChoicesAndTheyComeBack) {
 
     EXPECT_EQ(valueNames(kBike), namesOf({"ProfileName"}));
     EXPECT_EQ(text(kBike, "ProfileName"), "Anna");
-    EXPECT_EQ(valueNames(kAnna),
-              namesOf({"SoloCameraMode", "SoloCameraRearView", "SoloCameraLookAt", "LANCameraMode", "LANCameraRearView",
-                       "LANCameraLookAt", "RearViewHoldSecs", "RearViewCycleSecs", "HUDMode", "WideAspectRatio", "VSync",
-                       "ScreenRes", "Show32Bit", "CourseID", "Sport", "CollisionResponse", "AutoStartStop",
-                       "ManualShifting", "ShiftUpButton", "ShiftDownButton", "TurnLeftButton", "TurnRightButton",
-                       "MetricUnits", "PausedTimeout", "GradeType", "ConstantGrade", "Tracking", "USBTracking",
-                       "Steering", "Sound", "AmbientSound"}));
+    EXPECT_EQ(valueNames(kAnna), namesOf({"SoloCameraMode",
+                                          "SoloCameraRearView",
+                                          "SoloCameraLookAt",
+                                          "LANCameraMode",
+                                          "LANCameraRearView",
+                                          "LANCameraLookAt",
+                                          "RearViewHoldSecs",
+                                          "RearViewCycleSecs",
+                                          "HUDMode",
+                                          "WideAspectRatio",
+                                          "VSync",
+                                          "ScreenRes",
+                                          "Show32Bit",
+                                          "CourseID",
+                                          "Sport",
+                                          "CollisionResponse",
+                                          "AutoStartStop",
+                                          "ManualShifting",
+                                          "ShiftUpButton",
+                                          "ShiftDownButton",
+                                          "TurnLeftButton",
+                                          "TurnRightButton",
+                                          "MetricUnits",
+                                          "PausedTimeout",
+                                          "GradeType",
+                                          "ConstantGrade",
+                                          "Tracking",
+                                          "USBTracking",
+                                          "Steering",
+                                          "Sound",
+                                          "AmbientSound"}));
     EXPECT_EQ(dword(kAnna, "ConstantGrade"), -25);  // truncated toward zero
     EXPECT_EQ(dword(kAnna, "ManualShifting"), 0);
     EXPECT_EQ(dword(kAnna, "Steering"), 1);
@@ -208,7 +239,7 @@ TEST_F(GameSettingsTest, WritingAllStoresTheRideChoicesAndTheyComeBack) {
     game->ReadRegistryGameData();
     written.ConstantGrade = -2.5f;  // stored as tenths
     written.RegistryCourseID = written.CourseID;
-    written.HUDMode = 1;            // written for other programs, never read back
+    written.HUDMode = 1;  // written for other programs, never read back
     written.VSync = false;
     expectSameFields(written, *game->GameData, kGameFields);
 }

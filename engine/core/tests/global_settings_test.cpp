@@ -1,11 +1,11 @@
 #include "engine/core/protected_values.h"
 #include "engine/core/tests/settings_test_support.h"
 
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace mv2::core::testing {
 namespace {
@@ -93,18 +93,43 @@ const std::vector<Field<GD>> kGlobalFields = {
     {"PelotonMode", &GD::PelotonMode},
 };
 
-const std::set<std::string> kEveryRunValues = namesOf(
-    {"VidCardName", "LockFrameRate", "UseShaderPipeline", "InstanceAtomics", "LANRestartIAmHost", "LANRestartIAmClient",
-     "nInactivityTimeoutStrategy", "MyNameforLAN", "MyGenderforLAN", "MyLastRiderAndBikeTextures", "SpinAdminEquipID",
-     "SpinAdminComPort"});
+const std::set<std::string> kEveryRunValues =
+    namesOf({"VidCardName", "LockFrameRate", "UseShaderPipeline", "InstanceAtomics", "LANRestartIAmHost",
+             "LANRestartIAmClient", "nInactivityTimeoutStrategy", "MyNameforLAN", "MyGenderforLAN",
+             "MyLastRiderAndBikeTextures", "SpinAdminEquipID", "SpinAdminComPort"});
 
-const std::set<std::string> kHostChoices = namesOf(
-    {"HasCheckedForUpdatesOnce", "UseSavedCCEmail", "Language", "FirstRun", "GameSpyEULARead", "LastRunCrashed",
-     "GSHostSession", "GSHostVON", "GSJoinSession", "GSJoinVON", "GSGameSpyLaunched", "GSIAmHost", "GSHostIP",
-     "GSHostPort", "GSClientPort", "GSPlayerName", "GSPlayerPassword", "GSGameName", "GSPassword", "GSMaxPlayers",
-     "GSEquipID", "GSVoice", "GSStartNextToIndex", "GSServerSetupLaunched", "GSSpectator", "UseStaticCameras",
-     "GSServerStartTime", "ListInternetServers", "GSVOIPMicThreshold", "GSVOIPCaptureLevel", "GSVOIPPlaybackLevel",
-     "GSVOIPEcho"});
+const std::set<std::string> kHostChoices = namesOf({"HasCheckedForUpdatesOnce",
+                                                    "UseSavedCCEmail",
+                                                    "Language",
+                                                    "FirstRun",
+                                                    "GameSpyEULARead",
+                                                    "LastRunCrashed",
+                                                    "GSHostSession",
+                                                    "GSHostVON",
+                                                    "GSJoinSession",
+                                                    "GSJoinVON",
+                                                    "GSGameSpyLaunched",
+                                                    "GSIAmHost",
+                                                    "GSHostIP",
+                                                    "GSHostPort",
+                                                    "GSClientPort",
+                                                    "GSPlayerName",
+                                                    "GSPlayerPassword",
+                                                    "GSGameName",
+                                                    "GSPassword",
+                                                    "GSMaxPlayers",
+                                                    "GSEquipID",
+                                                    "GSVoice",
+                                                    "GSStartNextToIndex",
+                                                    "GSServerSetupLaunched",
+                                                    "GSSpectator",
+                                                    "UseStaticCameras",
+                                                    "GSServerStartTime",
+                                                    "ListInternetServers",
+                                                    "GSVOIPMicThreshold",
+                                                    "GSVOIPCaptureLevel",
+                                                    "GSVOIPPlaybackLevel",
+                                                    "GSVOIPEcho"});
 
 std::set<std::string> unite(std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
@@ -172,14 +197,16 @@ TEST_F(GlobalSettingsTest, StoredValuesAndTheirRules) {
     } cases[] = {
         {"start position in hundredths", [] { setDouble(kBike, "LANServerLastStartAt", 150.0); },
          [](const GD& g) { EXPECT_FLOAT_EQ(g.LANServerLastStartAt, 1.5f); }},
-        {"eight bytes of any type", [] {
+        {"eight bytes of any type",
+         [] {
              const double number = 2000.0;
              key(kBike).setValue("LANServerLastRaceDist", registry::ValueType::Dword, &number, sizeof number);
          },
          [](const GD& g) { EXPECT_FLOAT_EQ(g.LANServerLastRaceDist, 20.0f); }},
         {"a short value is no number", [] { setDword(kBike, "LANServerLastRaceDist", 5); },
          [](const GD& g) { EXPECT_EQ(g.LANServerLastRaceDist, 0.0f); }},
-        {"a stored number no float holds", [] {
+        {"a stored number no float holds",
+         [] {
              setDouble(kBike, "LANServerLastStartAt", std::numeric_limits<double>::quiet_NaN());
              setDouble(kBike, "LANServerLastRaceDist", 1e300);
          },
@@ -187,7 +214,8 @@ TEST_F(GlobalSettingsTest, StoredValuesAndTheirRules) {
              EXPECT_EQ(g.LANServerLastStartAt, 0.0f);
              EXPECT_EQ(g.LANServerLastRaceDist, 0.0f);
          }},
-        {"a host address makes a client", [] {
+        {"a host address makes a client",
+         [] {
              setText(kBike, "GSHostIP", "127.0.0.1");
              setDword(kBike, "GSIAmHost", 1);
          },
@@ -196,7 +224,8 @@ TEST_F(GlobalSettingsTest, StoredValuesAndTheirRules) {
          [](const GD& g) { EXPECT_TRUE(g.GSIAmHost); }},
         {"Sculmare without an edition", [] { setDword(kBike, "Sculmare", 1); },
          [](const GD& g) { EXPECT_EQ(g.OEM, 1); }},
-        {"Sculmare with edition 2", [] {
+        {"Sculmare with edition 2",
+         [] {
              setDword(kBike, "Sculmare", 1);
              setDword(kBike, "OEM", 2);
          },
@@ -374,7 +403,8 @@ TEST_F(GlobalSettingsTest, TheMigrationWriterLeavesItsValuesForOtherPrograms) {
     game->GlobalData->OEM = 1;
     game->GlobalData->InstallPath = "/opt/movantris/";
     game->WriteRegistryExtraGlobalDataForMigration();
-    EXPECT_EQ(valueNames(kBike), namesOf({"GSVOIPServerIP", "InstallPath", "Show32Bit", "SupportEmail", "OEM", "Sculmare"}));
+    EXPECT_EQ(valueNames(kBike),
+              namesOf({"GSVOIPServerIP", "InstallPath", "Show32Bit", "SupportEmail", "OEM", "Sculmare"}));
     EXPECT_EQ(dword(kBike, "Sculmare"), 1);
     EXPECT_EQ(dword(kBike, "Show32Bit"), 1);
     EXPECT_EQ(text(kBike, "InstallPath"), "/opt/movantris/");

@@ -1,5 +1,5 @@
-#include "engine/core/date_value.h"
 #include "engine/core/personal_settings.h"
+#include "engine/core/date_value.h"
 #include "engine/core/tests/settings_test_support.h"
 
 #include <ctime>
@@ -10,11 +10,11 @@ namespace {
 using P = _PersonalDataStruct;
 
 const char* const kStatNames[] = {
-    "StatBikeSpeed", "StatBikeTime", "StatBikeDistance", "StatBikeLap",   "StatBikeHR",     "StatBikeCadence",
-    "StatBikePower", "StatBikeGear", "StatBikeGrade",    "StatBikeAlt",   "StatRunSpeed",   "StatRunTime",
-    "StatRunDistance", "StatRunLap", "StatRunHR",        "StatRunGrade",  "StatRunAlt",     "StatRowSpeed",
-    "StatRowTime",   "StatRowDistance", "StatRowLap",    "StatRowHR",     "StatRowCadence", "StatRowPower",
-    "StatRowPace",   "StatRowMeters",
+    "StatBikeSpeed",   "StatBikeTime",    "StatBikeDistance", "StatBikeLap",  "StatBikeHR",     "StatBikeCadence",
+    "StatBikePower",   "StatBikeGear",    "StatBikeGrade",    "StatBikeAlt",  "StatRunSpeed",   "StatRunTime",
+    "StatRunDistance", "StatRunLap",      "StatRunHR",        "StatRunGrade", "StatRunAlt",     "StatRowSpeed",
+    "StatRowTime",     "StatRowDistance", "StatRowLap",       "StatRowHR",    "StatRowCadence", "StatRowPower",
+    "StatRowPace",     "StatRowMeters",
 };
 
 const std::vector<Field<P>> kPersonalFields = {
@@ -71,7 +71,6 @@ const std::vector<Field<P>> kPersonalFields = {
     {"DrinkInterval", &P::DrinkInterval},
 };
 
-
 int32_t todayThirtyYearsBack() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -80,10 +79,10 @@ int32_t todayThirtyYearsBack() {
 }
 
 TEST(DefaultBirthday, IsTodayThirtyYearsBack) {
-    EXPECT_EQ(DefaultBirthday(3, 15, 2026), 1996075);   // 1996 is a leap year
+    EXPECT_EQ(DefaultBirthday(3, 15, 2026), 1996075);  // 1996 is a leap year
     EXPECT_EQ(DefaultBirthday(12, 31, 2026), 1996366);
     EXPECT_EQ(DefaultBirthday(1, 1, 2027), 1997001);
-    EXPECT_EQ(DefaultBirthday(2, 29, 2024), 1994060);   // no 29 February in 1994: day 60 is 1 March
+    EXPECT_EQ(DefaultBirthday(2, 29, 2024), 1994060);  // no 29 February in 1994: day 60 is 1 March
     EXPECT_EQ(CDateValue(DefaultBirthday(2, 29, 2024)).longText(), "03-01-1994");
 }
 
@@ -188,16 +187,40 @@ TEST_F(PersonalSettingsTest, WritingStoresEveryValueAndTheyComeBack) {
 
     EXPECT_TRUE((*game->CharacterData)[0].Pacer);
     EXPECT_EQ(valueNames(kBike), namesOf({"ProfileName"}));
-    std::set<std::string> expected = namesOf(
-        {"Pacer00", "Pacer00Name", "AutoSave", "SaveLocType", "SaveFolder", "SampleRate", "ShowGraph",
-         "NumInLeaderBoard", "LiveOnlyInLeaderBoard", "PacerLabels", "PacerSpeed", "DirArrow", "UserWeight", "Gender",
-         "HRHiTarget0", "HRHiTarget1", "HRHiTarget2", "HRLoTarget0", "HRLoTarget1", "HRLoTarget2", "FTLastGender",
-         "FTLastWeight", "FTLastAge", "FTLastHeight", "ActivityLevel", "MaxHR", "DrinkInterval", "Birthday"});
+    std::set<std::string> expected = namesOf({"Pacer00",
+                                              "Pacer00Name",
+                                              "AutoSave",
+                                              "SaveLocType",
+                                              "SaveFolder",
+                                              "SampleRate",
+                                              "ShowGraph",
+                                              "NumInLeaderBoard",
+                                              "LiveOnlyInLeaderBoard",
+                                              "PacerLabels",
+                                              "PacerSpeed",
+                                              "DirArrow",
+                                              "UserWeight",
+                                              "Gender",
+                                              "HRHiTarget0",
+                                              "HRHiTarget1",
+                                              "HRHiTarget2",
+                                              "HRLoTarget0",
+                                              "HRLoTarget1",
+                                              "HRLoTarget2",
+                                              "FTLastGender",
+                                              "FTLastWeight",
+                                              "FTLastAge",
+                                              "FTLastHeight",
+                                              "ActivityLevel",
+                                              "MaxHR",
+                                              "DrinkInterval",
+                                              "Birthday"});
     expected.insert(std::begin(kStatNames), std::end(kStatNames));
     EXPECT_EQ(valueNames(kAnna), expected);
     EXPECT_EQ(dword(kAnna, "Pacer00"), 1);
     EXPECT_EQ(text(kAnna, "Pacer00Name"), "Anna B.");
-    for (const char* ft : {"FTLastGender", "FTLastWeight", "FTLastAge", "FTLastHeight"}) EXPECT_EQ(dword(kAnna, ft), 0) << ft;
+    for (const char* ft : {"FTLastGender", "FTLastWeight", "FTLastAge", "FTLastHeight"})
+        EXPECT_EQ(dword(kAnna, ft), 0) << ft;
 
     P written = *game->PersonalData;
     restartEngine();

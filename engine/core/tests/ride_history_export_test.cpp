@@ -55,8 +55,7 @@ TEST_F(RideExportTest, FixtureRideExportsExactly) {
 TEST_F(RideExportTest, TenthsReadAsTheRiderSawThem) {
     // 2.3 mph and 0.7 % are stored as floats just below their decimal values.
     EIHistory history;
-    for (int i = 0; i <= 8; ++i)
-        history.AddSample(scene::Matrix{}, 0, 2.3f, i * 0.25f, 150, 80, 200, 0.7f, 300);
+    for (int i = 0; i <= 8; ++i) history.AddSample(scene::Matrix{}, 0, 2.3f, i * 0.25f, 150, 80, 200, 0.7f, 300);
     history.SetTimeOfDaySource([] { return 12 * 3600; });
     ASSERT_EQ(history.Save("tenths.m2p", 100.0f, 2.0f, 0), EIHistory::kSavedHistory | EIHistory::kSavedExport);
     EXPECT_NE(readFile(dataFolder / "tenths.raw").find("\r\n150 0 23 200 80 7 300\r\n"), std::string::npos)

@@ -1,5 +1,5 @@
-#include "engine/core/registry_layout.h"
 #include "engine/core/settings_reg_key.h"
+#include "engine/core/registry_layout.h"
 #include "engine/core/tests/settings_test_support.h"
 
 #include <cmath>

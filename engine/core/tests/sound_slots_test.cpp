@@ -15,8 +15,8 @@ using mv2::testing::waveFile;
 class SoundSlotsTest : public CourseTest {
 protected:
     SoundSlotsTest() {
-        for (const char* name : {"3.WAV", "2.wav", "1.WAV", "GO.WAV", "WAITING.WAV", "SHIFT.WAV", "crash.wav", "reverse.wav",
-                                 "KardosaCardOut.wav"})
+        for (const char* name : {"3.WAV", "2.wav", "1.WAV", "GO.WAV", "WAITING.WAV", "SHIFT.WAV", "crash.wav",
+                                 "reverse.wav", "KardosaCardOut.wav"})
             tempRoot.writeFile(std::string("sounds/") + name, waveFile(1, 2205));
         tempRoot.writeFile("sounds/stereo.wav", waveFile(2, 22050));
         tempRoot.writeFile("sounds/adpcm.wav", waveFile(1, 100, 2));
@@ -87,8 +87,9 @@ TEST_F(SoundSlotsTest, SlotIndexesAreChecked) {
     EXPECT_FALSE(SoundPlaySlot(22, 0));
     EXPECT_FALSE(SoundPlaySlot(-1, 0));
     EXPECT_FALSE(SoundLoadSlot("Sounds\\3.WAV", 22, 100));
-    EXPECT_NE(logText().find("SoundLoadSlot() there is no slot 22; \"Sounds\\3.WAV\" is not loaded.  File: MV2DirectSound"),
-              std::string::npos)
+    EXPECT_NE(
+        logText().find("SoundLoadSlot() there is no slot 22; \"Sounds\\3.WAV\" is not loaded.  File: MV2DirectSound"),
+        std::string::npos)
         << logText();
 
     // Course sounds stay within 12..18, clear of the reverse, shift and card-out slots.

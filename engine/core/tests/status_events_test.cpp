@@ -1,12 +1,12 @@
-#include "engine/core/debug_log.h"
 #include "engine/core/status_events.h"
+#include "engine/core/debug_log.h"
 #include "engine/core/tests/settings_test_support.h"
 
-#include <fstream>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 namespace mv2::core::testing {
 namespace {

@@ -29,11 +29,13 @@ protected:
     }
     net::PacketPtr HostWaitFor(uint8_t id, int timeoutMs = 5000) {
         net::PacketPtr found;
-        PumpUntil([&] {
-            while (auto p = host.Receive())
-                if (p->length() >= 10 && p->data[0] == net::ID_TIMESTAMP && p->data[9] == id) found = std::move(p);
-            return found != nullptr;
-        }, timeoutMs);
+        PumpUntil(
+            [&] {
+                while (auto p = host.Receive())
+                    if (p->length() >= 10 && p->data[0] == net::ID_TIMESTAMP && p->data[9] == id) found = std::move(p);
+                return found != nullptr;
+            },
+            timeoutMs);
         return found;
     }
     void Send(const Message& m) {
@@ -159,11 +161,11 @@ TEST_F(ClientPassTest, RelayedStatesReachTheRightRider) {
     EXPECT_EQ(applied.age, 30u);
     EXPECT_EQ(+client->manager->Records()[5].talking, 1);
 
-    SendAndSettle(LiveState(3, 90));       // our own slot through the relay
-    SendAndSettle(LiveState(5, 90, 95));   // cut short
-    SendAndSettle(LiveState(40, 90));      // no such slot
+    SendAndSettle(LiveState(3, 90));      // our own slot through the relay
+    SendAndSettle(LiveState(5, 90, 95));  // cut short
+    SendAndSettle(LiveState(40, 90));     // no such slot
     client->engine.loadingProgress = 50;
-    SendAndSettle(LiveState(5, 90));       // while the course loads
+    SendAndSettle(LiveState(5, 90));  // while the course loads
     client->engine.loadingProgress = 0;
     EXPECT_TRUE(client->engine.AppliedTo(3).empty());
     EXPECT_EQ(client->engine.AppliedTo(5).size(), 1u);

@@ -80,8 +80,8 @@ public:
         if (it == bikes.end() || bike >= game.bikeCount) return std::nullopt;
         return it->second;
     }
-    void AddAdditionalLiveBike(int slot, const std::string& name, int bikeType, int gender,
-                               const std::string& texture, float startDistance) override {
+    void AddAdditionalLiveBike(int slot, const std::string& name, int bikeType, int gender, const std::string& texture,
+                               float startDistance) override {
         added.push_back({slot, name, texture, bikeType, gender, startDistance});
         bikes[slot] = MPBikeView{};
         bikes[slot].controlMode = kControlNetworkRider;

@@ -29,11 +29,14 @@ protected:
             s->engine.PutOwnRider(s->manager->MySlot());
             s->manager->SendReady(0);
         }
-        ASSERT_TRUE(PumpUntil([&] { return host->manager->Records()[slotA].ready && host->manager->Records()[slotB].ready; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return host->manager->Records()[slotA].ready && host->manager->Records()[slotB].ready; }));
         // The first relayed states make each rider appear on the other's course.
         a->manager->SendOwnLiveState();
         b->manager->SendOwnLiveState();
-        ASSERT_TRUE(PumpUntil([&] { return host->manager->Records()[slotA].liveDataSeen && host->manager->Records()[slotB].liveDataSeen; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return host->manager->Records()[slotA].liveDataSeen && host->manager->Records()[slotB].liveDataSeen;
+        }));
         clock.advanceMs(150);
         ASSERT_TRUE(PumpUntil([&] { return a->engine.bikes.count(slotB) && b->engine.bikes.count(slotA); }));
     }
@@ -143,9 +146,8 @@ TEST_F(RaceTest, NinePlayersAreRelayedEvery200Ms) {
     Station& host = StartHost();
     std::vector<Station*> riders;
     for (int i = 0; i < 9; ++i) riders.push_back(&StartClient(host, "Rider" + std::to_string(i)));
-    ASSERT_TRUE(PumpUntil([&] {
-        return std::all_of(riders.begin(), riders.end(), [&](Station* s) { return Joined(*s); });
-    }, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::all_of(riders.begin(), riders.end(), [&](Station* s) { return Joined(*s); }); }, 10000));
     ASSERT_EQ(+host.manager->Session().players, 9);
     Station& a = *riders[0];
     Station& b = *riders[1];

@@ -32,7 +32,9 @@ struct HandClient {
         return false;
     }
     bool SawGame(uint8_t id) {
-        return Saw([id](const net::Packet& p) { return p.length() >= 10 && p.data[0] == net::ID_TIMESTAMP && p.data[9] == id; });
+        return Saw([id](const net::Packet& p) {
+            return p.length() >= 10 && p.data[0] == net::ID_TIMESTAMP && p.data[9] == id;
+        });
     }
     bool SawTransport(uint8_t id) {
         return Saw([id](const net::Packet& p) { return p.data[0] == id; });
@@ -296,7 +298,7 @@ TEST_F(ExportsTest, WithoutASessionEverythingIsZero) {
     EXPECT_FALSE(MV2EngineMPEnd());
     EXPECT_EQ(MV2EngineMPGetMyIndex(), 0);
     EXPECT_EQ(MV2ClientGetMySocket(0), 0);
-    MV2KT_HostSendRestart(0);  // nothing to do, and no crash
+    MV2KT_HostSendRestart(0);                                        // nothing to do, and no crash
     EXPECT_FALSE(MV2EngineMPStartHost(true, false, nullptr, 0, 0));  // no engine to start with
 }
 

@@ -110,32 +110,72 @@ TEST(GameMessagesTest, EveryBuiltMessageHasItsLengthAndReadsBack) {
     } cases[] = {
         {BuildReady(t, 4), [](const Message& m) { return ReadReady(m.data(), m.size()) == 4; }},
         {BuildClientLiveState(t, SampleState(2)),
-         [](const Message& m) { auto s = ReadClientLiveState(m.data(), m.size()); return s && s->cadence == 1085; }},
+         [](const Message& m) {
+             auto s = ReadClientLiveState(m.data(), m.size());
+             return s && s->cadence == 1085;
+         }},
         {BuildVersionAndEquipId(t, 1, MV2_PROTOCOL_VERSION, 27),
-         [](const Message& m) { auto v = ReadVersionAndEquipId(m.data(), m.size()); return v && v->version == MV2_PROTOCOL_VERSION && v->equipmentId == 27; }},
+         [](const Message& m) {
+             auto v = ReadVersionAndEquipId(m.data(), m.size());
+             return v && v->version == MV2_PROTOCOL_VERSION && v->equipmentId == 27;
+         }},
         {BuildStaticData(t, MV2CLIENT_SEND_STATIC_DATA, record),
-         [](const Message& m) { auto r = ReadStaticData(m.data(), m.size(), MV2CLIENT_SEND_STATIC_DATA); return r && std::string(r->name) == "Ann"; }},
+         [](const Message& m) {
+             auto r = ReadStaticData(m.data(), m.size(), MV2CLIENT_SEND_STATIC_DATA);
+             return r && std::string(r->name) == "Ann";
+         }},
         {BuildStaticData(t, MV2SERVER_SEND_CLIENT_STATIC_DATA, record),
-         [](const Message& m) { return ReadStaticData(m.data(), m.size(), MV2SERVER_SEND_CLIENT_STATIC_DATA).has_value(); }},
-        {BuildEmpty(t, MV2SERVER_SEND_START), [](const Message& m) { return ReadEmpty(m.data(), m.size(), MV2SERVER_SEND_START); }},
+         [](const Message& m) {
+             return ReadStaticData(m.data(), m.size(), MV2SERVER_SEND_CLIENT_STATIC_DATA).has_value();
+         }},
+        {BuildEmpty(t, MV2SERVER_SEND_START),
+         [](const Message& m) { return ReadEmpty(m.data(), m.size(), MV2SERVER_SEND_START); }},
         {BuildServerLiveState(t, SampleState(9), 77),
-         [](const Message& m) { auto s = ReadServerLiveState(m.data(), m.size()); return s && s->ageMs == 77 && s->state.slot == 9; }},
+         [](const Message& m) {
+             auto s = ReadServerLiveState(m.data(), m.size());
+             return s && s->ageMs == 77 && s->state.slot == 9;
+         }},
         {BuildRestartNewCourse(t, 12), [](const Message& m) { return ReadRestartNewCourse(m.data(), m.size()) == 12; }},
         {BuildPlayerStatus(t, 6, 1234, 2),
-         [](const Message& m) { auto s = ReadPlayerStatus(m.data(), m.size()); return s && s->finishWord == 1234; }},
+         [](const Message& m) {
+             auto s = ReadPlayerStatus(m.data(), m.size());
+             return s && s->finishWord == 1234;
+         }},
         {BuildAllLiveStates(t, {SampleState(0), SampleState(1)}, ages),
-         [](const Message& m) { auto a = ReadAllLiveStates(m.data(), m.size()); return a && a->states.size() == 2 && a->ages[1] == 40; }},
+         [](const Message& m) {
+             auto a = ReadAllLiveStates(m.data(), m.size());
+             return a && a->states.size() == 2 && a->ages[1] == 40;
+         }},
         {BuildSessionData(t, session),
-         [](const Message& m) { auto s = ReadSessionData(m.data(), m.size()); return s && s->countdown == 300; }},
+         [](const Message& m) {
+             auto s = ReadSessionData(m.data(), m.size());
+             return s && s->countdown == 300;
+         }},
         {BuildCreateVoicePlayer(t, "a", "b"),
-         [](const Message& m) { auto v = ReadCreateVoicePlayer(m.data(), m.size()); return v && v->second == "b"; }},
+         [](const Message& m) {
+             auto v = ReadCreateVoicePlayer(m.data(), m.size());
+             return v && v->second == "b";
+         }},
         {BuildBlob(t, MV2SEND_VOICE_DATA, blob, 3),
-         [](const Message& m) { auto b = ReadBlob(m.data(), m.size(), MV2SEND_VOICE_DATA); return b && b->size() == 3; }},
+         [](const Message& m) {
+             auto b = ReadBlob(m.data(), m.size(), MV2SEND_VOICE_DATA);
+             return b && b->size() == 3;
+         }},
         {BuildAvatar(t, MV2SERVER_SEND_ADD_NEW_PLAYER, avatar),
-         [](const Message& m) { auto a = ReadAvatar(m.data(), m.size(), MV2SERVER_SEND_ADD_NEW_PLAYER); return a && std::string(a->riderTexture) == "rider"; }},
+         [](const Message& m) {
+             auto a = ReadAvatar(m.data(), m.size(), MV2SERVER_SEND_ADD_NEW_PLAYER);
+             return a && std::string(a->riderTexture) == "rider";
+         }},
         {BuildFinishTime(t, MV2CLIENT_SEND_FINISH_TIME, 7, 1.5f),
-         [](const Message& m) { auto f = ReadFinishTime(m.data(), m.size(), MV2CLIENT_SEND_FINISH_TIME); return f && f->seconds == 1.5f; }},
-        {BuildGrades(t, grades), [](const Message& m) { auto g = ReadGrades(m.data(), m.size()); return g && (*g)[2] == 4.5f; }},
+         [](const Message& m) {
+             auto f = ReadFinishTime(m.data(), m.size(), MV2CLIENT_SEND_FINISH_TIME);
+             return f && f->seconds == 1.5f;
+         }},
+        {BuildGrades(t, grades),
+         [](const Message& m) {
+             auto g = ReadGrades(m.data(), m.size());
+             return g && (*g)[2] == 4.5f;
+         }},
     };
     for (const Case& c : cases) {
         const Message& m = c.message;

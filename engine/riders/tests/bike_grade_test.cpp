@@ -43,11 +43,10 @@ TEST(BikeGrade, InclinedPlaneGivesTheGradeBothWays) {
         bool fullGrade;
         float expected;
     } cases[] = {
-        {{0, 0, 1}, 0.0327f, true, 3.2f},    // uphill, full grade
-        {{0, 0, 1}, 0.0327f, false, 1.6f},   // uphill, halved
-        {{0, 0, -1}, -0.0327f, true, -3.2f}, // downhill
-        {{0, 0, -1}, -0.0327f, false, -1.6f},
-        {{1, 0, 0}, 0, true, 0},             // across the slope
+        {{0, 0, 1}, 0.0327f, true, 3.2f},                               // uphill, full grade
+        {{0, 0, 1}, 0.0327f, false, 1.6f},                              // uphill, halved
+        {{0, 0, -1}, -0.0327f, true, -3.2f},                            // downhill
+        {{0, 0, -1}, -0.0327f, false, -1.6f}, {{1, 0, 0}, 0, true, 0},  // across the slope
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.heading.x << "," << c.heading.z << " full " << c.fullGrade);

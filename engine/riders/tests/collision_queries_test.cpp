@@ -187,7 +187,8 @@ struct TouchingBodies {
     TouchingBodies() {
         std::vector<std::shared_ptr<const physics::Shape>> feet;
         for (int i = 0; i < 20; ++i)
-            feet.push_back(physics::Shape::box(0.2f, 0.2f, 0.2f, physics::Matrix::translation({float(i % 5), 0, float(i / 5)})));
+            feet.push_back(
+                physics::Shape::box(0.2f, 0.2f, 0.2f, physics::Matrix::translation({float(i % 5), 0, float(i / 5)})));
         plate = world.createBody(physics::Shape::compound(feet), physics::Matrix::translation({-2, 0.09f, -2}));
         slab = world.createBody(physics::Shape::box(10, 1, 10), physics::Matrix::translation({0, -0.5f, 0}));
     }

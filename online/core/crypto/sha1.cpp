@@ -19,10 +19,14 @@ void processBlock(Sha1State* s) {
     uint32_t a = s->hash[0], b = s->hash[1], c = s->hash[2], d = s->hash[3], e = s->hash[4];
     for (int t = 0; t < 80; ++t) {
         uint32_t f;
-        if (t < 20) f = (b & c) | (~b & d);
-        else if (t < 40) f = b ^ c ^ d;
-        else if (t < 60) f = (b & c) | (b & d) | (c & d);
-        else f = b ^ c ^ d;
+        if (t < 20)
+            f = (b & c) | (~b & d);
+        else if (t < 40)
+            f = b ^ c ^ d;
+        else if (t < 60)
+            f = (b & c) | (b & d) | (c & d);
+        else
+            f = b ^ c ^ d;
         const uint32_t temp = rotl(a, 5) + f + e + w[t] + k[t / 20];
         e = d;
         d = c;

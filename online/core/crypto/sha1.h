@@ -12,7 +12,7 @@ constexpr uint32_t Sha1DigestBytes = 20;
 
 struct Sha1State {
     uint32_t hash[5];
-    uint32_t lengthLow;   // message length in bits
+    uint32_t lengthLow;  // message length in bits
     uint32_t lengthHigh;
     uint8_t block[64];
     uint16_t blockIndex;

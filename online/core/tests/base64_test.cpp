@@ -9,8 +9,8 @@ namespace {
 
 std::string encode(const std::string& bytes, int variant) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '#');
-    OnlineBase64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), out.data(),
-                       static_cast<int>(bytes.size()), variant);
+    OnlineBase64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), static_cast<int>(bytes.size()),
+                       variant);
     EXPECT_EQ(out.back(), '\0');
     out.pop_back();
     return out;
@@ -41,8 +41,12 @@ TEST(Base64, TheThreeAlphabetsDifferInTheirLastTwoCharactersAndPad) {
 }
 
 TEST(Base64, StandardVariantMatchesTheRfcVectors) {
-    const char* const vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+    const char* const vectors[][2] = {{"", ""},
+                                      {"f", "Zg=="},
+                                      {"fo", "Zm8="},
+                                      {"foo", "Zm9v"},
+                                      {"foob", "Zm9vYg=="},
+                                      {"fooba", "Zm9vYmE="},
                                       {"foobar", "Zm9vYmFy"}};
     for (const auto& v : vectors) {
         EXPECT_EQ(encode(v[0], 0), v[1]);

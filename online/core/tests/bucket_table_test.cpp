@@ -75,9 +75,10 @@ TEST_F(BucketTableTest, VisitsGoBucketByBucketFromEachChainsEnd) {
     put(2, 20);
     put(4, 40);
     std::vector<int> order;
-    BucketTableEach(table, [](void* e, void* user) {
-        static_cast<std::vector<int>*>(user)->push_back(static_cast<Pair*>(e)->value);
-    }, &order);
+    BucketTableEach(
+        table,
+        [](void* e, void* user) { static_cast<std::vector<int>*>(user)->push_back(static_cast<Pair*>(e)->value); },
+        &order);
     EXPECT_EQ(order, (std::vector<int>{40, 90, 50, 10, 20}));
 
     // Stops at the first element whose value is below 60, in that same order.
@@ -89,11 +90,14 @@ TEST_F(BucketTableTest, VisitsGoBucketByBucketFromEachChainsEnd) {
         table, [](void* e, void*) { return static_cast<Pair*>(e)->value > 60 ? 0 : 1; }, nullptr));
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->value, 90);
-    EXPECT_EQ(BucketTableEachUntil(table, [](void*, void*) { return 1; }, nullptr), nullptr);
+    EXPECT_EQ(BucketTableEachUntil(
+                  table, [](void*, void*) { return 1; }, nullptr),
+              nullptr);
 }
 
 TEST(BucketTable, AHashOutOfRangeIsRefused) {
-    BucketTable* t = BucketTableCreate(sizeof(Pair), 4, [](const void*, int32_t n) { return n; }, comparePair, nullptr);
+    BucketTable* t = BucketTableCreate(
+        sizeof(Pair), 4, [](const void*, int32_t n) { return n; }, comparePair, nullptr);
     const Pair p{1, 1};
     EXPECT_EQ(BucketTablePut(t, &p), 0);
     EXPECT_EQ(BucketTableFind(t, &p), nullptr);

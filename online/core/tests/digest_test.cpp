@@ -60,7 +60,8 @@ TEST(Md5, PiecewiseInputGivesTheSameDigestAndFinishClearsTheState) {
 std::string sha1Of(const std::string& piece, int repeat) {
     Sha1State s;
     EXPECT_EQ(Sha1Begin(&s), 0);
-    for (int i = 0; i < repeat; ++i) EXPECT_EQ(Sha1Absorb(&s, bytesOf(piece.c_str()), static_cast<uint32_t>(piece.size())), 0);
+    for (int i = 0; i < repeat; ++i)
+        EXPECT_EQ(Sha1Absorb(&s, bytesOf(piece.c_str()), static_cast<uint32_t>(piece.size())), 0);
     uint8_t digest[Sha1DigestBytes];
     EXPECT_EQ(Sha1Finish(&s, digest), 0);
     return hex(digest, sizeof digest);

@@ -143,8 +143,8 @@ TEST_F(DynArrayTest, SortAndBackwardVisits) {
     DynArraySort(a, compareInts);
     EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5}));
     std::vector<int> order;
-    DynArrayEachBackward(a, [](void* e, void* user) { static_cast<std::vector<int>*>(user)->push_back(*static_cast<int*>(e)); },
-                         &order);
+    DynArrayEachBackward(
+        a, [](void* e, void* user) { static_cast<std::vector<int>*>(user)->push_back(*static_cast<int*>(e)); }, &order);
     EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1}));
     int below = 3;
     auto* hit = static_cast<int*>(DynArrayFindBackward(
@@ -152,10 +152,10 @@ TEST_F(DynArrayTest, SortAndBackwardVisits) {
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(*hit, 2);
     below = 0;
-    EXPECT_EQ(DynArrayFindBackward(
-                  a, [](void* e, void* user) { return *static_cast<int*>(e) < *static_cast<int*>(user) ? 0 : 1; },
-                  &below),
-              nullptr);
+    EXPECT_EQ(
+        DynArrayFindBackward(
+            a, [](void* e, void* user) { return *static_cast<int*>(e) < *static_cast<int*>(user) ? 0 : 1; }, &below),
+        nullptr);
     DynArrayDestroy(a);
 }
 

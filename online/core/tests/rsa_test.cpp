@@ -89,8 +89,8 @@ TEST_F(RsaTest, PaddingIsFreshForEveryMessage) {
 
 TEST_F(RsaTest, AKeyThatIsNotTenTwentyFourBitsIsRefused) {
     RsaPublicKey small{};
-    const uint8_t modulus[64] = {0xC1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    const uint8_t modulus[64] = {0xC1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,
+                                 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,
                                  0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
     const uint8_t e[] = {0x01, 0x00, 0x01};
     BigIntFromBytes(&small.modulus, modulus, sizeof modulus);

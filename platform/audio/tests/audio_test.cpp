@@ -117,7 +117,8 @@ TEST_F(DeviceTest, SoundsPlayLoopAndStop) {
 TEST_F(DeviceTest, PositionalSoundsAreMonoAndMuteBeyondTheirRange) {
     std::unique_ptr<Sound> stereo;
     std::string error;
-    EXPECT_EQ(Sound::Create(device, parsed(waveFileBytes(2, 100)), Sound::Positional, true, stereo, error), InvalidParam);
+    EXPECT_EQ(Sound::Create(device, parsed(waveFileBytes(2, 100)), Sound::Positional, true, stereo, error),
+              InvalidParam);
     EXPECT_EQ(stereo, nullptr);
 
     device.setRolloffFactor(2.0f);

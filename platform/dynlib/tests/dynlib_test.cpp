@@ -28,8 +28,10 @@ public:
         setenv("MV2_LIBRARY_PATH", value.c_str(), 1);
     }
     ~LibraryPath() {
-        if (had_) setenv("MV2_LIBRARY_PATH", old_.c_str(), 1);
-        else unsetenv("MV2_LIBRARY_PATH");
+        if (had_)
+            setenv("MV2_LIBRARY_PATH", old_.c_str(), 1);
+        else
+            unsetenv("MV2_LIBRARY_PATH");
     }
 
 private:

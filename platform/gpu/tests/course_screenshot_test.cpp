@@ -46,9 +46,12 @@ TEST_F(CourseScreenshotTest, ScreenshotOfTheGeneratedCourseShowsTheTerrain) {
     for (int y = 0; y < shot->height; ++y)
         for (int x = 0; x < shot->width; ++x) {
             const std::uint8_t* p = shot->pixel(x, y);
-            if (p[1] > p[0] + 30 && p[1] > p[2] + 30) ++green;
-            else if (std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12 && p[0] < 150) ++grey;
-            else if (p[2] > 200 && p[0] < 120) ++sky;
+            if (p[1] > p[0] + 30 && p[1] > p[2] + 30)
+                ++green;
+            else if (std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12 && p[0] < 150)
+                ++grey;
+            else if (p[2] > 200 && p[0] < 120)
+                ++sky;
         }
     const int total = shot->width * shot->height;
     EXPECT_GT(green, total / 8) << "grass";

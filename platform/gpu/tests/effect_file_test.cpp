@@ -1,5 +1,5 @@
-#include "platform/gpu/d3dx.h"
 #include "platform/gpu/effect_file.h"
+#include "platform/gpu/d3dx.h"
 #include "platform/gpu/tests/gpu_fixture.h"
 
 #include "platform/scene/clump.h"
@@ -58,8 +58,7 @@ protected:
     std::array<std::uint8_t, 3> drawCentre(Effect& effect, Clump& clump, Camera& camera) {
         Renderer& renderer = device->renderer();
         clump.atomics()[0]->renderCallback = [&](Atomic& atomic) {
-            const D3DMatrix wvp =
-                D3DMatrix::fromScene(atomic.frame()->ltm()) * d3dView(camera) * d3dProjection(camera);
+            const D3DMatrix wvp = D3DMatrix::fromScene(atomic.frame()->ltm()) * d3dView(camera) * d3dProjection(camera);
             effect.setMatrix("matWorldViewProject", toGlClip(wvp));
             const int passes = effect.begin();
             for (int pass = 0; pass < passes; ++pass) {
@@ -94,7 +93,8 @@ TEST_F(EffectFileTest, AnEffectFileDrawsWithItsNamedTechniques) {
 
     EXPECT_FALSE(readEffectFile((root.path() / "missing.fx").string(), device->renderer().textures(), &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-    const std::string broken = writeFile("broken.fx", "@technique t\n@pass\n@vertex\nnot glsl\n@fragment\nvoid main(){}\n");
+    const std::string broken =
+        writeFile("broken.fx", "@technique t\n@pass\n@vertex\nnot glsl\n@fragment\nvoid main(){}\n");
     EXPECT_FALSE(readEffectFile(broken, device->renderer().textures(), &error));
     EXPECT_NE(error.find("broken.fx"), std::string::npos) << error;
 }

@@ -1,5 +1,5 @@
-#include "platform/gpu/d3d_conventions.h"
 #include "platform/gpu/effect.h"
+#include "platform/gpu/d3d_conventions.h"
 #include "platform/gpu/tests/gpu_fixture.h"
 
 #include "platform/scene/clump.h"
@@ -55,9 +55,8 @@ TEST_F(EffectTest, Direct3DMatricesLandWhereTheCameraDraws) {
 
 TEST_F(EffectTest, TechniquesPassesAndParametersDriveAnAtomicsRenderCallback) {
     std::string error;
-    auto effect = Effect::create(
-        {{"renderSolid", {{kVertex, kSolid}}}, {"renderDimmed", {{kVertex, kHalf}}}}, device->renderer().textures(),
-        &error);
+    auto effect = Effect::create({{"renderSolid", {{kVertex, kSolid}}}, {"renderDimmed", {{kVertex, kHalf}}}},
+                                 device->renderer().textures(), &error);
     ASSERT_TRUE(effect) << error;
     EXPECT_FALSE(effect->setTechnique("missing"));
     auto clump = testing::quadClump();
@@ -84,8 +83,10 @@ TEST_F(EffectTest, TechniquesPassesAndParametersDriveAnAtomicsRenderCallback) {
         renderer.renderClump(*clump);
         camera->endUpdate();
         const auto image = camera->raster->readPixels();
-        if (std::string(technique) == "renderSolid") expectPixel(*image, 16, 16, {51, 153, 255}, 1);
-        else expectPixel(*image, 16, 16, {26, 77, 128}, 1);
+        if (std::string(technique) == "renderSolid")
+            expectPixel(*image, 16, 16, {51, 153, 255}, 1);
+        else
+            expectPixel(*image, 16, 16, {26, 77, 128}, 1);
         expectPixel(*image, 1, 1, {0, 0, 0}, 0);
     }
     std::string message;

@@ -141,8 +141,8 @@ TEST_F(RenderTest, CamerasClearOutsideTheirUpdateAndNestedUpdatesGiveTheDrawingB
     EXPECT_EQ(Camera::current(), nullptr);
 
     const auto picture = frame->raster->readPixels();
-    expectPixel(*picture, 1, 1, {0, 0, 200}, 0);      // drawn after the pass, into the frame
-    expectPixel(*picture, 15, 15, {200, 0, 0}, 0);    // untouched beyond the pass's size
+    expectPixel(*picture, 1, 1, {0, 0, 200}, 0);    // drawn after the pass, into the frame
+    expectPixel(*picture, 15, 15, {200, 0, 0}, 0);  // untouched beyond the pass's size
     expectPixel(*pass->raster->readPixels(), 7, 7, {0, 0, 90}, 0);
     // A camera that cannot draw leaves the drawing camera's target as it was.
     ASSERT_TRUE(frame->beginUpdate());
@@ -193,10 +193,10 @@ TEST_F(RenderTest, FrustumTestAndNormalisedViewMatrix) {
     camera->setWorld(other.get());
     other.reset();  // the world goes first: the camera lets go of it
     EXPECT_EQ(camera->world(), nullptr);
-    EXPECT_EQ(camera->frustumTestSphere({{0, 0, -10}, 1}), FrustumTest::Outside);   // behind
-    EXPECT_EQ(camera->frustumTestSphere({{0, 0, 200}, 1}), FrustumTest::Outside);   // beyond the far clip
-    EXPECT_EQ(camera->frustumTestSphere({{10, 0, 0}, 1}), FrustumTest::Outside);    // to the side
-    EXPECT_EQ(camera->frustumTestSphere({{2.5f, 0, 0}, 1}), FrustumTest::Boundary); // across the edge
+    EXPECT_EQ(camera->frustumTestSphere({{0, 0, -10}, 1}), FrustumTest::Outside);    // behind
+    EXPECT_EQ(camera->frustumTestSphere({{0, 0, 200}, 1}), FrustumTest::Outside);    // beyond the far clip
+    EXPECT_EQ(camera->frustumTestSphere({{10, 0, 0}, 1}), FrustumTest::Outside);     // to the side
+    EXPECT_EQ(camera->frustumTestSphere({{2.5f, 0, 0}, 1}), FrustumTest::Boundary);  // across the edge
 
     // The picture runs 0..1 from its top left: the camera's right axis (+x) is on
     // the picture's left, its up axis at the top.

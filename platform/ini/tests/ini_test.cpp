@@ -46,7 +46,8 @@ TEST_F(IniTest, ReadsLikeThePrivateProfileCalls) {
         {"Other", "Key", "", 100, "Value"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ini.getString(c.section, c.key, c.def, c.buffer), c.expected) << c.section << "/" << c.key << "/" << c.buffer;
+        EXPECT_EQ(ini.getString(c.section, c.key, c.def, c.buffer), c.expected)
+            << c.section << "/" << c.key << "/" << c.buffer;
 }
 
 TEST_F(IniTest, IntegersAndKeyLists) {

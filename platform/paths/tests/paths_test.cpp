@@ -40,12 +40,9 @@ TEST_F(PathsTest, WindowsPathsResolveWithoutCase) {
         const char* windows;
         const char* expected;  // relative to the course folder, or null for no match
     } cases[] = {
-        {"Sounds\\3.WAV", "Sounds/3.wav"},
-        {".\\Courses.txt", "Courses.txt"},
-        {"sounds/3.wav", "Sounds/3.wav"},
-        {"SOUNDS\\", "Sounds"},
-        {"Sounds\\4.wav", nullptr},
-        {"..\\Course\\Courses.txt", nullptr},
+        {"Sounds\\3.WAV", "Sounds/3.wav"}, {".\\Courses.txt", "Courses.txt"},
+        {"sounds/3.wav", "Sounds/3.wav"},  {"SOUNDS\\", "Sounds"},
+        {"Sounds\\4.wav", nullptr},        {"..\\Course\\Courses.txt", nullptr},
         {"C:\\Courses.txt", nullptr},
     };
     for (const Case& c : cases) {

@@ -105,7 +105,8 @@ TEST(PhysicsRagdoll, OverlappingBonesDoNotPushEachOtherApart) {
     World world;
     Ragdoll* ragdoll = world.createRagdoll();
     RagdollBone* torso = ragdoll->addBone(nullptr, nullptr, 5, Matrix::translation({0, 10, 0}), Shape::box(1, 2, 1));
-    RagdollBone* inside = ragdoll->addBone(torso, nullptr, 1, Matrix::translation({0.1f, 0.2f, 0}), Shape::box(0.5f, 0.5f, 0.5f));
+    RagdollBone* inside =
+        ragdoll->addBone(torso, nullptr, 1, Matrix::translation({0.1f, 0.2f, 0}), Shape::box(0.5f, 0.5f, 0.5f));
     torso->body().setForceCallback(nullptr);
     inside->body().setForceCallback(nullptr);
     inside->setLimits({1, 0, 0}, 0, 0, 0, {0, 0, 1}, 0, 0);

@@ -108,7 +108,8 @@ TEST_F(TerrainCacheTest, CacheOlderThanTheCourseIsRebuilt) {
     ASSERT_TRUE(writeTerrainCache(*built(), cache(), nullptr));
     const auto courseTime = fs::last_write_time(cache()) + std::chrono::seconds(5);
     int builds = 0;
-    auto result = loadCourseCollision(cache(), courseTime, [&](TerrainMesh::Builder& b) { ++builds, addBumpyCourse(b); });
+    auto result =
+        loadCourseCollision(cache(), courseTime, [&](TerrainMesh::Builder& b) { ++builds, addBumpyCourse(b); });
     EXPECT_EQ(builds, 1);
     EXPECT_FALSE(result.fromCache);
     EXPECT_TRUE(result.cacheWritten);
@@ -127,11 +128,11 @@ TEST_F(TerrainCacheTest, UnreadableCachesAreRebuiltAndReplaced) {
     auto noTrailer = good;
     noTrailer.resize(good.size() - 16);
     const std::vector<std::vector<unsigned char>> bad = {
-        {},                                                      // empty
-        {good.begin(), good.begin() + good.size() / 2},          // cut short
-        flipped,                                                 // damaged
-        noTrailer,                                               // Bullet's bytes alone
-        std::vector<unsigned char>(100, 'x'),                    // not ours
+        {},                                              // empty
+        {good.begin(), good.begin() + good.size() / 2},  // cut short
+        flipped,                                         // damaged
+        noTrailer,                                       // Bullet's bytes alone
+        std::vector<unsigned char>(100, 'x'),            // not ours
     };
     for (std::size_t k = 0; k < bad.size(); ++k) {
         SCOPED_TRACE(k);

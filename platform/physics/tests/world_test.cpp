@@ -57,7 +57,10 @@ TEST(PhysicsWorld, FrozenBodyStaysPutUntilUnfrozen) {
     world.freezeBody(*ball);
     EXPECT_TRUE(ball->isFrozen());
     int forceCalls = 0, transformCalls = 0;
-    ball->setForceCallback([&](Body& b) { ++forceCalls; applyGravity(b); });
+    ball->setForceCallback([&](Body& b) {
+        ++forceCalls;
+        applyGravity(b);
+    });
     ball->setTransformCallback([&](Body&, const Matrix&) { ++transformCalls; });
     for (int i = 0; i < 60; ++i) world.step(1.0f / 60);
     EXPECT_EQ(ball->matrix().pos, (Vec3{0, 10, 0}));

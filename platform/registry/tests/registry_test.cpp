@@ -182,7 +182,8 @@ TEST_F(RegistryTest, ConcurrentWritersInSeveralProcessesLoseNothing) {
             Store own(tempRoot.registryFile());
             Key key;
             bool ok = Key::create(Hive::LocalMachine, "SOFTWARE\\Busy\\Child" + std::to_string(c), key, own) == Success;
-            for (int i = 0; ok && i < kValues; ++i) ok = key.setDword("V" + std::to_string(i), static_cast<uint32_t>(i)) == Success;
+            for (int i = 0; ok && i < kValues; ++i)
+                ok = key.setDword("V" + std::to_string(i), static_cast<uint32_t>(i)) == Success;
             _exit(ok ? 0 : 1);
         }
         children.push_back(pid);

@@ -92,9 +92,9 @@ TEST(CollisionTest, LineAgainstTrianglesAndSpheres) {
     const V3d a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
     EXPECT_FLOAT_EQ(*intersectLineTriangle({1, 2, 1}, {0, -4, 0}, a, b, c), 0.5f);
     EXPECT_FLOAT_EQ(*intersectLineTriangle({1, -2, 1}, {0, 4, 0}, a, b, c), 0.5f);  // from behind
-    EXPECT_FALSE(intersectLineTriangle({3, 2, 3}, {0, -4, 0}, a, b, c));           // beside it
-    EXPECT_FALSE(intersectLineTriangle({1, 2, 1}, {0, -1, 0}, a, b, c));           // stops short
-    EXPECT_FALSE(intersectLineTriangle({1, 2, 1}, {0, -4, 0}, a, b, b));           // degenerate
+    EXPECT_FALSE(intersectLineTriangle({3, 2, 3}, {0, -4, 0}, a, b, c));            // beside it
+    EXPECT_FALSE(intersectLineTriangle({1, 2, 1}, {0, -1, 0}, a, b, c));            // stops short
+    EXPECT_FALSE(intersectLineTriangle({1, 2, 1}, {0, -4, 0}, a, b, b));            // degenerate
     const Sphere sphere{{0, 0, 10}, 2};
     EXPECT_FLOAT_EQ(*intersectLineSphere({0, 0, 0}, {0, 0, 20}, sphere), 0.4f);
     EXPECT_EQ(*intersectLineSphere({0, 0, 9}, {0, 0, 20}, sphere), 0);

@@ -104,7 +104,8 @@ TEST(FileSystemManagerTest, DiskPathsTakeBackslashesAndAnyCase) {
     EXPECT_EQ(stream->remaining(), 3u);
     EXPECT_FALSE(manager.exists(root.path().string() + "/Courses/none.png"));
     // A new file lands in the folder that exists, whatever case the path uses.
-    const auto out = openFileStream(root.path().string() + "\\COURSES\\bk2-001\\modified.spl", FileMode::Write, manager);
+    const auto out =
+        openFileStream(root.path().string() + "\\COURSES\\bk2-001\\modified.spl", FileMode::Write, manager);
     ASSERT_TRUE(out);
     EXPECT_TRUE(std::filesystem::exists(root.path() / "Courses/BK2-001/modified.spl"));
 }

@@ -83,7 +83,7 @@ TEST(SplineTest, CircularSplineHeadsAlongTheTangentWithUpVertical) {
         const auto m = spline->findMatrix(SplinePath::Smooth, fraction, {0, 1, 0});
         ASSERT_TRUE(m);
         const V3d radial = normalized({m->pos.x, 0, m->pos.z});
-        EXPECT_NEAR(dot(m->at, radial), 0, 1e-2);      // tangent to the circle
+        EXPECT_NEAR(dot(m->at, radial), 0, 1e-2);       // tangent to the circle
         EXPECT_NEAR(cross(radial, m->at).y, -1, 1e-2);  // the same turning sense all round
         expectNear(m->up, {0, 1, 0});
         EXPECT_NEAR(dot(m->right, m->at), 0, 1e-5);

@@ -1,7 +1,7 @@
+#include "platform/serial/serial_port.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/port_handles.h"
 #include "platform/serial/port_probe.h"
-#include "platform/serial/serial_port.h"
 #include "platform/serial/win32_errors.h"
 #include "testing/com_port_map.h"
 #include "testing/pty_machine.h"
@@ -93,7 +93,9 @@ TEST_F(SerialPortTest, LineSettingsRoundTrip) {
     openMachine({});
     struct Case {
         LineSettings set;
-    } cases[] = {{{2400, 8, Parity::None, 1}}, {{9600, 7, Parity::Even, 2}}, {{1200, 8, Parity::Odd, 1}},
+    } cases[] = {{{2400, 8, Parity::None, 1}},
+                 {{9600, 7, Parity::Even, 2}},
+                 {{1200, 8, Parity::Odd, 1}},
                  {{19200, 8, Parity::None, 1}}};
     for (const auto& c : cases) {
         ASSERT_EQ(port.setLineSettings(c.set), kErrorSuccess);

@@ -1,6 +1,6 @@
+#include "platform/gpu/tests/gpu_fixture.h"
 #include "platform/ui2d/canvas.h"
 #include "platform/ui2d/charset.h"
-#include "platform/gpu/tests/gpu_fixture.h"
 #include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +78,29 @@ TEST(FontTest, FaceFilesThatCannotScaleOrAreDamagedAreRefused) {
 }
 
 TEST(FontTest, EveryShippedFontReads) {
-    for (const char* name : {"polar", "ftext", "t10", "t12", "t14", "t16", "t18", "t20", "arial8", "arial10",
-                             "arial12", "arial14", "arial16", "helvetica", "times_new_roman10", "times_new_roman12",
-                             "times_new_roman14", "times_new_roman16", "courier_new8", "courier_new12",
-                             "courier_new14", "courier_new16", "courier"}) {
+    for (const char* name : {"polar",
+                             "ftext",
+                             "t10",
+                             "t12",
+                             "t14",
+                             "t16",
+                             "t18",
+                             "t20",
+                             "arial8",
+                             "arial10",
+                             "arial12",
+                             "arial14",
+                             "arial16",
+                             "helvetica",
+                             "times_new_roman10",
+                             "times_new_roman12",
+                             "times_new_roman14",
+                             "times_new_roman16",
+                             "courier_new8",
+                             "courier_new12",
+                             "courier_new14",
+                             "courier_new16",
+                             "courier"}) {
         const auto font = Font::read(name, MV2_FONT_FOLDER);
         ASSERT_TRUE(font) << name;
         EXPECT_GT(font->stringWidth(" 00.0 <00.0>"), 0) << name;
