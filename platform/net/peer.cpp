@@ -1,6 +1,7 @@
 #include "platform/net/peer.h"
 
 #include "platform/net/clock_differential.h"
+#include "platform/net/connect_request.h"
 #include "platform/net/handshake.h"
 #include "platform/net/local_addresses.h"
 #include "platform/net/offline_ping.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace mv2::net {
@@ -59,6 +61,7 @@ struct Link {
     enum class State { Connecting, Pending, Accepted, Closing };
     ENetPeer* peer = nullptr;
     State state = State::Pending;
+    bool incoming = true;  // the remote asked for it (we did not Connect)
     SystemAddress address;
     SystemAddress seenAs = UNASSIGNED_SYSTEM_ADDRESS;
     ClockDifferential clock;
@@ -117,6 +120,7 @@ struct Peer::Impl {
         Link* l = links.back().get();
         l->peer = peer;
         l->state = state;
+        l->incoming = state != Link::State::Connecting;
         l->address = FromEnet(peer->address);
         peer->data = l;
         return l;
@@ -248,7 +252,6 @@ struct Peer::Impl {
     }
 
     void OnHello(Link* l, const Hello& hello, uint64_t now) {
-        if (hello.password == incomingPassword) EndStaleLink(l);
         if (AcceptedCount() >= maxIncoming) return Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS);
         if (hello.password != incomingPassword) return Refuse(l, ID_INVALID_PASSWORD);
         if (!TakeSlot(l)) return Refuse(l, ID_NO_FREE_INCOMING_CONNECTIONS);
@@ -261,15 +264,29 @@ struct Peer::Impl {
         EnqueueId(l->address, ID_NEW_INCOMING_CONNECTION);
     }
 
-    // A system that connects again from the address of an accepted connection has
-    // restarted without a word: that connection is dead, and two with one address would
-    // mix up whom a message is for. It ends as lost, before the new one begins.
-    void EndStaleLink(Link* fresh) {
-        Link* old = FindAccepted(fresh->address);
-        if (!old || old == fresh) return;
-        EnqueueId(old->address, ID_CONNECTION_LOST);
-        enet_peer_reset(old->peer);
-        DeleteLink(old);
+    // A request with a new connect id from the address of a connection that the
+    // remote opened means the remote restarted without a word (a client's port is
+    // fixed per bike). The old connection is dead, and left alive it would hold the
+    // new one up: ENet takes the new request for a repeat of the old one when the
+    // ids agree, and the old connection's unacknowledged data, sent again, would
+    // be taken for the new connection's once both use the same session numbers.
+    // So it ends now, as lost, before the new one begins, and the request is made
+    // to propose the old sessions, which ENet then steps past.
+    void EndEarlierIncarnation(const ENetAddress& from, ConnectRequest& request) {
+        if (request.data != kProtocolMagic) return;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            ENetPeer* old = &host->peers[i];
+            if (old->state == ENET_PEER_STATE_DISCONNECTED || old->address.host != from.host ||
+                old->address.port != from.port || old->connectID == request.connectId)
+                continue;
+            Link* l = static_cast<Link*>(old->data);
+            if (l && !l->incoming) continue;  // our own attempt towards that address
+            *request.incomingSessionId = old->outgoingSessionID;
+            *request.outgoingSessionId = old->incomingSessionID;
+            if (l && l->state == Link::State::Accepted) EnqueueId(l->address, ID_CONNECTION_LOST);
+            if (l) DeleteLink(l);
+            enet_peer_reset(old);
+        }
     }
 
     // The refusal identifier travels as ENet's disconnect reason.
@@ -311,8 +328,12 @@ struct Peer::Impl {
     }
 
     // ---- datagrams beside the connections -----------------------------------
-    bool OnDatagram(const ENetAddress& from, const uint8_t* data, size_t length) {
+    bool OnDatagram(const ENetAddress& from, uint8_t* data, size_t length) {
         if (hook && hook(from.host, from.port, data, length, hookUser)) return true;
+        if (auto request = FindConnectRequest(data, length)) {
+            EndEarlierIncarnation(from, *request);
+            return false;  // ENet handles the request itself
+        }
         if (auto ping = ParseOfflinePing(data, length)) {
             if (!ping->onlyAcceptingHosts || AcceptedCount() < maxIncoming) {
                 auto pong = EncodeOfflinePong(ping->time, pingResponse);
@@ -384,6 +405,10 @@ bool Peer::Startup(unsigned short maxConnections, int threadSleepMs, uint16_t po
     ENetHost* host = enet_host_create(&address, maxConnections + kSparePeers, kEnetChannels, 0, 0);
     if (!host) return false;
     host->intercept = &Impl::Intercept;
+    // ENet seeds its connect ids from the host's heap address and the second: a peer
+    // made again within the second at a freed address would repeat the ids of its
+    // predecessor, and a host would take its request for a repeat of the old one.
+    host->randomSeed = std::random_device{}();
 
     std::lock_guard g(impl_->enetMutex);
     impl_->host = host;

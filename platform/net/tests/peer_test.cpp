@@ -1,6 +1,7 @@
 #include "platform/net/peer.h"
 #include "platform/net/byte_order.h"
 #include "platform/net/tests/reorder_relay.h"
+#include "platform/net/tests/replay_relay.h"
 #include "testing/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -183,32 +184,65 @@ TEST(PeerTest, CloseShutdownAndSilenceAreReported) {
     EXPECT_EQ(host.peer.NumberOfConnections(), 0);
 }
 
-TEST(PeerTest, ASystemThatConnectsAgainFromItsAddressEndsItsOldConnection) {
-    Host host;
-    uint16_t clientPort;
-    {
-        Client first;
-        ASSERT_EQ(first.connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
-        ASSERT_TRUE(WaitForId(host.peer, ID_NEW_INCOMING_CONNECTION));
-        clientPort = first.peer.GetBoundPort();
+TEST(PeerTest, AClientThatRestartsIsTakenAtOnceAndNeverGetsItsOldConnectionsData) {
+    // Clocks that stand still: nothing of the transport's own times out while the
+    // test runs, whatever the load of the machine.
+    mv2::testing::FakeClock hostClock(50'000), clientClock(7'000);
+    // With visitors before it, the restarted client's new connection takes the
+    // host's connection place that they used, whose session count has come round to
+    // the one of the old connection.
+    for (int visitors : {0, 4}) {
+        SCOPED_TRACE(std::to_string(visitors) + " visitors before");
+        Host host(4, nullptr, hostClock);
+        // The host sees every client at the relay's one address, as it sees a client
+        // that restarts at its fixed port.
+        testing::ReplayRelay relay(host.port());
+        auto visitor = std::make_unique<Client>(clientClock);
+        if (visitors > 0) ASSERT_EQ(visitor->connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+        Client first(clientClock);
+        ASSERT_EQ(first.connect(relay.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+        for (int v = 0; v < visitors; ++v) {
+            if (v > 0) {
+                visitor = std::make_unique<Client>(clientClock);
+                ASSERT_EQ(visitor->connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+            }
+            visitor->peer.Shutdown(500);
+            ASSERT_TRUE(WaitForId(host.peer, ID_DISCONNECTION_NOTIFICATION));
+        }
+        SystemAddress relayAddress = first.peer.GetExternalID(UNASSIGNED_SYSTEM_ADDRESS);
         // It dies without a word: its end of the connection is gone, the host's is not.
         first.peer.CloseConnection(first.peer.GetSystemAddressFromIndex(0), false);
+        while (host.peer.Receive()) {}
+
+        // The host still holds reliable data for it, which nobody acknowledges.
+        std::vector<uint8_t> old(48, 'o');
+        old[0] = 200;
+        relay.keepFromHost(old.size());
+        ASSERT_TRUE(host.peer.Send(old.data(), old.size(), HIGH_PRIORITY, RELIABLE, 0, relayAddress, false));
+        auto end = std::chrono::steady_clock::now() + 2s;
+        while (relay.kept() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        ASSERT_GT(relay.kept(), 0u);
+
+        Client again(clientClock);
+        ASSERT_EQ(again.connect(relay.port()), ID_CONNECTION_REQUEST_ACCEPTED) << "the first attempt is taken";
+        std::vector<uint8_t> events;
+        WaitFor(host.peer, [&](const Packet& p) {
+            events.push_back(p.data[0]);
+            return p.data[0] == ID_NEW_INCOMING_CONNECTION;
+        });
+        EXPECT_EQ(events, (std::vector<uint8_t>{ID_CONNECTION_LOST, ID_NEW_INCOMING_CONNECTION}));
+        EXPECT_EQ(host.peer.NumberOfConnections(), 1);
+
+        // The old connection's data arrives late, then the host speaks to the new one.
+        relay.replayToClient();
+        std::vector<uint8_t> fresh(48, 'n');
+        fresh[0] = 201;
+        ASSERT_TRUE(host.peer.Send(fresh.data(), fresh.size(), HIGH_PRIORITY, RELIABLE, 0, relayAddress, false));
+        PacketPtr heard = WaitFor(again.peer, [](const Packet& p) { return p.data[0] >= 200; });
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->data[0], 201) << "the new connection got what was meant for the old one";
+        EXPECT_FALSE(WaitForId(again.peer, 200, 100));
     }
-    Peer again;
-    ASSERT_TRUE(again.Startup(1, 5, clientPort, kLoopback));
-    ASSERT_TRUE(again.Connect(kLoopback, host.port(), nullptr, 0));
-    ASSERT_TRUE(WaitForId(again, ID_CONNECTION_REQUEST_ACCEPTED));
-    std::vector<uint8_t> events;
-    WaitFor(host.peer, [&](const Packet& p) {
-        events.push_back(p.data[0]);
-        return p.data[0] == ID_NEW_INCOMING_CONNECTION;
-    });
-    EXPECT_EQ(events, (std::vector<uint8_t>{ID_CONNECTION_LOST, ID_NEW_INCOMING_CONNECTION}));
-    EXPECT_EQ(host.peer.NumberOfConnections(), 1);
-    // What is sent to that address reaches the system that is there now.
-    const uint8_t hello[] = {200};
-    ASSERT_TRUE(host.peer.Send(hello, 1, HIGH_PRIORITY, RELIABLE, 0, host.peer.GetSystemAddressFromIndex(0), false));
-    EXPECT_TRUE(WaitForId(again, 200));
 }
 
 TEST(PeerTest, TimeStampsArriveInTheReceiversClock) {

@@ -1,9 +1,8 @@
 #include "platform/net/tests/reorder_relay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "platform/net/tests/loopback_udp.h"
+
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,27 +10,6 @@
 #include <vector>
 
 namespace mv2::net::testing {
-
-namespace {
-int BindLoopback(uint16_t* portOut) {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    if (portOut) *portOut = ntohs(a.sin_port);
-    return s;
-}
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-}  // namespace
 
 ReorderRelay::ReorderRelay(uint16_t hostPort, size_t largeFrom) : hostPort_(hostPort), largeFrom_(largeFrom) {
     clientSide_ = BindLoopback(&clientSidePort_);
