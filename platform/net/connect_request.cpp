@@ -17,7 +17,7 @@ std::optional<ConnectRequest> FindConnectRequest(uint8_t* datagram, size_t lengt
     // datagram cannot be read here (the transport never compresses).
     if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID || (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)) return std::nullopt;
     const size_t headerSize = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
-                                                                             : offsetof(ENetProtocolHeader, sentTime);
+                                                                            : offsetof(ENetProtocolHeader, sentTime);
     if (length < headerSize + sizeof(ENetProtocolConnect)) return std::nullopt;
     uint8_t* command = datagram + headerSize;
     if ((command[0] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return std::nullopt;
