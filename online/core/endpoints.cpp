@@ -43,7 +43,7 @@ OnlineEndpoints OnlineDefaultEndpoints() {
         27900,
         "{game}.ms{n}.online.trelvan.net",
         28910,
-        "natneg{n}.online.trelvan.net",
+        "{game}.natneg{n}.online.trelvan.net",
         27901,
         "presence.online.trelvan.net",
         29900,

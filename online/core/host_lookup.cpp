@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -67,6 +68,13 @@ void SetHostResolver(HostResolver replacement) { resolver = replacement ? replac
 uint32_t ResolveHostBlocking(const char* hostName) {
     if (!hostName || !*hostName) return INADDR_NONE;
     return resolver.load()(hostName);
+}
+
+uint32_t ResolveEndpointAddress(const char* host) {
+    if (!host || !*host) return INADDR_NONE;
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host, &dotted) == 1) return dotted.s_addr;
+    return ResolveHostBlocking(host);
 }
 
 int StartHostLookup(const char* hostName, HostLookup** handle) {

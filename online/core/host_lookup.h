@@ -23,5 +23,8 @@ void CancelHostLookup(HostLookup* handle);
 using HostResolver = uint32_t (*)(const char* hostName);
 void SetHostResolver(HostResolver resolver);
 uint32_t ResolveHostBlocking(const char* hostName);
+// An endpoint's address: the dotted form when the text is one, else the first
+// address of a blocking look-up (INADDR_NONE when neither gives one).
+uint32_t ResolveEndpointAddress(const char* host);
 
 }  // namespace mv2::online

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace mv2::online {
@@ -77,6 +78,16 @@ TEST_F(HostLookupTest, UnresolvableNameGivesInaddrNone) {
     ASSERT_EQ(StartHostLookup("no.such.host", &lookup), 0);
     EXPECT_EQ(finishWithin(lookup, 5000ms), INADDR_NONE);
     EXPECT_EQ(outstanding, 0);
+}
+
+TEST_F(HostLookupTest, EndpointAddressTakesTheDottedFormBeforeTheResolver) {
+    SetHostResolver([](const char* name) -> uint32_t {
+        return std::string(name) == "natneg1.test" ? inet_addr("127.0.0.2") : INADDR_NONE;
+    });
+    EXPECT_EQ(ResolveEndpointAddress("127.0.0.9"), inet_addr("127.0.0.9"));
+    EXPECT_EQ(ResolveEndpointAddress("natneg1.test"), inet_addr("127.0.0.2"));
+    EXPECT_EQ(ResolveEndpointAddress("natneg2.test"), INADDR_NONE);
+    EXPECT_EQ(ResolveEndpointAddress(""), INADDR_NONE);
 }
 
 std::atomic<bool> resolverEntered{false};
