@@ -48,4 +48,9 @@ struct DeviceModule {
 // The module of a device code, or null when the code is an inline machine.
 const DeviceModule* findModule(int code);
 
+// The machine family of a catalogue code whose module is not built yet, or
+// null. Such a code must not connect: without its hand-shake any port that
+// opens would pass for the machine.
+const char* awaitedModuleFamily(int code);
+
 }  // namespace ergolink

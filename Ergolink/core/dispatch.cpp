@@ -89,6 +89,17 @@ void closeTrackerIfEnabled() {
 
 }  // namespace
 
+bool refuseAwaitedModule(int code) {
+    const char* family = awaitedModuleFamily(code);
+    if (!family) return false;
+    char line[160];
+    std::snprintf(line, sizeof line, "Device %d (%s) has no module in this build: not started", code, family);
+    DebugLog(line, kCoreUnit, __LINE__, true, code);
+    std::snprintf(line, sizeof line, "Not supported yet: %s", family);
+    SetComMsg(line);
+    return true;
+}
+
 bool closePortHandle() {
     if (g_ComStuff.hPort == kInvalidHandle) return false;
     PurgePort();
@@ -122,6 +133,7 @@ int HLDXOpenPort() {
     }
 
     if (const DeviceModule* module = findModule(code)) return module->open ? module->open() : 0;
+    if (refuseAwaitedModule(code)) return kErrorNotSupported;
 
     if (code == kKeyboardCode) {
         setKeyboardFlags();

@@ -7,7 +7,12 @@
 
 namespace ergolink {
 
-// 0 or the error code of the failing step.
+// The open's result for a catalogue machine whose module is not built yet
+// (ERROR_NOT_SUPPORTED).
+inline constexpr int kErrorNotSupported = 50;
+
+// 0, or the Windows error of the failing step (the port's open, lock or line
+// settings), or kErrorNotSupported.
 int HLDXOpenPort();
 // 0 when the machine answered.
 int HLDXTestConnection();
@@ -15,6 +20,15 @@ int HLDXTestConnection();
 int HLDXStart();
 void HLDXSetLoad();
 void HLDXClosePort();
+
+// For a machine whose module is not built yet: logs it, sets the status text
+// that says so and returns true.
+bool refuseAwaitedModule(int code);
+
+// A module that knows why its machine did not connect says so here; the
+// failed start's status text is then that reason instead of the generic
+// "Could not connect using these settings". Cleared by every start.
+void noteConnectFailure(const char* reason);
 
 // Purges and closes hPort when it is open; true when a port was closed.
 bool closePortHandle();

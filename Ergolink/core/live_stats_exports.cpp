@@ -5,6 +5,7 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace ergolink;
@@ -34,7 +35,10 @@ void writeStat(int bike, T value, MainField mainField, HubField hubField) {
 
 float HLDXGetSpeed(int bike) { return readStat<float>(bike, &ComStuff::fSpeed, &MultiComStuff::fSpeed); }
 
-void HLDXSetSpeed(float speed, int bike) { writeStat(bike, speed, &ComStuff::fSpeed, &MultiComStuff::fSpeed); }
+void HLDXSetSpeed(float speed, int bike) {
+    if (!std::isfinite(speed)) return;
+    writeStat(bike, speed, &ComStuff::fSpeed, &MultiComStuff::fSpeed);
+}
 
 int HLDXGetCadence(int bike) { return readStat<int>(bike, &ComStuff::nCadence, &MultiComStuff::nCadence); }
 
@@ -66,7 +70,8 @@ int HLDXGetNewDataFlag() {
 }
 
 void HLDXSetGradeValue(float grade, int bike) {
-    if (!isValidBike(bike)) return;
+    // A grade that is no number keeps the last good one.
+    if (!isValidBike(bike) || !std::isfinite(grade)) return;
     std::lock_guard<std::mutex> guard(g_csGrade);
     if (bike == 0) {
         g_ComStuff.fGrade = grade;

@@ -46,6 +46,43 @@ const CodeEntry<InlineMachine> kInlineMachines[] = {
     {{6}, &kComputrainerPC1Machine}, {{18, 106, 403}, &kCsafeMakerMachine},
 };
 
+// Catalogue machines whose module is not built yet, one line per family. A
+// family's module takes its line out of here when it joins the tables above.
+struct AwaitedFamily {
+    std::initializer_list<int> codes;
+    const char* family;
+};
+
+const AwaitedFamily kAwaitedModules[] = {
+    {{1}, "wheel-pulse speed sensor"},
+    {{2, 9, 44, 303}, "PEAK sensors and the Korvane sensor box"},
+    {{13, 33, 113, 304, 15, 26, 24}, "Hollmar, Lode, Cateye and Velodyne ergometers"},
+    {{16, 109, 305}, "Minoura, True and Waterrower machines"},
+    {{3, 31, 34}, "Axiom PowerTrain trainers"},
+    {{12, 114}, "Daum ergometers"},
+    {{10}, "CycleOps electronic trainer"},
+    {{301}, "Concept II PM2+"},
+    {{23}, "Blackburn Exerscape"},
+    {{29, 30}, "Tacx i-Magic"},
+    {{107, 115}, "Powerjog and Nury Tec treadmills"},
+    {{32}, "Brevix USB trainer"},
+    {{112}, "h/p/cosmos treadmill"},
+    {{35}, "Inside Ride bike treadmill"},
+    {{51}, "16-to-1 multi-bike hub"},
+    {{43}, "USB sensor set"},
+    {{49, 117}, "USB HID bikes and treadmills"},
+    {{41}, "Tacx Fortius"},
+    {{42, 310}, "Kinetics and Remvaro sensors"},
+    {{45, 46, 47}, "Zavrik-enabled USB bikes"},
+    {{302}, "Concept2 PM3 and PM4"},
+    {{306}, "Sculmare kayak ergometer"},
+    {{118}, "skate stride sensor"},
+    {{307}, "Waterrower USB"},
+    {{308}, "First Degree Fitness rower"},
+    {{120}, "Woodway Curve treadmill"},
+    {{52, 123, 311}, "Trelvan USB Sensors"},
+};
+
 template <class Entry, std::size_t N>
 const Entry* findIn(const CodeEntry<Entry> (&table)[N], int code) {
     for (const CodeEntry<Entry>& row : table) {
@@ -61,5 +98,14 @@ const Entry* findIn(const CodeEntry<Entry> (&table)[N], int code) {
 const DeviceModule* findModule(int code) { return findIn(kModules, code); }
 
 const InlineMachine* findInlineMachine(int code) { return findIn(kInlineMachines, code); }
+
+const char* awaitedModuleFamily(int code) {
+    for (const AwaitedFamily& row : kAwaitedModules) {
+        for (int c : row.codes) {
+            if (c == code) return row.family;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace ergolink

@@ -2,6 +2,7 @@
 
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/live_record.h"
+#include "Ergolink/core/safe_convert.h"
 
 #include <cmath>
 
@@ -16,21 +17,11 @@ constexpr float kDraftingAirDrag = 0.0613f;
 constexpr float kRolling = 0.049f;
 constexpr float kGravity = 9.8f;
 constexpr float kGradeToFraction = 0.01f;
+// No machine takes or reports more; a speed or grade far out of range must not
+// make a wattage int cannot hold.
+constexpr int kMaxWatts = 100000;
 
 float massKg(int extraMassLb) { return static_cast<float>(g_ComStuff.nWeightLb + extraMassLb) * kLbToKg; }
-
-// Column 1 of the PEAK calibration, the one this system selects.
-constexpr float kPeakColumn1[kPeakRows] = {42,   47.25, 52.5, 56.5, 60.5,  64.5, 70,    75.5, 79,    82.5, 86,
-                                           89.5, 93,    96.5, 100,  103.5, 107,  110.5, 114,  117.5, 121};
-// Rows 0, 10 and 20 of columns 2 and 3; the rows between follow a straight line.
-constexpr float kPeakColumn2Anchors[3] = {45, 86, 123.5};
-constexpr float kPeakColumn3Anchors[3] = {30, 65.5, 93};
-
-float interpolateAnchors(const float (&anchors)[3], int row) {
-    const int segment = row < 10 ? 0 : 1;
-    const float t = static_cast<float>(row - segment * 10) / 10.0f;
-    return anchors[segment] + (anchors[segment + 1] - anchors[segment]) * t;
-}
 
 }  // namespace
 
@@ -68,7 +59,7 @@ int WattsFromCadence(int gear, int cadence, float speed, float grade) {
     const float force = 0.0859f * speed * speed + 0.0532f * m + 4.44f * m * (grade * 0.01f);
     const float watts =
         force * 6.283f * 0.334f * 0.985f * (GetGearRatio(gear) * 0.5f) * (static_cast<float>(cadence) * 0.0167f);
-    return static_cast<int>(watts);
+    return clampedTrunc(watts, -kMaxWatts, kMaxWatts);
 }
 
 int WattsFromSpeed(float speed, float grade, int previousWatts, uint32_t elapsedMs, int extraMassLb) {
@@ -76,8 +67,8 @@ int WattsFromSpeed(float speed, float grade, int previousWatts, uint32_t elapsed
     const float v = speed * kMphToMs;
     const float m = massKg(extraMassLb);
     float power = v * (kAirDrag * v * v + kRolling * m + kGravity * m * (grade * kGradeToFraction));
-    if (power < 0) power = 0;
-    if (elapsedMs == 0) return static_cast<int>(power);
+    if (!(power > 0)) power = 0;
+    if (elapsedMs == 0) return clampedTrunc(power, 0, kMaxWatts);
 
     // The load closes twice its gap per second. A pass of half a second or
     // more closes all of it: a larger factor would carry the load past the
@@ -86,11 +77,12 @@ int WattsFromSpeed(float speed, float grade, int previousWatts, uint32_t elapsed
     if (factor > 1.0f) factor = 1.0f;
     const float w0 = static_cast<float>(previousWatts);
     const float limited = w0 + (power - w0) * factor;
-    if (std::fabs(limited - power) < 0.5f) return static_cast<int>(power);
-    const int rounded = static_cast<int>(limited);
+    if (std::fabs(limited - power) < 0.5f) return clampedTrunc(power, 0, kMaxWatts);
+    const int rounded = clampedTrunc(limited, -kMaxWatts, kMaxWatts);
     if (rounded != previousWatts) return rounded;
     // The step was lost in the truncation: move by at least one watt.
-    return limited <= static_cast<float>(rounded) ? static_cast<int>(limited - 1.0f) : static_cast<int>(limited + 1.0f);
+    return limited <= static_cast<float>(rounded) ? clampedTrunc(limited - 1.0f, -kMaxWatts, kMaxWatts)
+                                                  : clampedTrunc(limited + 1.0f, -kMaxWatts, kMaxWatts);
 }
 
 float GradeFromSpeeds(float measuredSpeed, float virtualSpeed, float grade, int extraMassLb) {
@@ -111,21 +103,12 @@ float RoadLoadForce(float speed, float grade, int extraMassLb) {
     return kAirDrag * v * v + kRolling * m + kGravity * m * (grade * kGradeToFraction);
 }
 
-float peakCalibration(int column, int row) {
-    if (row < 0 || row >= kPeakRows || column < 1 || column > kPeakColumns) return 0.0f;
-    switch (column) {
-        case 2: return interpolateAnchors(kPeakColumn2Anchors, row);
-        case 3: return interpolateAnchors(kPeakColumn3Anchors, row);
-        // The calibrations of the other trainers were never supplied with the
-        // sensors this library serves; column 1 stands in for them.
-        default: return kPeakColumn1[row];
-    }
-}
-
 void LoadPeakCalibration() {
     const int column = g_ComStuff.nPeakCalibration;
     if (column == 0) return;
-    for (int row = 0; row < kPeakRows; ++row) PeakLoadTable[row] = static_cast<int>(peakCalibration(column, row));
+    if (column < 1 || column > kPeakColumns) return;
+    for (int row = 0; row < kPeakRows; ++row)
+        PeakLoadTable[row] = static_cast<int>(PeakCalibrationTable[row][column - 1]);
 }
 
 }  // namespace ergolink

@@ -25,8 +25,8 @@ float RoadLoadForce(float speed, float grade, int extraMassLb);
 inline constexpr int kPeakRows = 21;
 inline constexpr int kPeakColumns = 39;
 extern int PeakLoadTable[kPeakRows];
-// The calibration value of column (1..39) and row (0..20); 0 outside the table.
-float peakCalibration(int column, int row);
+// Rows are speed steps, columns the trainers' calibrations (column k at index k - 1).
+extern const float PeakCalibrationTable[kPeakRows][kPeakColumns];
 void LoadPeakCalibration();
 
 }  // namespace ergolink

@@ -13,11 +13,16 @@
 #include "Ergolink/core/optional_services.h"
 #include "Ergolink/core/port_helpers.h"
 
+#include <string>
+
 namespace ergolink {
 
 SharedValue<int> g_nNoDialogState{kNoDialogIdle};
 
 namespace {
+
+// Why the current start failed, when a module said so (host's thread only).
+std::string g_connectFailure;
 
 constexpr int kVersion = 20010;
 
@@ -83,6 +88,7 @@ void reportNoConnection(int code) {
     if (code == 29 || code == 30 || code == 32 || code == 41) return;
     const char* text = code == 107 ? "Could not connect to the Powerjog using these settings"
                                    : "Could not connect using these settings";
+    if (!g_connectFailure.empty()) text = g_connectFailure.c_str();
     const DialogServices& dialogs = optionalServices().dialogs;
     if (g_ComStuff.bShowDialogs && dialogs.messageBox) {
         dialogs.messageBox(g_ComStuff.hParentWnd, text, "COM Error");
@@ -148,7 +154,13 @@ int runCsafeStartStep(int (*step)()) {
 }
 
 int continueCsafeUserIdAfterTest(int code) {
-    g_ComStuff.bRunning = false;
+    // The start left the polling loop running on this port; it ends before the
+    // test talks to the machine, or both would read each other's replies.
+    if (!g_bLoopStopped) {
+        stopHandshake();
+    } else {
+        g_ComStuff.bRunning = false;
+    }
     const DeviceModule* module = findModule(code);
     const int tested = module && module->test ? module->test(1) : ERGOLINK_NO_CONNECTION;
     if (tested != 0) return tested;
@@ -186,6 +198,8 @@ int continueCourseSelection() {
 }
 
 }  // namespace
+
+void noteConnectFailure(const char* reason) { g_connectFailure = reason ? reason : ""; }
 
 }  // namespace ergolink
 
@@ -228,6 +242,9 @@ int MovantrisComStart(bool test, bool start) {
     const int code = g_ComStuff.nDeviceType;
     g_bLoopStopped = true;
     g_ComStuff.bButtonToggle = false;
+    g_connectFailure.clear();
+    // Neither tested nor started: any port that opens would pass for the machine.
+    if (refuseAwaitedModule(code)) return ERGOLINK_NO_CONNECTION;
 
     if (g_ComStuff.nConsoleCourseSelect == 1 && takesConsoleCourseSelection(code)) {
         const int selection = selectCourseAtConsole(code);

@@ -92,3 +92,51 @@ TEST(CsafeSpeed, Units) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ergolink::csafe;
+
+Bytes statusReply(uint8_t status, uint8_t heartRate) { return buildFrame({status, kGetHeartRate, 1, heartRate}); }
+
+// A machine that sends ten short replies per read leaves nothing behind, and
+// the reply handed over is the newest of the read, not one from reads ago.
+TEST(CsafeReplyReader, HandsOverTheNewestReplyAndHoldsNoBacklog) {
+    ReplyReader reader;
+    for (int read = 0; read < 1000; ++read) {
+        Bytes chunk;
+        for (int i = 0; i < 10; ++i) {
+            const Bytes reply = statusReply(0x05, static_cast<uint8_t>((read * 10 + i) % 200));
+            chunk.insert(chunk.end(), reply.begin(), reply.end());
+        }
+        const std::optional<Reply> reply = reader.feed(chunk);
+        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply->find(kGetHeartRate));
+        EXPECT_EQ(reply->find(kGetHeartRate)->data[0], (read * 10 + 9) % 200);
+        EXPECT_EQ(reader.held(), 0u);
+    }
+}
+
+TEST(CsafeReplyReader, DamagedFramesAreDroppedAndReadingGoesOn) {
+    ReplyReader reader;
+    Bytes damaged = statusReply(0x05, 90);
+    damaged[damaged.size() - 2] ^= 0x01;  // checksum
+    const Bytes good = statusReply(0x05, 120);
+    Bytes chunk = damaged;
+    chunk.insert(chunk.end(), good.begin(), good.end());
+    const std::optional<Reply> reply = reader.feed(chunk);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->find(kGetHeartRate)->data[0], 120);
+    EXPECT_EQ(reader.damagedFrames(), 1);
+
+    // A reply split over reads is joined; an unfinished frame that outgrows
+    // any reply is let go.
+    EXPECT_FALSE(reader.feed(std::span(good).first(3)));
+    EXPECT_EQ(reader.feed(std::span(good).subspan(3))->find(kGetHeartRate)->data[0], 120);
+    Bytes endless{kStartFlag};
+    endless.resize(kMaxFrame * 4, 0x11);
+    EXPECT_FALSE(reader.feed(endless));
+    EXPECT_LE(reader.held(), kMaxFrame * 2);
+}
+
+}  // namespace

@@ -55,6 +55,12 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         requireId_ = on;
     }
+    // A console stuck in its state: state commands leave it where it is and
+    // the upload poll gets a bare status.
+    void holdState(bool on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        hold_ = on;
+    }
     // Values of the upload answers.
     void setValues(int speed, uint8_t speedUnit, int cadence, int heartRate, int power, int level) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -149,6 +155,7 @@ private:
 
     Bytes answer(const Bytes& contents) {
         const uint8_t code = contents.empty() ? 0x00 : contents[0];
+        if (hold_) return frame({status()});
         switch (code) {
             case 0x81:
             case 0x87: state_ = 1; break;
@@ -195,6 +202,7 @@ private:
     std::optional<Bytes> rawUpload_;
     int state_ = 1;
     bool requireId_ = false;
+    bool hold_ = false;
     uint8_t toggle_ = 0;
     int speed_ = 0;
     uint8_t speedUnit_ = 0x11;

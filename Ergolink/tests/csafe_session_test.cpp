@@ -38,8 +38,9 @@ TEST_F(CsafeSession, TreadmillReachesInUseAndReportsSpeedAndHeartRate) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     EXPECT_EQ(machine.state(), 5);
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
-    // The set-up told the machine the rider's weight, age and gender.
-    EXPECT_EQ(machine.countFrames({0x2B, 0x05, 165, 0x00, 0x07, 40, 0x01}), 1);
+    // The set-up told the machine the rider's weight, low byte first; consoles
+    // take age 35 and gender 0 whatever the rider's own.
+    EXPECT_EQ(machine.countFrames({0x2B, 0x05, 165, 0x00, 0x07, 35, 0x00}), 1);
     EXPECT_EQ(machine.countFrames({0x02, 0x02, 0xA5, 0xB0}), 1);
 
     HLDXSetCourseIsLoaded(true);
@@ -47,17 +48,18 @@ TEST_F(CsafeSession, TreadmillReachesInUseAndReportsSpeedAndHeartRate) {
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 20.0f);
     EXPECT_EQ(HLDXGetCadence(0), 0);
 
-    const Bytes grade75{0x28, 0x03, 0x00, 0x4B, 0x4C};
+    // Grades travel in tenths of a percent, low byte first: 75 is 4B 00.
+    const Bytes grade75{0x28, 0x03, 0x4B, 0x00, 0x4C};
     HLDXSetGradeValue(7.5f, 0);
     ASSERT_TRUE(eventually([&] { return machine.countFrames(grade75) == 1; }));
     const size_t polls = static_cast<size_t>(machine.countCommand(0xAA));
     ASSERT_TRUE(eventually([&] { return static_cast<size_t>(machine.countCommand(0xAA)) > polls + 5; }));
     EXPECT_EQ(machine.countFrames(grade75), 1) << "the same grade goes out once";
-    EXPECT_TRUE(sent(hexBytes("F1 28 03 00 4B 4C 2C F2")));
+    EXPECT_TRUE(sent(hexBytes("F1 28 03 4B 00 4C 2C F2")));
 
     // 15 %: the checksum F1 travels stuffed.
     HLDXSetGradeValue(15.0f, 0);
-    const Bytes stuffed = hexBytes("F1 28 03 00 96 4C F3 01 F2");
+    const Bytes stuffed = hexBytes("F1 28 03 96 00 4C F3 01 F2");
     ASSERT_TRUE(eventually([&] { return sent(stuffed); }));
 
     MovantrisComStop();
@@ -181,10 +183,50 @@ TEST_F(CsafeSession, StepperSpeedFromItsStepRate) {
     EXPECT_EQ(HLDXGetGear(0), 3);
 }
 
+// A machine that never answers is not there: no start path reports it started.
 TEST_F(CsafeSession, SilentMachineGivesNoConnection) {
     machine.pty().setSilent(true);
-    configure(1, 4);
-    EXPECT_EQ(MovantrisComStart(true, true), 102);
+    struct Case {
+        int sport, code;
+    };
+    for (const Case& c :
+         {Case{1, 102}, Case{0, 8}, Case{0, 11}, Case{0, 50}, Case{1, 111}, Case{1, 121}, Case{1, 122}, Case{2, 309}}) {
+        SCOPED_TRACE(c.code);
+        ComStuffSetSport(c.sport);
+        ComStuffSetDeviceID(c.code);
+        ComStuffSetCOMPort(1);
+        EXPECT_EQ(MovantrisComStart(true, true), 102);
+        EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
+        EXPECT_FALSE(g_ComStuff.bRunning);
+        EXPECT_TRUE(g_bLoopStopped) << "no loop runs";
+        EXPECT_EQ(g_ComStuff.hPort, kInvalidHandle) << "the port is closed";
+    }
+}
+
+// A console that answers but is not ready keeps the user ID pending (100): the
+// start goes on and the continuation connects once the console is Ready. The
+// continuation's test ends the polling loop before it talks to the machine.
+TEST_F(CsafeSession, PendingUserIdContinuesOnceTheConsoleIsReady) {
+    configure(1, 15);  // SportsArt treadmill, code 121
+    ASSERT_EQ(g_ComStuff.nDeviceType, 121);
+    machine.setState(0);
+    machine.holdState(true);
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_EQ(g_nNoDialogState, kCsafeUserIdAfterTest);
+    EXPECT_TRUE(g_ComStuff.bRunning);
+
+    machine.holdState(false);
+    machine.setState(1);
+    machine.setValues(80, 0x11, 0, 100, 0, 1);
+    EXPECT_EQ(NoDialogsContinueConnecting(), ERGOLINK_CONSOLE_WAIT);
+    EXPECT_EQ(g_nNoDialogState, kCsafeFullStartAgain);
+    EXPECT_TRUE(g_bLoopStopped) << "the loop ended before the test";
+    EXPECT_FALSE(g_ComStuff.bRunning);
+
+    EXPECT_EQ(NoDialogsContinueConnecting(), 0);
+    EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
+    EXPECT_EQ(machine.state(), 5);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 7.99f && HLDXGetHR(0) == 100; }));
 }
 
 TEST_F(CsafeSession, CloseOutsideInUseResets) {

@@ -136,9 +136,44 @@ TEST_F(Physics, PeakLoadTableFromItsColumn) {
     EXPECT_EQ(PeakLoadTable[0], 42);
     EXPECT_EQ(PeakLoadTable[1], 47);
     EXPECT_EQ(PeakLoadTable[20], 121);
-    EXPECT_FLOAT_EQ(peakCalibration(2, 10), 86.0f);
-    EXPECT_FLOAT_EQ(peakCalibration(3, 20), 93.0f);
-    EXPECT_FLOAT_EQ(peakCalibration(40, 0), 0.0f);
+    g_ComStuff.nPeakCalibration = 38;
+    LoadPeakCalibration();
+    EXPECT_EQ(PeakLoadTable[0], 70);
+    EXPECT_EQ(PeakLoadTable[15], 0);
+}
+
+// The calibrations the sensors' makers gave, and the rules every column keeps.
+TEST(PeakCalibration, KeepsTheGivenValuesAndNeverFalls) {
+    const float column1[kPeakRows] = {42,   47.25, 52.5, 56.5, 60.5,  64.5, 70,    75.5, 79,    82.5, 86,
+                                      89.5, 93,    96.5, 100,  103.5, 107,  110.5, 114,  117.5, 121};
+    for (int row = 0; row < kPeakRows; ++row) EXPECT_FLOAT_EQ(PeakCalibrationTable[row][0], column1[row]) << row;
+    struct Given {
+        int row, column;
+        float value;
+    };
+    for (const Given& g :
+         {Given{0, 2, 45}, Given{10, 2, 86}, Given{20, 2, 123.5f}, Given{0, 3, 30}, Given{10, 3, 65.5f},
+          Given{20, 3, 93}, Given{0, 37, 29}, Given{0, 38, 70}, Given{0, 39, 94.5f}}) {
+        EXPECT_FLOAT_EQ(PeakCalibrationTable[g.row][g.column - 1], g.value) << g.row << "," << g.column;
+    }
+    for (int column = 37; column <= 39; ++column) {
+        for (int row = 11; row < kPeakRows; ++row) EXPECT_EQ(PeakCalibrationTable[row][column - 1], 0.0f);
+    }
+    for (int column = 0; column < kPeakColumns; ++column) {
+        bool trailingZeros = false;
+        for (int row = 0; row < kPeakRows; ++row) {
+            const float value = PeakCalibrationTable[row][column];
+            EXPECT_GE(value, 0.0f);
+            EXPECT_LE(value, 129.0f);
+            if (row == 0) continue;
+            if (value == 0.0f) trailingZeros = true;
+            if (trailingZeros) {
+                EXPECT_EQ(value, 0.0f) << "only trailing rows may be 0: column " << column + 1;
+            } else {
+                EXPECT_GE(value, PeakCalibrationTable[row - 1][column]) << "column " << column + 1 << " row " << row;
+            }
+        }
+    }
 }
 
 }  // namespace

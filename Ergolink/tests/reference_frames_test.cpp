@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace ergolink {
 namespace {
 
@@ -80,6 +82,16 @@ TEST(ReferenceFrames, BadRepliesAreRefused) {
         IsCompleteReferenceFrame(std::string("\x02"
                                              "03")));
     EXPECT_FALSE(HasValidReferenceChecksum(frameText("0300C800C85A8C7F01", "zz")));
+}
+
+TEST(ReferenceFrames, ChecksumDigitsCountInEitherCase) {
+    std::string upper = frameText("0300C800C85A8C7F01", "");
+    AppendHexByte(upper, ReferenceChecksum(upper));
+    std::string lower = upper;
+    for (size_t i = lower.size() - 2; i < lower.size(); ++i) lower[i] = char(std::tolower(lower[i]));
+    ASSERT_NE(upper, lower) << "the checksum needs a letter digit for this case";
+    EXPECT_TRUE(ParseReferenceDataReply(upper));
+    EXPECT_TRUE(ParseReferenceDataReply(lower));
 }
 
 TEST(ReferenceFrames, IdentifyReply) {

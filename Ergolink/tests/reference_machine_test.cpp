@@ -53,6 +53,12 @@ protected:
         ComStuffSetBodyWeight(150, false);
         HLDXSetCourseIsLoaded(true);
     }
+    std::string log() const {
+        std::ifstream in(root.path() / "COMDebug.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     void startBike() {
         configure(0, 40);
         ASSERT_EQ(MovantrisComStart(true, true), 0);
@@ -150,6 +156,15 @@ TEST_F(ReferenceMachineTest, NoiseSplitRepliesAndDamagedFrames) {
     const uint32_t t0 = clock.milliseconds();
     ASSERT_TRUE(eventually([&] { return clock.milliseconds() - t0 > 1000; }));
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 25.0f);
+    // Each refused frame leaves one line in the log.
+    const size_t asked = machine.framesWithCommand("03").size();
+    const std::string text = log();
+    size_t lines = 0;
+    for (size_t at = text.find("refused frame"); at != std::string::npos; at = text.find("refused frame", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, asked);
+    EXPECT_NE(text.find(damaged.substr(1, 18)), std::string::npos) << "the line shows the frame";
 }
 
 TEST_F(ReferenceMachineTest, RunningMachineKeepsItsOwnState) {

@@ -5,7 +5,9 @@
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/devices/input/input_devices.h"
 #include "Ergolink/tests/fake_joystick.h"
+#include "testing/com_port_map.h"
 #include "testing/fake_clock.h"
+#include "testing/pty_machine.h"
 #include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +386,25 @@ TEST_F(InputPasses, GameBikeLearnsItsRestBeforeTheCourse) {
     g_ComStuff.joyInfo.y = 60000;  // pedals still
     GameBikePass(loop);
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 0.0f);
+}
+
+// A catalogue machine whose module is not built yet has no hand-shake to tell
+// it from any other device on its port: its start fails and the log says why, even
+// with a terminal there that would open.
+TEST_F(Session, MachinesWithoutAModuleDoNotStart) {
+    mv2::testing::PtyMachine line;
+    mv2::testing::ComPortMap ports;
+    ports.assign(1, line.devicePath());
+    for (int code : {2, 9, 13, 15, 16, 23, 24, 26, 33, 44, 107, 109, 113, 303, 304, 305, 3, 51, 301}) {
+        SCOPED_TRACE(code);
+        ComStuffSetDeviceID(code);
+        ComStuffSetCOMPort(1);
+        EXPECT_EQ(MovantrisComStart(true, true), 102);
+        EXPECT_FALSE(g_ComStuff.bRunning);
+        EXPECT_EQ(g_ComStuff.hPort, kInvalidHandle);
+        EXPECT_NE(log().find("Device " + std::to_string(code) + " ("), std::string::npos) << "one line says which";
+    }
+    EXPECT_TRUE(line.received().empty()) << "nothing was sent to the port";
 }
 
 }  // namespace

@@ -31,6 +31,21 @@ TEST(SportsArtPower, SentOnlyWhenTheMachineDisagrees) {
     EXPECT_EQ(sportsArtPowerToSend(60, 80, 50), 60);
 }
 
+// The console's firmware reads no low byte above 0xEF: such a power goes out
+// as the next multiple of 256.
+TEST(SportsArtPower, LowBytesAboveEFGoOutAsTheNextMultipleOf256) {
+    struct Case {
+        int watts;
+        uint8_t low, high;
+    };
+    for (const Case& c : {Case{240, 0x00, 0x01}, Case{495, 0xEF, 0x01}, Case{496, 0x00, 0x02}, Case{100, 0x64, 0x00},
+                          Case{0x1FF, 0x00, 0x02}}) {
+        const SportsArtPowerBytes wire = sportsArtPowerBytes(c.watts);
+        EXPECT_EQ(wire.low, c.low) << c.watts;
+        EXPECT_EQ(wire.high, c.high) << c.watts;
+    }
+}
+
 class SportsArt : public fakes::SerialMachineSession<fakes::CsafeMachine> {
 protected:
     void SetUp() override {

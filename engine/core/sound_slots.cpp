@@ -236,10 +236,10 @@ bool SoundStop(Sound* sound) {
     return true;
 }
 
-bool SoundSetListener(float x, float y, float z, float frontX, float frontY, float frontZ, bool) {
+bool SoundSetListener(float x, float y, float z, float frontX, float frontY, float frontZ, bool deferred) {
     SoundModule& m = module();
     if (!m.soundOn) return false;
-    Result r = m.device->setListener({x, y, z}, {frontX, frontY, frontZ}, {0, 1, 0});
+    Result r = m.device->setListener({x, y, z}, {frontX, frontY, frontZ}, {0, 1, 0}, deferred);
     if (r != mv2::audio::Ok) {
         SoundLogDirectSoundError(r, kSoundSource, __LINE__);
         return false;

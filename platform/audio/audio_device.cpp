@@ -2,8 +2,11 @@
 
 #include "platform/audio/sound.h"
 
+// The extensions are part of OpenAL Soft, which the build links.
+#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +55,16 @@ Result Device::open(const std::string& name, std::string& error) {
         error = "no sound device " + (name.empty() ? std::string("(default)") : name);
         return NoDriver;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    // The output format is asked of the context; a device that cannot give it
+    // picks the nearest it has.
+    const ALCint attributes[] = {ALC_FREQUENCY,
+                                 kOutputFrequency,
+                                 ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
     context_ = context;
     if (!context || !alcMakeContextCurrent(context)) {
         error = "the sound device gives no context";
@@ -80,8 +92,21 @@ void Device::close() {
     name_.clear();
 }
 
-Result Device::setListener(const Vec3& position, const Vec3& front, const Vec3& top) {
+int Device::outputFrequency() const {
+    if (!device_) return 0;
+    ALCint frequency = 0;
+    alcGetIntegerv(static_cast<ALCdevice*>(device_), ALC_FREQUENCY, 1, &frequency);
+    return frequency;
+}
+
+bool Device::updatesDeferred() const {
+    if (!context_ || !alIsExtensionPresent("AL_SOFT_deferred_updates")) return false;
+    return alGetBoolean(AL_DEFERRED_UPDATES_SOFT) == AL_TRUE;
+}
+
+Result Device::setListener(const Vec3& position, const Vec3& front, const Vec3& top, bool deferred) {
     if (!context_) return Uninitialized;
+    if (deferred && alIsExtensionPresent("AL_SOFT_deferred_updates")) alDeferUpdatesSOFT();
     alGetError();
     alListener3f(AL_POSITION, position.x, position.y, position.z);
     const ALfloat orientation[6] = {front.x, front.y, front.z, top.x, top.y, top.z};
@@ -99,6 +124,7 @@ Result Device::setDistanceFactor(float metresPerUnit) {
 }
 
 void Device::commit() {
+    if (context_ && alIsExtensionPresent("AL_SOFT_deferred_updates")) alProcessUpdatesSOFT();
     for (Sound* sound : sounds_) sound->updateDistanceMute(listener_);
 }
 

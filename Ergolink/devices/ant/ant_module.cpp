@@ -207,6 +207,7 @@ bool ANTInitStick() {
     uint8_t key[8];
     if (!networkKey(key)) {
         log("ANT: no network key: set the 8-byte binary value NetworkKey under SOFTWARE\\Trelvan\\Ergolink\\ANT");
+        noteConnectFailure("The ANT+ network key is not set (see the ANT settings)");
         return false;
     }
     if (ANT_Init(0, kStickBaud) != 1) {

@@ -1,4 +1,5 @@
 #include "Ergolink/devices/computrainer/computrainer_protocol.h"
+#include "Ergolink/core/safe_convert.h"
 
 #include <algorithm>
 
@@ -40,7 +41,8 @@ ComputrainerLoad loadPC1And4543(int g) {
 }  // namespace
 
 ComputrainerLoad ComputrainerLoadBytes(int deviceCode, float gradePercent) {
-    const int g = int(gradePercent * 10.0f);  // truncated toward zero
+    // Truncated toward zero; both encodings limit it far inside this range.
+    const int g = clampedTrunc(gradePercent * 10.0f, -1000, 1000);
     return deviceCode == kComputrainerX41 ? loadX41(g) : loadPC1And4543(g);
 }
 

@@ -1,6 +1,7 @@
 // CSAFE open, test, starts, grade and close.
 
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
@@ -8,6 +9,7 @@
 #include "Ergolink/core/no_dialog_state.h"
 #include "Ergolink/core/optional_services.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/safe_convert.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
 namespace ergolink {
@@ -40,13 +42,10 @@ Bytes uploadListFrame(const Bytes& list) {
     return buildFrame(contents);
 }
 
-// User data as the set-up sends it. The record's age and gender are used; a
-// rider without an age is taken as 35, as the machines' own default.
-uint8_t riderAge() {
-    const int age = g_ComStuff.nAge;
-    return static_cast<uint8_t>(age > 0 && age < 120 ? age : 35);
-}
-uint8_t riderGender() { return g_ComStuff.nGender != 0 ? 1 : 2; }
+// Consoles take the session's user data as age 35 and gender 0, whatever the
+// rider's own; the rider's data is not part of this frame.
+constexpr uint8_t kUserInfoAge = 35;
+constexpr uint8_t kUserInfoGender = 0;
 
 void sleepMs(uint32_t ms) { libraryClock().sleepMs(ms); }
 
@@ -61,7 +60,8 @@ void clearMachine() {
 
 void sendMakerPreamble(int code) {
     if (code == 50 || code == 122) csafeSendAndSkipReply(longCommand(kSetGear, {10}), 30);
-    if (code == 309) csafeSendAndSkipReply(longCommand(kSetGrade, {0x00, 0x14, 0x4A}), 30);
+    // 20 % (0x0014), low byte first like every multi-byte CSAFE value.
+    if (code == 309) csafeSendAndSkipReply(longCommand(kSetGrade, {0x14, 0x00, 0x4A}), 30);
 }
 
 // Program, workout time and rider data for the session, once the machine is Idle.
@@ -74,7 +74,7 @@ void sendSessionSetUp() {
     const int weight = g_ComStuff.nWeightLb;
     csafeSendAndSkipReply(
         longCommand(kSetUserInfo, {static_cast<uint8_t>(weight & 0xFF), static_cast<uint8_t>((weight >> 8) & 0xFF),
-                                   0x07, riderAge(), riderGender()}),
+                                   0x07, kUserInfoAge, kUserInfoGender}),
         0);
 }
 
@@ -184,6 +184,7 @@ int CSAFETest(int /*arg*/) {
         if (opened != 0) return opened;
     }
     g_nCsafeState = kReady;
+    resetCsafeAnswered();
     const bool watchMode = g_nCsafeIdMode == 1;
 
     int result;
@@ -199,10 +200,14 @@ int CSAFETest(int /*arg*/) {
             }
             result = 1;
         } else if (result == 2) {
-            if (g_nCsafeState == kReady) {
+            // A machine that answers but is not ready yet keeps its user ID
+            // pending; one that never answered is not there at all, and its
+            // start must not report a connection.
+            if (g_nCsafeState == kReady && csafeAnswered()) {
                 g_nNoDialogState = kCsafeUserIdAfterTest;
                 return ERGOLINK_USER_ID_PENDING;
             }
+            if (!csafeAnswered()) DebugLog("the machine did not answer", kCsafeUnit, __LINE__, false, 0);
         } else {
             if (watchMode && g_nCsafeState == kReady) g_nCsafeState = kIdle;
             g_nNoDialogState = kNoDialogIdle;
@@ -268,9 +273,7 @@ int CSAFEStart() {
 }
 
 int csafeGradeTenths(float grade) {
-    int g = static_cast<int>(grade * 10.0f);
-    if (g < 0) g = 0;
-    if (g > 150) g = 150;
+    int g = clampedTrunc(grade * 10.0f, 0, 150);
     const int remainder = g % 5;
     g -= remainder;
     if (remainder > 2) g += 5;
@@ -281,9 +284,10 @@ void CSAFESetLoad() {
     const int g = csafeGradeTenths(HLDXGetGradeValue(0));
     if (g == g_nCsafeLastGrade) return;
     g_nCsafeLastGrade = g;
-    // The value goes in the second data byte, after a zero: the machines read
-    // it there, in tenths of a percent.
-    csafeSendAndSkipReply(longCommand(kSetGrade, {0x00, static_cast<uint8_t>(g), 0x4C}), 30);
+    // Tenths of a percent as a 16-bit value, low byte first: the machines read
+    // every multi-byte CSAFE value that way.
+    csafeSendAndSkipReply(longCommand(kSetGrade, {static_cast<uint8_t>(g & 0xFF), static_cast<uint8_t>(g >> 8), 0x4C}),
+                          30);
 }
 
 void CSAFEClose() {

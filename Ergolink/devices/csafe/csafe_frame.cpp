@@ -67,26 +67,59 @@ size_t CSAFEUnstuff(uint8_t* frame, size_t length) {
     return 0;
 }
 
-std::optional<Bytes> takeFrame(Bytes& buffer) {
+Taken takeNextFrame(Bytes& buffer, Bytes& frame) {
     auto start = std::find(buffer.begin(), buffer.end(), kStartFlag);
     if (start == buffer.end()) {
         buffer.clear();
-        return std::nullopt;
+        return Taken::Nothing;
     }
     auto stop = std::find(start + 1, buffer.end(), kStopFlag);
     if (stop == buffer.end()) {
         // Unfinished: keep it, unless it already outgrew any frame a machine sends.
         buffer.erase(buffer.begin(), start);
         if (buffer.size() > kMaxFrame * 2) buffer.clear();
-        return std::nullopt;
+        return Taken::Nothing;
     }
-    Bytes frame(start, stop + 1);
+    frame.assign(start, stop + 1);
     buffer.erase(buffer.begin(), stop + 1);
     const size_t length = CSAFEUnstuff(frame.data(), frame.size());
-    if (length == 0 || length > kMaxFrame) return std::nullopt;
+    if (length == 0 || length > kMaxFrame) return Taken::Damaged;
     frame.resize(length);
-    if (!frameValid(frame)) return std::nullopt;
-    return frame;
+    return frameValid(frame) ? Taken::Frame : Taken::Damaged;
+}
+
+std::optional<Bytes> takeFrame(Bytes& buffer) {
+    Bytes frame;
+    for (;;) {
+        switch (takeNextFrame(buffer, frame)) {
+            case Taken::Frame: return frame;
+            case Taken::Damaged: continue;
+            case Taken::Nothing: return std::nullopt;
+        }
+    }
+}
+
+std::optional<Reply> ReplyReader::feed(std::span<const uint8_t> bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    bool found = false;
+    Bytes frame;
+    for (;;) {
+        const Taken taken = takeNextFrame(pending_, frame);
+        if (taken == Taken::Nothing) break;
+        if (taken == Taken::Frame && parseReply(frame)) {
+            newest_.swap(frame);
+            found = true;
+        } else {
+            ++damaged_;
+        }
+    }
+    if (!found) return std::nullopt;
+    return parseReply(newest_);
+}
+
+void ReplyReader::clear() {
+    pending_.clear();
+    newest_.clear();
 }
 
 bool frameValid(std::span<const uint8_t> frame) {

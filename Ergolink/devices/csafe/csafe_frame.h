@@ -39,9 +39,19 @@ Bytes longCommand(uint8_t command, std::initializer_list<uint8_t> data);
 // off or carries a value above 3.
 size_t CSAFEUnstuff(uint8_t* frame, size_t length);
 
-// Finds the first whole frame (F1 .. F2) in received bytes, un-stuffs and
+// What takeNextFrame found at the front of the received bytes.
+enum class Taken {
+    Frame,    // a whole, valid frame (un-stuffed) was taken
+    Damaged,  // a whole frame was taken and refused (stuffing, length or checksum)
+    Nothing,  // no whole frame: only an unfinished one (or nothing) is left
+};
+
+// Takes the first whole frame (F1 .. F2) out of received bytes, un-stuffs and
 // checks it. Consumed bytes (garbage before it and the frame itself) are
-// removed from `buffer`; an unfinished frame stays for the next read.
+// removed from `buffer`; an unfinished frame stays for the next read, unless
+// it outgrew any frame a machine sends.
+Taken takeNextFrame(Bytes& buffer, Bytes& frame);
+// The first whole, valid frame; damaged frames before it are dropped.
 std::optional<Bytes> takeFrame(Bytes& buffer);
 
 // Checks an un-stuffed frame: F1 first, F2 last, and the checksum byte equals
@@ -66,6 +76,30 @@ struct Reply {
 // Walks a valid, un-stuffed frame; nullopt when a field's count runs past the
 // checksum.
 std::optional<Reply> parseReply(std::span<const uint8_t> frame);
+
+// Collects a machine's reply bytes across reads and hands over the newest
+// whole, valid reply. Damaged frames are dropped and the reading goes on past
+// them; what is held between reads is at most one unfinished frame, so a
+// machine that sends more than it is asked for can neither grow the buffer
+// nor make the replies handed over old ones. Needs no port: tests and fuzz
+// targets feed it bytes directly.
+class ReplyReader {
+public:
+    // Adds received bytes. The newest reply among the frames now whole, or
+    // nullopt; its fields point into the reader and stay valid until the next
+    // feed or clear.
+    std::optional<Reply> feed(std::span<const uint8_t> bytes);
+    void clear();
+    // Bytes held for a frame still unfinished.
+    size_t held() const { return pending_.size(); }
+    // Whole frames refused so far.
+    int damagedFrames() const { return damaged_; }
+
+private:
+    Bytes pending_;
+    Bytes newest_;
+    int damaged_ = 0;
+};
 
 // Machine states of the status byte.
 enum State : int {

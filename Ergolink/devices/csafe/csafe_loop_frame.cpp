@@ -48,15 +48,7 @@ std::optional<Reply> CsafeLoopFrame::readReply() {
     if (n <= 0) return std::nullopt;
     request = true;
     g_ComStuff.dwNow = g_ComStuff.dwLastPass = libraryClock().milliseconds();
-    received.insert(received.end(), chunk, chunk + n);
-    while (std::optional<Bytes> frame = takeFrame(received)) {
-        if (std::optional<Reply> reply = parseReply(*frame)) {
-            lastFrame_ = std::move(*frame);
-            // The fields point into the frame, which the loop keeps until the next read.
-            return parseReply(lastFrame_);
-        }
-    }
-    return std::nullopt;
+    return reader.feed({chunk, static_cast<size_t>(n)});
 }
 
 void CsafeLoopFrame::replied() {

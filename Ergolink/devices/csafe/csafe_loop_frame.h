@@ -25,7 +25,7 @@ struct CsafeLoopFrame {
     int misses = 0;
     int passes = 0;
     int lastReadCount = 0;  // bytes the last read brought
-    csafe::Bytes received;
+    csafe::ReplyReader reader;
 
     // Counter, time stamps, steering (re-storing the values when an external
     // steering device turns the rider) and the external heart rate.
@@ -35,7 +35,8 @@ struct CsafeLoopFrame {
     // A request pass: sends the poll and sleeps. True when this pass was one.
     bool pollIfRequested();
     // Reads what came (up to 40 bytes); any bytes ask for the next poll and
-    // re-stamp the pass. Returns the first whole, valid reply.
+    // re-stamp the pass. Returns the newest whole, valid reply, valid until
+    // the next read.
     std::optional<csafe::Reply> readReply();
     // A valid reply came: the watchdog starts over.
     void replied();
@@ -45,9 +46,6 @@ struct CsafeLoopFrame {
     void sleep() const;
     // Leaves the loop: running cleared, loop-stopped set.
     void end() const;
-
-private:
-    csafe::Bytes lastFrame_;
 };
 
 // The restart of a CSAFE machine that left InUse or fell silent: `byButton`

@@ -39,7 +39,9 @@ int openCsafePort();
 int CSAFEGotoState(int state);
 // Sends the empty frame and returns the machine state.
 int CSAFEGetStatus();
-// 0 ready, 2 no answer, 100 user ID pending, 1 other failure, or the open error.
+// 0 ready, 2 no answer or cancelled, 100 user ID pending (the machine answers
+// but is not ready yet; the no-dialog state is 901), 1 other failure, or the
+// open error. Every result but 0 and 100 leaves the port closed.
 int CSAFETest(int arg);
 int CSAFEStart();
 int CSAFEStartBasic();
@@ -48,6 +50,11 @@ void CSAFEClose();
 // The user-ID wait at the console without a dialog: one step per call; 1 the
 // user is known, 2 no answer, 99 still waiting.
 int CSAFEEnterUserID();
+
+// Whether the machine sent a whole reply to any state or status command since
+// the last reset: tells a silent line from a machine that answers "Error".
+void resetCsafeAnswered();
+bool csafeAnswered();
 
 // Sends a frame; true when all of it was written.
 bool csafeSend(const csafe::Bytes& frame);

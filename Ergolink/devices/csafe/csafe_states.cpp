@@ -21,6 +21,8 @@ int g_nCsafeLastGrade = -1;
 namespace {
 
 constexpr int kAttempts = 10;
+// Whether a whole reply came since the last resetCsafeAnswered.
+bool g_answered = false;
 
 size_t waitingBytes();
 void dropStaleReplies();
@@ -50,7 +52,10 @@ bool readReply(Bytes& pending, std::optional<Bytes>& frame, int allowance) {
         const int n = ReadPort(chunk, static_cast<int>(std::clamp<size_t>(waitingBytes(), 4, sizeof chunk)));
         pending.insert(pending.end(), chunk, chunk + n);
         frame = takeFrame(pending);
-        if (frame) return true;
+        if (frame) {
+            g_answered = true;
+            return true;
+        }
         if (partial++ >= allowance) return false;
         clock.sleepMs(kReplyWaitMs);
     }
@@ -93,6 +98,9 @@ void dropStaleReplies() {
 
 }  // namespace
 
+void resetCsafeAnswered() { g_answered = false; }
+bool csafeAnswered() { return g_answered; }
+
 bool csafeSend(const Bytes& frame) {
     return WritePort(frame.data(), static_cast<int>(frame.size())) == static_cast<int>(frame.size());
 }
@@ -129,6 +137,7 @@ int CSAFEEnterUserID() {
         pending.resize(static_cast<size_t>(ReadPort(pending.data(), 4)));
         if (pending.size() < 4) return 2;
         const std::optional<Bytes> frame = takeFrame(pending);
+        if (frame) g_answered = true;
         const std::optional<int> state = frame ? stateOf(*frame) : std::nullopt;
         return state && (*state == kHaveId || *state == kInUse) ? 1 : 99;
     }

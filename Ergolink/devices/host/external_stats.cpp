@@ -6,6 +6,8 @@
 #include "Ergolink/core/physics.h"
 #include "Ergolink/core/stats_store.h"
 
+#include <cmath>
+
 namespace ergolink {
 
 namespace {
@@ -80,7 +82,8 @@ void ProcessExternalEquipStats(float speed, int cadence, int heartRate, int watt
         // lock: the host may push from any thread), then the module derives
         // and stores the set.
         std::lock_guard<std::mutex> guard(g_csStats);
-        g_ComStuff.fSpeed = speed;
+        // A speed that is no number keeps the last one.
+        if (std::isfinite(speed)) g_ComStuff.fSpeed = speed;
         g_ComStuff.nCadence = cadence;
         g_ComStuff.nHR = heartRate;
         g_ComStuff.nWatts = watts;

@@ -4,6 +4,7 @@
 #include "Ergolink/core/generic_loop.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/physics.h"
+#include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 
 #include <algorithm>
@@ -81,8 +82,8 @@ int keyboardCadence(float speed, int sport) {
 
 int keyboardHeartRateTarget(float speed, float grade) {
     if (!(speed > 0)) return kRestingHeartRate;
-    const int base = static_cast<int>(speed * 3 + 85);
-    const int climb = static_cast<int>(grade);
+    const int base = clampedTrunc(speed * 3 + 85, 0, 1000);
+    const int climb = clampedTrunc(grade, -100, 100);
     return grade > 0 ? climb * 10 + base : climb * 5 + base;
 }
 

@@ -7,6 +7,7 @@
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 
@@ -254,7 +255,7 @@ int LATStart() {
     return 1;
 }
 
-void LATSetLoad() { g_pendingGrade = static_cast<int>(HLDXGetGradeValue(0) * 10.0f); }
+void LATSetLoad() { g_pendingGrade = clampedTrunc(HLDXGetGradeValue(0) * 10.0f, -1000, 1000); }
 
 void LATLoop() {
     LatLoop loop;

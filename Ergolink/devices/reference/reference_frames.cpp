@@ -88,10 +88,18 @@ bool HasValidReferenceChecksum(std::string_view frame) {
     // inside makes the frame invalid rather than shortening the sum.
     std::string_view body = frame.substr(0, frame.size() - 3);
     if (body.find(kEtx) != std::string_view::npos) return false;
-    const char* digits = frame.data() + frame.size() - 2;
-    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    if (!isHex(digits[0]) || !isHex(digits[1])) return false;
-    return HexPairToByte(digits) == ReferenceChecksum(body);
+    // The checksum's digits count in either case: a machine that writes them
+    // in lower case still sends a sound frame.
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    const int high = digit(frame[frame.size() - 2]);
+    const int low = digit(frame[frame.size() - 1]);
+    if (high < 0 || low < 0) return false;
+    return high * 16 + low == ReferenceChecksum(body);
 }
 
 int ReferenceFrameCommand(std::string_view frame) {

@@ -9,6 +9,7 @@
 #include "Ergolink/core/library_clock.h"
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 #include "Ergolink/devices/reference/reference_frames.h"
 #include "platform/serial/port_handles.h"
@@ -55,6 +56,21 @@ struct ReferenceMachine::LoopState {
     float speed = 0;
     int cadence = 0, heartRate = 0, power = 0, gear = 0;
 };
+
+void ReferenceMachine::LogRefusedFrame(const std::string& frame) const {
+    std::string text = "refused frame (checksum or length): ";
+    for (char c : frame) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            text += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", u);
+            text += hex;
+        }
+    }
+    DebugLog(text.c_str(), unit_, __LINE__, false, 0);
+}
 
 void ReferenceMachine::Send(const std::string& frame) { WritePort(frame.data(), int(frame.size())); }
 
@@ -144,7 +160,8 @@ bool ReferenceMachine::Start() {
     return false;
 }
 
-void ReferenceMachine::SetLoad() { grade_ = int(HLDXGetGradeValue(0) * 10.0f); }
+// The set-grade command carries at most 25.5 % either way.
+void ReferenceMachine::SetLoad() { grade_ = clampedTrunc(HLDXGetGradeValue(0) * 10.0f, -255, 255); }
 
 int ReferenceMachine::Close() {
     ComStuff& c = g_ComStuff;
@@ -196,7 +213,11 @@ void ReferenceMachine::TakeButtons(LoopState& s, uint8_t status) {
 void ReferenceMachine::TakeDataReply(LoopState& s, const std::string& frame, int& turn) {
     ComStuff& c = g_ComStuff;
     auto data = ParseReferenceDataReply(frame);
-    if (!data) return;  // damaged or short: no value is taken from it
+    if (!data) {
+        // Damaged or short: no value is taken from it, and the log says so once.
+        LogRefusedFrame(frame);
+        return;
+    }
     if (!s.started) {
         if (data->status & 0x01) {
             HLDXSetButton(4, 0);

@@ -39,6 +39,7 @@ private:
     void TakeButtons(LoopState& s, uint8_t status);
     int ScaleSteering(int raw) const;
     void Send(const std::string& frame);
+    void LogRefusedFrame(const std::string& frame) const;
 
     const char* unit_;
     int& grade_;

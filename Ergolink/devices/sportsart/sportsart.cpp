@@ -120,9 +120,8 @@ void sendPower(CsafeLoopFrame& loop, SportsArtState& state) {
     if (!power) return;
     loop.watts = *power;
     state.sentPower = *power;
-    const int watts = std::clamp(*power, 0, 0xFFFF);
-    csafeSendAndSkipReply(
-        longCommand(kSetPower, {static_cast<uint8_t>(watts & 0xFF), static_cast<uint8_t>(watts >> 8), 0x58}), 30);
+    const SportsArtPowerBytes wire = sportsArtPowerBytes(*power);
+    csafeSendAndSkipReply(longCommand(kSetPower, {wire.low, wire.high, 0x58}), 30);
 }
 
 bool isStanding(int state) {
@@ -137,6 +136,14 @@ std::optional<int> sportsArtPowerToSend(int held, int machinePower, int lastSent
     // ignored the value hears a new one.
     if (held == lastSent && held < 100) held += 10;
     return held;
+}
+
+SportsArtPowerBytes sportsArtPowerBytes(int watts) {
+    int value = std::clamp(watts, 0, 0xFEFF);
+    // The console's firmware takes no low byte in F0..FF: such a value goes
+    // out as the next multiple of 256.
+    if ((value & 0xFF) > 0xEF) value = (value & 0xFF00) + 0x100;
+    return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
 }
 
 int sportsArtLevel(int watts, int cadence) {

@@ -7,6 +7,7 @@
 
 #include "Ergolink/core/device_module.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace ergolink {
@@ -23,6 +24,14 @@ int sportsArtLevel(int watts, int cadence);
 // reports the held power; the held power otherwise, raised by 10 W when it is
 // what was last sent and below 100 W.
 std::optional<int> sportsArtPowerToSend(int held, int machinePower, int lastSent);
+
+// The two bytes of set power, low byte first. The console takes no low byte
+// above 0xEF: such a power goes out as the next multiple of 256 (240 W as 256).
+struct SportsArtPowerBytes {
+    uint8_t low = 0;
+    uint8_t high = 0;
+};
+SportsArtPowerBytes sportsArtPowerBytes(int watts);
 
 void SportsArtLoop();
 void SportsArtSetLoad();

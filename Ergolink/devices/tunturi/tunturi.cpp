@@ -8,6 +8,7 @@
 #include "Ergolink/core/module_port.h"
 #include "Ergolink/core/physics.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 #include "platform/registry/registry.h"
 
@@ -163,7 +164,7 @@ int TunturiStart() {
 void TunturiSetLoad() {
     int power;
     if (g_constantPower) {
-        power = static_cast<int>(HLDXGetGradeValue(0));
+        power = clampedTrunc(HLDXGetGradeValue(0), 0, 600);
         if (power == g_targetPower || power <= 0) return;
     } else {
         if (g_targetPower == g_lastPowerSent) return;

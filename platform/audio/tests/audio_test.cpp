@@ -97,6 +97,17 @@ TEST(Device, TheNullDeviceIsListedAndOpensByName) {
     EXPECT_FALSE(missing.isOpen());
 }
 
+TEST_F(DeviceTest, OpensAt22050HzAndDefersListenerChangesWhenAsked) {
+    EXPECT_EQ(device.outputFrequency(), Device::kOutputFrequency);
+    ASSERT_EQ(device.setListener({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, true), Ok);
+    EXPECT_TRUE(device.updatesDeferred()) << "a deferred change waits for the commit";
+    device.commit();
+    EXPECT_FALSE(device.updatesDeferred());
+    ASSERT_EQ(device.setListener({4, 5, 6}, {0, 0, 1}, {0, 1, 0}), Ok);
+    EXPECT_FALSE(device.updatesDeferred()) << "an immediate change applies at once";
+    EXPECT_FLOAT_EQ(device.listenerPosition().z, 6);
+}
+
 TEST_F(DeviceTest, SoundsPlayLoopAndStop) {
     auto sound = make(2, Sound::Plain);
     ASSERT_NE(sound, nullptr);
