@@ -46,8 +46,8 @@ std::vector<Bytes> replyCorpus() {
     using namespace csafe;
     return {
         buildFrame({0x05, kGetSpeed, 3, 0xC8, 0x00, 0x11, kGetHeartRate, 1, 0x8C}),
-        buildFrame({0x85, kGetSpeed, 3, 0xF0, 0x00, 0x11, kGetCadence, 3, 90, 0, 0x52, kGetHeartRate, 1, 0xF1,
-                    kGetPower, 3, 0xF2, 0x00, 0x58, kGetProgram, 2, 1, 6}),
+        buildFrame({0x85, kGetSpeed, 3,         0xF0, 0x00, 0x11, kGetCadence, 3,           90, 0, 0x52, kGetHeartRate,
+                    1,    0xF1,      kGetPower, 3,    0xF2, 0x00, 0x58,        kGetProgram, 2,  1, 6}),
         buildFrame({0x01}),
         buildFrame({0x06, kGetHeartRate, 1, 120}),
     };
