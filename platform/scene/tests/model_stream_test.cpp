@@ -103,6 +103,13 @@ TEST(ModelStreamTest, FrameChainsBeyond1024LevelsAreRefused) {
 TEST(ModelStreamTest, WorldOfTwoSectorsSurvivesARoundTrip) {
     auto world = testing::rampWorld();
     world->flags = world_flag::Render;
+    // Every optional array on the first sector; the second is drawn only.
+    auto& first = const_cast<WorldSector&>(*world->sectors()[0]);
+    first.normals = {{0, 1, 0}, {0, 0.8f, 0.6f}, {0, 1, 0}, {0.6f, 0.8f, 0}};
+    first.prelit = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+    first.texCoords[1] = {{0.5f, 0.25f}, {1, 0}, {0, -1}, {3, 4}};
+    first.lightmap = Texture::create("LM_7");
+    const_cast<WorldSector&>(*world->sectors()[1]).collision = false;
     const auto bytes = bytesOf([&](Stream& s) { return world->streamWrite(s); });
     MemoryReadStream in(bytes);
     const auto back = World::streamRead(in);
@@ -113,11 +120,20 @@ TEST(ModelStreamTest, WorldOfTwoSectorsSurvivesARoundTrip) {
     EXPECT_EQ(back->materials[1]->color, (RGBA{200, 10, 10, 255}));
     EXPECT_EQ(back->boundingBox(), world->boundingBox());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(back->sectors()[i]->vertices, world->sectors()[i]->vertices);
-        EXPECT_EQ(back->sectors()[i]->triangles, world->sectors()[i]->triangles);
-        EXPECT_EQ(back->sectors()[i]->texCoords[0], world->sectors()[i]->texCoords[0]);
-        EXPECT_EQ(back->sectors()[i]->index, i);
+        const WorldSector& a = *back->sectors()[i];
+        const WorldSector& b = *world->sectors()[i];
+        EXPECT_EQ(a.vertices, b.vertices);
+        EXPECT_EQ(a.normals, b.normals);
+        EXPECT_EQ(a.prelit, b.prelit);
+        EXPECT_EQ(a.texCoords, b.texCoords);
+        EXPECT_EQ(a.triangles, b.triangles);
+        EXPECT_EQ(a.collision, b.collision);
+        EXPECT_EQ(a.boundingBox, b.boundingBox);
+        EXPECT_EQ(a.index, i);
     }
+    ASSERT_TRUE(back->sectors()[0]->lightmap);
+    EXPECT_EQ(back->sectors()[0]->lightmap->name(), "LM_7");
+    EXPECT_FALSE(back->sectors()[1]->lightmap);
     EXPECT_TRUE(back->hasCollision());
 }
 
