@@ -8,12 +8,14 @@ namespace {
 
 // Hands each triangle of a scene walk to the query's callback; the walk ends when
 // the callback answers null.
-scene::TriangleVisitor forward(const Intersection& query, CollisionCallback callback, void* data) {
-    return
-        [&query, callback, data](const scene::CollisionTriangle& triangle, scene::WorldSector& sector, float distance) {
-            return callback(query, &sector, &triangle, distance, data) != nullptr;
-        };
-}
+struct Forward {
+    const Intersection& query;
+    CollisionCallback callback;
+    void* data;
+    bool operator()(const scene::CollisionTriangle& triangle, scene::WorldSector& sector, float distance) const {
+        return callback(query, &sector, &triangle, distance, data) != nullptr;
+    }
+};
 
 }  // namespace
 
@@ -22,7 +24,7 @@ void SceneCollisionWorld::forAllLineIntersections(const Line& line, CollisionCal
     Intersection query;
     query.type = Intersection::Type::Line;
     query.line = line;
-    scene::forAllIntersections(*world_, line, forward(query, callback, data));
+    scene::forAllIntersections(*world_, line, Forward{query, callback, data});
 }
 
 void SceneCollisionWorld::forAllSphereIntersections(const Sphere& sphere, CollisionCallback callback,
@@ -31,7 +33,7 @@ void SceneCollisionWorld::forAllSphereIntersections(const Sphere& sphere, Collis
     Intersection query;
     query.type = Intersection::Type::Sphere;
     query.sphere = sphere;
-    scene::forAllIntersections(*world_, sphere, forward(query, callback, data));
+    scene::forAllIntersections(*world_, sphere, Forward{query, callback, data});
 }
 
 }  // namespace mv2::riders

@@ -30,13 +30,13 @@ constexpr float kMinCrossSquared = 1e-6f;
 
 class VisitorCallback : public btTriangleCallback {
 public:
-    explicit VisitorCallback(const TerrainMesh::TriangleVisitor& visit) : visit_(visit) {}
+    explicit VisitorCallback(TerrainMesh::TriangleVisitor visit) : visit_(visit) {}
     void processTriangle(btVector3*, int part, int triangle) override {
         visit_(std::size_t(part), std::size_t(triangle));
     }
 
 private:
-    const TerrainMesh::TriangleVisitor& visit_;
+    TerrainMesh::TriangleVisitor visit_;
 };
 
 // Copies one part of a mesh that Bullet read, whatever vertex and index types it
@@ -207,14 +207,14 @@ std::array<const Vec3*, 3> TerrainMesh::corners(std::size_t part, std::size_t tr
     return {&p.vertices[idx[0]], &p.vertices[idx[1]], &p.vertices[idx[2]]};
 }
 
-void TerrainMesh::forEachTriangleOnSegment(Vec3 from, Vec3 to, const TriangleVisitor& visit) const {
-    if (!visit || !isFinite(from) || !isFinite(to)) return;
+void TerrainMesh::forEachTriangleOnSegment(Vec3 from, Vec3 to, TriangleVisitor visit) const {
+    if (!isFinite(from) || !isFinite(to)) return;
     VisitorCallback callback(visit);
     static_cast<btBvhTriangleMeshShape*>(bulletShape())->performRaycast(&callback, toBt(from), toBt(to));
 }
 
-void TerrainMesh::forEachTriangleInBox(Vec3 min, Vec3 max, const TriangleVisitor& visit) const {
-    if (!visit || !isFinite(min) || !isFinite(max)) return;
+void TerrainMesh::forEachTriangleInBox(Vec3 min, Vec3 max, TriangleVisitor visit) const {
+    if (!isFinite(min) || !isFinite(max)) return;
     VisitorCallback callback(visit);
     static_cast<btBvhTriangleMeshShape*>(bulletShape())->processAllTriangles(&callback, toBt(min), toBt(max));
 }

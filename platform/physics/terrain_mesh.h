@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/function_ref.h"
 #include "platform/physics/math.h"
 #include "platform/physics/shape.h"
 
@@ -62,10 +63,11 @@ public:
 
     // Every triangle whose box the segment crosses, and every triangle whose box
     // overlaps the given box, in the tree's order. The test is coarse: callers
-    // check the triangle itself.
-    using TriangleVisitor = std::function<void(std::size_t part, std::size_t triangle)>;
-    void forEachTriangleOnSegment(Vec3 from, Vec3 to, const TriangleVisitor& visit) const;
-    void forEachTriangleInBox(Vec3 min, Vec3 max, const TriangleVisitor& visit) const;
+    // check the triangle itself. Nothing is allocated; a point that is not finite
+    // finds nothing.
+    using TriangleVisitor = FunctionRef<void(std::size_t part, std::size_t triangle)>;
+    void forEachTriangleOnSegment(Vec3 from, Vec3 to, TriangleVisitor visit) const;
+    void forEachTriangleInBox(Vec3 min, Vec3 max, TriangleVisitor visit) const;
 
     // Called after each world step for every face of this mesh that a body touches.
     using FaceCallback = std::function<void(const Body& toucher, std::span<const Vec3> face)>;

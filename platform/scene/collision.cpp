@@ -5,26 +5,77 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace mv2::scene {
 namespace {
 
-bool lineMeetsBox(V3d start, V3d delta, const BBox& box) {
-    float t0 = 0, t1 = 1;
-    const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
-    const float lo[3] = {box.inf.x, box.inf.y, box.inf.z}, hi[3] = {box.sup.x, box.sup.y, box.sup.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(d[axis]) < 1e-12f) {
-            if (s[axis] < lo[axis] || s[axis] > hi[axis]) return false;
-            continue;
+// The segment start + t * delta (0 <= t <= 1) against boxes: the slabs of each
+// axis clip t, and what every box of a query shares (the sign and reciprocal of each
+// component of delta) is worked out once per query.
+class SegmentMeetsBox {
+public:
+    SegmentMeetsBox(V3d start, V3d delta) {
+        const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            axes_[axis].start = s[axis];
+            axes_[axis].along = std::fabs(d[axis]) >= 1e-12f;
+            axes_[axis].reciprocal = axes_[axis].along ? 1 / d[axis] : 0;
         }
-        float a = (lo[axis] - s[axis]) / d[axis], b = (hi[axis] - s[axis]) / d[axis];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1) return false;
     }
-    return true;
-}
+
+    bool operator()(const BBox& box) const {
+        float t0 = 0, t1 = 1;
+        return clip(axes_[0], box.inf.x, box.sup.x, t0, t1) && clip(axes_[1], box.inf.y, box.sup.y, t0, t1) &&
+               clip(axes_[2], box.inf.z, box.sup.z, t0, t1);
+    }
+
+#ifdef __SSE2__
+    // The same test of four boxes at once, giving the same answer for each, NaNs
+    // included: every minimum and maximum takes its operands in the order that makes
+    // the SSE instruction pick what std::min and std::max pick.
+    unsigned operator()(const BoxQuad& boxes, int count) const {
+        __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(1);
+        __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128 lo = _mm_load_ps(boxes.inf[axis]), hi = _mm_load_ps(boxes.sup[axis]);
+            const __m128 start = _mm_set1_ps(axes_[axis].start);
+            if (!axes_[axis].along) {
+                inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(start, lo), _mm_cmple_ps(start, hi)));
+                continue;
+            }
+            const __m128 reciprocal = _mm_set1_ps(axes_[axis].reciprocal);
+            const __m128 a = _mm_mul_ps(_mm_sub_ps(lo, start), reciprocal);
+            const __m128 b = _mm_mul_ps(_mm_sub_ps(hi, start), reciprocal);
+            t0 = _mm_max_ps(_mm_min_ps(b, a), t0);  // std::max(t0, std::min(a, b))
+            t1 = _mm_min_ps(_mm_max_ps(a, b), t1);  // std::min(t1, std::max(b, a))
+        }
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(t0, t1))));
+        return mask & ((1u << count) - 1);
+    }
+#endif
+
+private:
+    struct Axis {
+        float start = 0;
+        float reciprocal = 0;
+        bool along = false;  // false: the segment runs square to this axis
+    };
+
+    // Narrows [t0, t1] to the axis's slab (for an axis the segment runs square to,
+    // asks whether it lies within the slab); false when nothing of the segment is left.
+    static bool clip(const Axis& axis, float lo, float hi, float& t0, float& t1) {
+        if (!axis.along) return axis.start >= lo && axis.start <= hi;
+        const float a = (lo - axis.start) * axis.reciprocal, b = (hi - axis.start) * axis.reciprocal;
+        t0 = std::max(t0, std::min(a, b));
+        t1 = std::min(t1, std::max(b, a));
+        return t0 <= t1;
+    }
+
+    Axis axes_[3];
+};
 
 bool sphereMeetsBox(const Sphere& sphere, const BBox& box) {
     const V3d c = sphere.center;
@@ -55,21 +106,23 @@ bool triangleMeetsBox(V3d a, V3d b, V3d c, const BBox& box) {
     return true;
 }
 
-using TriangleTest = std::function<std::optional<float>(const WorldSector&, int triangle)>;
-
-void walkWorld(World& world, const std::function<bool(const BBox&)>& enter, const TriangleTest& test,
-               const TriangleVisitor& visit) {
+// Walks the sectors with collision data whose box passes `enter`, and in each the
+// tree's leaves that pass it; `test` gives the distance value of a triangle the
+// query meets (from the sector, the triangle's index and its face normal), or nothing.
+template <typename Enter, typename Test>
+void walkWorld(World& world, const Enter& enter, const Test& test, TriangleVisitor visit) {
     for (const auto& sector : world.sectors()) {
         if (!sector->collision || !enter(sector->boundingBox)) continue;
-        const bool finished = sector->bvh.walk(enter, [&](int i) {
-            if (dot(sector->faceNormals[i], sector->faceNormals[i]) == 0) return true;  // degenerate
-            const auto distance = test(*sector, i);
+        const std::span<const V3d> normals = sector->faceNormals();
+        const bool finished = sector->bvh().walk(enter, [&](int i) {
+            if (dot(normals[i], normals[i]) == 0) return true;  // degenerate
+            const auto distance = test(*sector, i, normals[i]);
             if (!distance) return true;
             const auto& t = sector->triangles[i].vertices;
-            CollisionTriangle hit{sector->faceNormals[i],
-                                  sector->vertices[t[0]],
-                                  i,
-                                  {&sector->vertices[t[0]], &sector->vertices[t[1]], &sector->vertices[t[2]]}};
+            const CollisionTriangle hit{normals[i],
+                                        sector->vertices[t[0]],
+                                        i,
+                                        {&sector->vertices[t[0]], &sector->vertices[t[1]], &sector->vertices[t[2]]}};
             return visit(hit, *sector, *distance);
         });
         if (!finished) return;
@@ -78,9 +131,9 @@ void walkWorld(World& world, const std::function<bool(const BBox&)>& enter, cons
 
 V3d corner(const WorldSector& s, int triangle, int k) { return s.vertices[s.triangles[triangle].vertices[k]]; }
 
-}  // namespace
-
-std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1, V3d v2) {
+// The walks call it for every triangle near the line: inline, so the compiler can
+// keep the line's values in registers across the leaf.
+inline std::optional<float> segmentCrossesTriangle(V3d start, V3d delta, V3d v0, V3d v1, V3d v2) {
     const V3d e1 = v1 - v0, e2 = v2 - v0;
     const V3d p = cross(delta, e2);
     const float det = dot(e1, p);
@@ -95,6 +148,12 @@ std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1,
     const float t = dot(e2, q) * inv;
     if (t < 0 || t > 1) return std::nullopt;
     return t;
+}
+
+}  // namespace
+
+std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1, V3d v2) {
+    return segmentCrossesTriangle(start, delta, v0, v1, v2);
 }
 
 // By the Voronoi regions of the corners and edges.
@@ -149,30 +208,30 @@ std::optional<float> lineSphereParameter(V3d start, V3d delta, const Sphere& sph
     return (-b - std::sqrt(disc)) / a;
 }
 
-void forAllIntersections(World& world, const Line& line, const TriangleVisitor& visit) {
+void forAllIntersections(World& world, const Line& line, TriangleVisitor visit) {
     const V3d delta = line.end - line.start;
     walkWorld(
-        world, [&](const BBox& box) { return lineMeetsBox(line.start, delta, box); },
-        [&](const WorldSector& s, int i) {
-            return intersectLineTriangle(line.start, delta, corner(s, i, 0), corner(s, i, 1), corner(s, i, 2));
+        world, SegmentMeetsBox(line.start, delta),
+        [&](const WorldSector& s, int i, V3d) {
+            return segmentCrossesTriangle(line.start, delta, corner(s, i, 0), corner(s, i, 1), corner(s, i, 2));
         },
         visit);
 }
 
-void forAllIntersections(World& world, const Sphere& sphere, const TriangleVisitor& visit) {
+void forAllIntersections(World& world, const Sphere& sphere, TriangleVisitor visit) {
     if (!(sphere.radius > 0)) return;
     walkWorld(
         world, [&](const BBox& box) { return sphereMeetsBox(sphere, box); },
-        [&](const WorldSector& s, int i) {
-            return intersectSphereTriangle(sphere, corner(s, i, 0), corner(s, i, 1), corner(s, i, 2), s.faceNormals[i]);
+        [&](const WorldSector& s, int i, V3d normal) {
+            return intersectSphereTriangle(sphere, corner(s, i, 0), corner(s, i, 1), corner(s, i, 2), normal);
         },
         visit);
 }
 
-void forAllIntersections(World& world, const BBox& query, const TriangleVisitor& visit) {
+void forAllIntersections(World& world, const BBox& query, TriangleVisitor visit) {
     walkWorld(
         world, [&](const BBox& box) { return box.overlaps(query); },
-        [&](const WorldSector& s, int i) -> std::optional<float> {
+        [&](const WorldSector& s, int i, V3d) -> std::optional<float> {
             if (!triangleMeetsBox(corner(s, i, 0), corner(s, i, 1), corner(s, i, 2), query)) return std::nullopt;
             return 0.0f;
         },

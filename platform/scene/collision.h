@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/function_ref.h"
 #include "platform/scene/bounds.h"
 #include "platform/scene/world.h"
 
@@ -27,14 +28,18 @@ struct CollisionTriangle {
 // for a line the fraction of the way from start to end (0..1); for a sphere the
 // signed distance of the centre from the face's plane as a fraction of the
 // radius (negative behind the face); for a box 0. Returning false ends the walk.
-using TriangleVisitor = std::function<bool(const CollisionTriangle&, WorldSector&, float distance)>;
+// The triangle passed is valid during the call only; its corner pointers point into
+// the sector's own vertices.
+using TriangleVisitor = FunctionRef<bool(const CollisionTriangle&, WorldSector&, float distance)>;
 
 // The walks visit sectors in order and, inside each, the triangles near the query
 // in a fixed order. Only sectors with collision data are walked. Lines hit faces
-// from either side; degenerate triangles are never reported.
-void forAllIntersections(World& world, const Line& line, const TriangleVisitor& visit);
-void forAllIntersections(World& world, const Sphere& sphere, const TriangleVisitor& visit);
-void forAllIntersections(World& world, const BBox& box, const TriangleVisitor& visit);
+// from either side; degenerate triangles are never reported; a sphere without a
+// positive radius meets nothing. A walk allocates nothing once the sectors it
+// reaches have their collision data (the first query that reaches a sector makes it).
+void forAllIntersections(World& world, const Line& line, TriangleVisitor visit);
+void forAllIntersections(World& world, const Sphere& sphere, TriangleVisitor visit);
+void forAllIntersections(World& world, const BBox& box, TriangleVisitor visit);
 
 // Called for each atomic of the world's clumps (with the collision-test flag)
 // whose world bounding sphere the line meets, with the fraction along the line

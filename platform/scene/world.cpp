@@ -11,12 +11,24 @@ namespace mv2::scene {
 
 void WorldSector::buildCollision() {
     boundingBox = boundsOf(vertices);
-    faceNormals.resize(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const auto& t = triangles[i].vertices;
-        faceNormals[i] = faceNormal(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
+    std::lock_guard lock(collisionMutex_);
+    collisionMade_.store(false, std::memory_order_release);
+}
+
+const WorldSector::CollisionData& WorldSector::collisionData() const {
+    if (collisionMade_.load(std::memory_order_acquire)) return collisionData_;
+    std::lock_guard lock(collisionMutex_);
+    if (!collisionMade_.load(std::memory_order_relaxed)) {
+        auto& faces = collisionData_.faceNormals;
+        faces.resize(triangles.size());
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const auto& t = triangles[i].vertices;
+            faces[i] = faceNormal(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
+        }
+        collisionData_.bvh.build(vertices, triangles);
+        collisionMade_.store(true, std::memory_order_release);
     }
-    bvh.build(vertices, triangles);
+    return collisionData_;
 }
 
 bool WorldSector::isValid(std::size_t materialCount) const {

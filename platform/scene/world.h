@@ -4,7 +4,10 @@
 #include "platform/scene/geometry.h"
 #include "platform/scene/triangle_bvh.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,14 +35,32 @@ struct WorldSector {
     World* world = nullptr;
     int index = 0;
 
-    // Unit face normals (right-handed winding), one per triangle, and the tree
-    // over the triangles: both made when the sector joins a world.
-    std::vector<V3d> faceNormals;
-    TriangleBvh bvh;
+    // Unit face normals (right-handed winding, zero for a degenerate triangle), one
+    // per triangle, and the tree over the triangles. Only collision queries need
+    // them, so the first query that reaches the sector makes them (reading a course
+    // does not pay for sectors nobody asks about); a query that finds them made
+    // allocates nothing. Queries may run on several threads: one makes them while
+    // the others wait.
+    std::span<const V3d> faceNormals() const { return collisionData().faceNormals; }
+    const TriangleBvh& bvh() const { return collisionData().bvh; }
 
-    // Refreshes the bounding box, face normals and tree after the arrays changed.
+    // Refreshes the bounding box after the arrays changed, and lets the next query
+    // make the face normals and tree again. Not while a query runs on the sector.
     void buildCollision();
+    // False when an array's length differs from the vertex count, or a triangle
+    // names a vertex or material that is not there.
     bool isValid(std::size_t materialCount) const;
+
+private:
+    struct CollisionData {
+        std::vector<V3d> faceNormals;
+        TriangleBvh bvh;
+    };
+    const CollisionData& collisionData() const;
+
+    mutable std::mutex collisionMutex_;
+    mutable std::atomic<bool> collisionMade_{false};
+    mutable CollisionData collisionData_;
 };
 
 namespace world_flag {

@@ -88,6 +88,16 @@ TEST(CollisionTest, SectorsWithoutCollisionDataAreNotWalked) {
     EXPECT_EQ(collectLineHits(*world, {{3, 100, 15}, {3, -100, 15}}).count, 1);
 }
 
+TEST(CollisionTest, ASectorRebuiltAfterItsVerticesMovedIsQueriedWhereItNowStands) {
+    auto world = rampWorld();
+    auto& floor = const_cast<WorldSector&>(*world->sectors()[1]);
+    EXPECT_FLOAT_EQ(collectLineHits(*world, {{5, 100, 15}, {5, -100, 15}}).nearestFraction, 95.0f / 200);
+    for (V3d& v : floor.vertices) v.y += 20;
+    floor.buildCollision();
+    EXPECT_FLOAT_EQ(collectLineHits(*world, {{5, 100, 15}, {5, -100, 15}}).nearestFraction, 75.0f / 200);
+    EXPECT_FLOAT_EQ(floor.boundingBox.sup.y, 25);
+}
+
 TEST(CollisionTest, LineAgainstTrianglesAndSpheres) {
     const V3d a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
     EXPECT_FLOAT_EQ(*intersectLineTriangle({1, 2, 1}, {0, -4, 0}, a, b, c), 0.5f);
