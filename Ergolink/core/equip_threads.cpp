@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,19 @@ std::atomic<uint32_t> g_stopTimeoutMs{kDefaultStopTimeoutMs};
 std::unique_ptr<SuspendedThread> g_equipCom;
 std::unique_ptr<SuspendedThread> g_trackerCom;
 
+// Wakes a tracker thread that has nothing to read when bRunning is cleared.
+std::mutex g_trackerLock;
+std::condition_variable g_trackerWake;
+constexpr auto kIdleTrackerCheck = std::chrono::seconds(1);
+
+void clearRunningAndWakeTracker() {
+    {
+        std::lock_guard<std::mutex> guard(g_trackerLock);
+        g_ComStuff.bRunning = false;
+    }
+    g_trackerWake.notify_all();
+}
+
 }  // namespace
 
 void createThreads() {
@@ -64,7 +79,7 @@ void resumeThreads() {
 void setStopTimeoutMs(uint32_t ms) { g_stopTimeoutMs = ms; }
 
 bool stopHandshake() {
-    g_ComStuff.bRunning = false;
+    clearRunningAndWakeTracker();
     const uint32_t timeout = g_stopTimeoutMs;
     uint32_t waited = 0;
     // Steps of real time: the loop needs real time to finish its pass, whatever
@@ -84,7 +99,7 @@ void freeThreads(bool loopStopped) {
     // Both bodies run while bRunning is set, and the loop-stopped flag speaks
     // only for the polling loop: a tracker that started late, after a start at
     // the console had set bRunning again, would otherwise be joined forever.
-    g_ComStuff.bRunning = false;
+    clearRunningAndWakeTracker();
     if (!loopStopped) {
         // Waiting for a loop that missed its time-out could hang the host; the
         // loop still ends at its next check of bRunning.
@@ -123,8 +138,15 @@ void equipComExecute() {
 void trackerComExecute() {
     mv2::Clock& clock = libraryClock();
     const TrackerServices& tracker = optionalServices().tracker;
+    // Without a tracker there is nothing to read: sleep until the session ends
+    // instead of waking a hundred times a second for nothing.
+    if (!g_ComStuff.bTrackerEnabled || !tracker.readAngles) {
+        std::unique_lock<std::mutex> guard(g_trackerLock);
+        while (g_ComStuff.bRunning) g_trackerWake.wait_for(guard, kIdleTrackerCheck);
+        return;
+    }
     while (g_ComStuff.bRunning) {
-        if (g_ComStuff.bTrackerEnabled && tracker.readAngles) tracker.readAngles(g_ComStuff.trackerPrivate);
+        tracker.readAngles(g_ComStuff.trackerPrivate);
         clock.sleepMs(10);
     }
 }

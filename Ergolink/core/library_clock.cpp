@@ -1,5 +1,7 @@
 #include "Ergolink/core/library_clock.h"
 
+#include "platform/serial/serial_port.h"
+
 #include <atomic>
 
 namespace ergolink {
@@ -13,6 +15,10 @@ mv2::Clock& libraryClock() {
     return clock ? *clock : mv2::SystemClock::Instance();
 }
 
-void setLibraryClock(mv2::Clock* clock) { g_clock.store(clock); }
+void setLibraryClock(mv2::Clock* clock) {
+    g_clock.store(clock);
+    // The ports' read and write time-outs follow the same clock.
+    mv2::serial::setWaitClock(clock);
+}
 
 }  // namespace ergolink

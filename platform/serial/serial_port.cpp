@@ -1,5 +1,6 @@
 #include "platform/serial/serial_port.h"
 
+#include "platform/clock/clock.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/win32_errors.h"
 
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -19,12 +21,32 @@ namespace mv2::serial {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+std::atomic<Clock*> g_waitClock{nullptr};
 
-int millisecondsLeft(steady::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-    return left > 0 ? int(left) : 0;
-}
+// How long one step of a wait on an injected clock sleeps before the line is
+// looked at again.
+constexpr uint32_t kClockStepMs = 5;
+
+// A deadline on the wait clock, or on real time without one.
+class Deadline {
+public:
+    explicit Deadline(uint32_t ms) : clock_(g_waitClock.load()), start_(now()), ms_(ms) {}
+    int millisecondsLeft() const {
+        const uint64_t elapsed = now() - start_;
+        return elapsed >= ms_ ? 0 : int(ms_ - elapsed);
+    }
+
+private:
+    uint64_t now() const {
+        if (clock_) return clock_->microseconds() / 1000;
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    Clock* clock_;
+    uint64_t start_;
+    uint64_t ms_;
+};
 
 bool speedFor(int baud, speed_t& speed) {
     switch (baud) {
@@ -87,6 +109,8 @@ LineSettings readLineSettings(const termios& tio) {
 bool noModemLines(int err) { return err == ENOTTY || err == EINVAL; }
 
 }  // namespace
+
+void setWaitClock(Clock* clock) { g_waitClock.store(clock); }
 
 SerialPort::~SerialPort() { close(); }
 
@@ -216,6 +240,17 @@ uint32_t SerialPort::purge(bool transmit, bool receive) {
 }
 
 SerialPort::WaitResult SerialPort::waitFor(short events, int timeoutMs) const {
+    Clock* clock = g_waitClock.load();
+    if (!clock) return pollOnce(events, timeoutMs);
+    // Fake time: look, sleep a step on the clock (a paced test clock lets the
+    // simulated machine answer meanwhile), look again.
+    const WaitResult now = pollOnce(events, 0);
+    if (now != WaitResult::TimedOut || timeoutMs <= 0) return now;
+    clock->sleepMs(std::min<uint32_t>(uint32_t(timeoutMs), kClockStepMs));
+    return pollOnce(events, 0);
+}
+
+SerialPort::WaitResult SerialPort::pollOnce(short events, int timeoutMs) const {
     pollfd p{fd_, events, 0};
     int n;
     do {
@@ -242,7 +277,7 @@ size_t SerialPort::readWithin(void* buffer, size_t count, uint32_t timeoutMs) {
 }
 
 size_t SerialPort::readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& plan) {
-    const auto deadline = steady::now() + std::chrono::milliseconds(plan.totalMs);
+    const Deadline deadline(plan.totalMs);
     size_t got = 0;
     for (;;) {
         ssize_t n = ::read(fd_, out + got, count - got);
@@ -256,16 +291,19 @@ size_t SerialPort::readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& p
         // Raw mode with no minimum: an empty read returns 0, and the wait below tells
         // an idle line from one that has gone.
         if (plan.returnAtOnce || (plan.returnOnFirstByte && got > 0)) return got;
-        int wait = millisecondsLeft(deadline);
+        int wait = deadline.millisecondsLeft();
         if (got > 0 && plan.intervalMs && int(*plan.intervalMs) < wait) wait = int(*plan.intervalMs);
         if (wait == 0) return got;
-        if (waitFor(POLLIN, wait) != WaitResult::Ready) return got;
+        const WaitResult waited = waitFor(POLLIN, wait);
+        if (waited == WaitResult::Failed) return got;
+        // On an injected clock a wait is one step; the deadline says when to give up.
+        if (waited == WaitResult::TimedOut && !g_waitClock.load()) return got;
     }
 }
 
 size_t SerialPort::write(const void* buffer, size_t count) {
     if (fd_ < 0 || count == 0) return 0;
-    const auto deadline = steady::now() + std::chrono::milliseconds(planWriteMs(timeouts_, uint32_t(count)));
+    const Deadline deadline(planWriteMs(timeouts_, uint32_t(count)));
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t sent = 0;
     while (sent < count) {
@@ -276,8 +314,10 @@ size_t SerialPort::write(const void* buffer, size_t count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break;
-        int wait = millisecondsLeft(deadline);
-        if (wait == 0 || waitFor(POLLOUT, wait) != WaitResult::Ready) break;
+        int wait = deadline.millisecondsLeft();
+        if (wait == 0) break;
+        const WaitResult waited = waitFor(POLLOUT, wait);
+        if (waited == WaitResult::Failed || (waited == WaitResult::TimedOut && !g_waitClock.load())) break;
     }
     return sent;
 }
@@ -288,18 +328,24 @@ bool SerialPort::drainOutput() const {
     // (the stop frame at close). Here write() returns once the bytes are queued:
     // give them time to leave before anything is discarded, or that last command
     // never reaches the machine. Only what is still queued after the bound goes.
-    const auto deadline = steady::now() + std::chrono::milliseconds(kDrainBoundMs);
+    // Real time even on an injected clock: the bytes leave at the line's pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainBoundMs);
     for (;;) {
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
-        if (millisecondsLeft(deadline) == 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 bool SerialPort::waitForInput(uint32_t timeoutMs) const {
     if (fd_ < 0) return false;
-    return waitFor(POLLIN, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF))) == WaitResult::Ready;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const int left = deadline.millisecondsLeft();
+        const WaitResult waited = waitFor(POLLIN, left);
+        if (waited != WaitResult::TimedOut || left == 0 || !g_waitClock.load()) return waited == WaitResult::Ready;
+    }
 }
 
 size_t SerialPort::bytesWaiting() const {

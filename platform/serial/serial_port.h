@@ -6,7 +6,18 @@
 #include <cstdint>
 #include <string>
 
+namespace mv2 {
+class Clock;
+}
+
 namespace mv2::serial {
+
+// The clock every port's waits follow. Null (the default): real time, each
+// wait one poll of the line. A test installs its fake clock here (the
+// equipment library does so with its own clock), so that read and write
+// time-outs pass in fake time: the port then looks at the line, sleeps on the
+// clock in short steps and looks again until the time-out has passed on it.
+void setWaitClock(Clock* clock);
 
 enum class Parity : int { None = 0, Odd = 1, Even = 2 };
 
@@ -79,7 +90,9 @@ public:
 
 private:
     enum class WaitResult { Ready, TimedOut, Failed };
+    // Waits up to timeoutMs for the events, on the wait clock when one is set.
     WaitResult waitFor(short events, int timeoutMs) const;
+    WaitResult pollOnce(short events, int timeoutMs) const;
     // True once the output queue is empty (within kDrainBoundMs).
     bool drainOutput() const;
     size_t readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& plan);

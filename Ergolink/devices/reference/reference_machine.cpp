@@ -40,6 +40,16 @@ constexpr uint32_t kButtonWindowMs = 1000;
 uint32_t now() { return libraryClock().milliseconds(); }
 void sleepMs(uint32_t ms) { libraryClock().sleepMs(ms); }
 
+// Waits up to ms for the machine's answer to begin arriving.
+void waitForAnswer(uint32_t ms) {
+    mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
+    if (!port) {
+        sleepMs(ms);
+        return;
+    }
+    port->waitForInput(ms);
+}
+
 }  // namespace
 
 struct ReferenceMachine::LoopState {
@@ -50,7 +60,8 @@ struct ReferenceMachine::LoopState {
     int lastGradeSent = 0;
     uint32_t noDataCount = 0;  // passes holding an incomplete frame
     uint32_t lastHeardMs = 0;
-    uint32_t loadTimer = 0;
+    uint32_t lastGradeMs = 0;  // when a grade last went out
+    uint32_t passDueMs = 0;    // when the next pass is due
     char buffer[kReceiveBufferSize] = {};
     int fill = 0;
     float speed = 0;
@@ -241,6 +252,8 @@ void ReferenceMachine::Loop() {
     uint32_t passes = 0;
     c.dwNow = c.dwLastPass = now();
     s.lastHeardMs = c.dwNow;
+    s.passDueMs = c.dwNow;
+    s.lastGradeMs = c.dwNow - kGradePeriodMs;
     while (c.bRunning) {
         // 1. Pass start.
         if (++passes > 65000) passes = 1;
@@ -248,14 +261,19 @@ void ReferenceMachine::Loop() {
         if (c.nExtSteeringDevice != 0 && c.bSteering)
             StoreStats(s.speed, s.cadence, s.heartRate, s.power, turn, s.gear);
 
-        if (s.request) {
-            // 2. Ask: a changed grade when its period allows, else for data.
+        const bool requestPass = s.request;
+        if (requestPass) {
+            // 2. Ask: a changed grade when its period allows, else for data. The
+            // grade is taken fresh for every request, so it goes out on time.
             s.fill = 0;
             std::memset(s.buffer, 0, sizeof s.buffer);
             s.request = false;
+            HLDXSetLoad();
+            if (c.dwNow - s.lastGradeMs >= kGradePeriodMs) s.gradeAllowed = true;
             if (grade_ != s.lastGradeSent && s.gradeAllowed) {
                 s.gradeAllowed = false;
                 s.lastGradeSent = grade_;
+                s.lastGradeMs = c.dwNow;
                 Send(ReferenceSetGradeFrame(grade_));
             } else {
                 Send(ReferenceRequestDataFrame());
@@ -306,14 +324,19 @@ void ReferenceMachine::Loop() {
                 }
             }
         }
-        // 6. The grade follows the host at most every 250 ms.
-        if (c.dwElapsedMs * ++s.loadTimer > kGradePeriodMs) {
-            s.loadTimer = 0;
-            HLDXSetLoad();
-            s.gradeAllowed = true;
+        // 6. and 7. Passes keep their cadence of one every nPollMs. After a request
+        // the wait ends as soon as the answer arrives, and the next pass reads it
+        // then; the pass after that sleeps out what is left of both.
+        s.passDueMs += uint32_t(c.nPollMs);
+        const uint32_t now = libraryClock().milliseconds();
+        const uint32_t left = int32_t(s.passDueMs - now) > 0 ? s.passDueMs - now : 0;
+        if (requestPass) {
+            waitForAnswer(left);
+        } else if (left > 0) {
+            sleepMs(left);
+        } else {
+            s.passDueMs = now;  // behind: start the cadence again from here
         }
-        // 7.
-        sleepMs(uint32_t(c.nPollMs));
     }
     c.bRunning = false;
     g_bLoopStopped = true;

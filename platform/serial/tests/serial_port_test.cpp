@@ -4,12 +4,14 @@
 #include "platform/serial/port_probe.h"
 #include "platform/serial/win32_errors.h"
 #include "testing/com_port_map.h"
+#include "testing/fake_clock.h"
 #include "testing/pty_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace mv2::serial {
 namespace {
@@ -206,6 +208,24 @@ TEST_F(SerialPortTest, AMachineThatGoesAwayEndsReadsAtOnce) {
     EXPECT_EQ(port.read(buf, 7), 0u);
     EXPECT_LT(msSince(t0), 1000);
     EXPECT_FALSE(port.waitForInput(10) && port.read(buf, 7) > 0);
+}
+
+// With a clock injected, time-outs pass on it: a silent line costs no real time,
+// and bytes that have come are still read.
+TEST_F(SerialPortTest, WaitsFollowAnInjectedClock) {
+    openMachine({0, 0, 2000, 0, 20});
+    mv2::testing::FakeClock clock;
+    setWaitClock(&clock);
+    uint8_t buf[7];
+    const auto t0 = steady::now();
+    EXPECT_EQ(port.read(buf, 7), 0u);
+    EXPECT_FALSE(port.waitForInput(3000));
+    EXPECT_LT(msSince(t0), 1000);
+    EXPECT_GE(clock.sleptMs(), 5000u) << "both time-outs passed on the clock";
+    machine.send(hexBytes("01 02 03"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let them cross the terminal
+    EXPECT_EQ(port.read(buf, 3), 3u);
+    setWaitClock(nullptr);
 }
 
 TEST_F(SerialPortTest, WaitForInput) {
