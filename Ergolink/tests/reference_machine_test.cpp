@@ -105,6 +105,21 @@ TEST_F(ReferenceMachineTest, GradeGoesOutWithin500ms) {
     EXPECT_EQ(machine.framesWithCommand("04").size(), 1u);
 }
 
+// A new grade goes out with the next request (one every two passes of 50 ms)
+// once its period of 250 ms since the last one has passed.
+TEST_F(ReferenceMachineTest, GradeIsTakenOnTime) {
+    startBike();
+    for (int i = 1; i <= 3; ++i) {
+        const uint32_t quiet = clock.milliseconds();
+        ASSERT_TRUE(eventually([&] { return clock.milliseconds() - quiet > 300; }));
+        const size_t before = machine.framesWithCommand("04").size();
+        const uint32_t t0 = clock.milliseconds();
+        HLDXSetGradeValue(float(i), 0);
+        ASSERT_TRUE(eventually([&] { return machine.framesWithCommand("04").size() > before; }));
+        EXPECT_LE(machine.framesWithCommand("04")[before].atMs - t0, 150u) << i;
+    }
+}
+
 TEST_F(ReferenceMachineTest, TwoSecondsOfSilenceGiveZerosWithSteeringCentred) {
     startBike();
     HLDXSetTurn(37, 0);

@@ -39,9 +39,9 @@ public:
 private:
     uint64_t now() const {
         if (clock_) return clock_->microseconds() / 1000;
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     }
     Clock* clock_;
     uint64_t start_;

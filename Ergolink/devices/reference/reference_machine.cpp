@@ -40,14 +40,13 @@ constexpr uint32_t kButtonWindowMs = 1000;
 uint32_t now() { return libraryClock().milliseconds(); }
 void sleepMs(uint32_t ms) { libraryClock().sleepMs(ms); }
 
-// Waits up to ms for the machine's answer to begin arriving.
-void waitForAnswer(uint32_t ms) {
-    mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
-    if (!port) {
-        sleepMs(ms);
-        return;
-    }
-    port->waitForInput(ms);
+// Whether the bytes held are a whole answer: ACK or NAK alone, or a frame
+// from its STX to the two digits after its ETX.
+bool isWholeAnswer(const char* buffer, int fill) {
+    if (fill == 1) return uint8_t(buffer[0]) == kAck || uint8_t(buffer[0]) == kNak;
+    const std::string_view held(buffer, size_t(fill));
+    const size_t stx = held.find(kStx);
+    return stx != std::string_view::npos && IsCompleteReferenceFrame(held.substr(stx));
 }
 
 }  // namespace
@@ -81,6 +80,23 @@ void ReferenceMachine::LogRefusedFrame(const std::string& frame) const {
         }
     }
     DebugLog(text.c_str(), unit_, __LINE__, false, 0);
+}
+
+void ReferenceMachine::CollectAnswer(LoopState& s, uint32_t withinMs) {
+    mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
+    if (!port) {
+        sleepMs(withinMs);
+        return;
+    }
+    // The answer is read as it arrives; the next pass takes what came at once.
+    const uint32_t until = now() + withinMs;
+    for (uint32_t left = withinMs; left > 0 && s.fill < kReceiveBufferSize;) {
+        if (!port->waitForInput(left)) return;
+        s.fill += ReadPort(s.buffer + s.fill, kReceiveBufferSize - s.fill);
+        if (isWholeAnswer(s.buffer, s.fill)) return;
+        const uint32_t t = now();
+        left = int32_t(until - t) > 0 ? until - t : 0;
+    }
 }
 
 void ReferenceMachine::Send(const std::string& frame) { WritePort(frame.data(), int(frame.size())); }
@@ -331,7 +347,7 @@ void ReferenceMachine::Loop() {
         const uint32_t now = libraryClock().milliseconds();
         const uint32_t left = int32_t(s.passDueMs - now) > 0 ? s.passDueMs - now : 0;
         if (requestPass) {
-            waitForAnswer(left);
+            CollectAnswer(s, left);
         } else if (left > 0) {
             sleepMs(left);
         } else {

@@ -40,6 +40,9 @@ private:
     int ScaleSteering(int raw) const;
     void Send(const std::string& frame);
     void LogRefusedFrame(const std::string& frame) const;
+    // After a request: reads the answer into the loop's buffer as it arrives,
+    // until it is whole or the time is up.
+    void CollectAnswer(LoopState& s, uint32_t withinMs);
 
     const char* unit_;
     int& grade_;
