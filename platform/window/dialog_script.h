@@ -39,7 +39,9 @@ struct ScriptStep {
     static ScriptStep type(int id, std::string text, uint32_t afterMs = 0) {
         return {Action::Type, id, -1, std::move(text), afterMs};
     }
-    static ScriptStep select(int id, int index, uint32_t afterMs = 0) { return {Action::Select, id, index, {}, afterMs}; }
+    static ScriptStep select(int id, int index, uint32_t afterMs = 0) {
+        return {Action::Select, id, index, {}, afterMs};
+    }
     static ScriptStep key(int vk, uint32_t afterMs = 0) { return {Action::Key, 0, vk, {}, afterMs}; }
     static ScriptStep close(uint32_t afterMs = 0) { return {Action::Close, 0, -1, {}, afterMs}; }
 };
@@ -79,6 +81,10 @@ public:
     bool empty() const { return replies_.empty(); }
     size_t size() const { return replies_.size(); }
     void clear() { replies_.clear(); }
+
+    // How long (clock milliseconds) a dialog without a display and without a
+    // reply may wait to end by itself before it is cancelled.
+    uint32_t unattendedLimitMs = 60000;
 
 private:
     std::deque<ScriptedReply> replies_;

@@ -15,12 +15,12 @@ struct InputEvent {
         MouseMove,
         MouseButton,
         MouseWheel,
-        Resized,      // the user resized the window to width x height (client)
-        Moved,        // the window's client area moved to x, y on the screen
+        Resized,  // the user resized the window to width x height (client)
+        Moved,    // the window's client area moved to x, y on the screen
         FocusGained,
         FocusLost,
-        Close,        // the user asked to close the window
-        Exposed,      // the window must be painted again
+        Close,    // the user asked to close the window
+        Exposed,  // the window must be painted again
     };
     Kind kind = Kind::Key;
     // Key

@@ -96,11 +96,11 @@ struct KeypadRow {
     int navigationVk;
 };
 constexpr KeypadRow kKeypad[] = {
-    {SDL_SCANCODE_KP_7, 0x47, VK_NUMPAD7, VK_HOME},   {SDL_SCANCODE_KP_8, 0x48, VK_NUMPAD8, VK_UP},
-    {SDL_SCANCODE_KP_9, 0x49, VK_NUMPAD9, VK_PRIOR},  {SDL_SCANCODE_KP_4, 0x4B, VK_NUMPAD4, VK_LEFT},
-    {SDL_SCANCODE_KP_5, 0x4C, VK_NUMPAD5, VK_CLEAR},  {SDL_SCANCODE_KP_6, 0x4D, VK_NUMPAD6, VK_RIGHT},
-    {SDL_SCANCODE_KP_1, 0x4F, VK_NUMPAD1, VK_END},    {SDL_SCANCODE_KP_2, 0x50, VK_NUMPAD2, VK_DOWN},
-    {SDL_SCANCODE_KP_3, 0x51, VK_NUMPAD3, VK_NEXT},   {SDL_SCANCODE_KP_0, 0x52, VK_NUMPAD0, VK_INSERT},
+    {SDL_SCANCODE_KP_7, 0x47, VK_NUMPAD7, VK_HOME},        {SDL_SCANCODE_KP_8, 0x48, VK_NUMPAD8, VK_UP},
+    {SDL_SCANCODE_KP_9, 0x49, VK_NUMPAD9, VK_PRIOR},       {SDL_SCANCODE_KP_4, 0x4B, VK_NUMPAD4, VK_LEFT},
+    {SDL_SCANCODE_KP_5, 0x4C, VK_NUMPAD5, VK_CLEAR},       {SDL_SCANCODE_KP_6, 0x4D, VK_NUMPAD6, VK_RIGHT},
+    {SDL_SCANCODE_KP_1, 0x4F, VK_NUMPAD1, VK_END},         {SDL_SCANCODE_KP_2, 0x50, VK_NUMPAD2, VK_DOWN},
+    {SDL_SCANCODE_KP_3, 0x51, VK_NUMPAD3, VK_NEXT},        {SDL_SCANCODE_KP_0, 0x52, VK_NUMPAD0, VK_INSERT},
     {SDL_SCANCODE_KP_PERIOD, 0x53, VK_DECIMAL, VK_DELETE},
 };
 
@@ -114,14 +114,14 @@ struct CharRow {
     char plain, shifted;
 };
 constexpr CharRow kChars[] = {
-    {'1', '1', '!'},           {'2', '2', '@'},           {'3', '3', '#'},         {'4', '4', '$'},
-    {'5', '5', '%'},           {'6', '6', '^'},           {'7', '7', '&'},         {'8', '8', '*'},
-    {'9', '9', '('},           {'0', '0', ')'},           {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'},
-    {VK_OEM_4, '[', '{'},      {VK_OEM_6, ']', '}'},      {VK_OEM_5, '\\', '|'},   {VK_OEM_1, ';', ':'},
-    {VK_OEM_7, '\'', '"'},     {VK_OEM_3, '`', '~'},      {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'},
-    {VK_OEM_2, '/', '?'},      {VK_SPACE, ' ', ' '},      {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
-    {VK_SUBTRACT, '-', '-'},   {VK_DECIMAL, '.', '.'},    {VK_DIVIDE, '/', '/'},   {VK_RETURN, '\r', '\r'},
-    {VK_BACK, '\b', '\b'},     {VK_TAB, '\t', '\t'},      {VK_ESCAPE, 27, 27},
+    {'1', '1', '!'},         {'2', '2', '@'},        {'3', '3', '#'},          {'4', '4', '$'},
+    {'5', '5', '%'},         {'6', '6', '^'},        {'7', '7', '&'},          {'8', '8', '*'},
+    {'9', '9', '('},         {'0', '0', ')'},        {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'},
+    {VK_OEM_4, '[', '{'},    {VK_OEM_6, ']', '}'},   {VK_OEM_5, '\\', '|'},    {VK_OEM_1, ';', ':'},
+    {VK_OEM_7, '\'', '"'},   {VK_OEM_3, '`', '~'},   {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'},
+    {VK_OEM_2, '/', '?'},    {VK_SPACE, ' ', ' '},   {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},
+    {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},    {VK_RETURN, '\r', '\r'},
+    {VK_BACK, '\b', '\b'},   {VK_TAB, '\t', '\t'},   {VK_ESCAPE, 27, 27},
 };
 
 }  // namespace

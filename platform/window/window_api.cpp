@@ -197,7 +197,12 @@ bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     system.applyRectToDisplay(*w);
     const bool moved = w->rect.left != before.left || w->rect.top != before.top;
     const bool sized = w->rect.width() != before.width() || w->rect.height() != before.height();
-    WindowPos pos{hwnd, insertAfter, w->rect.left, w->rect.top, w->rect.width(), w->rect.height(),
+    WindowPos pos{hwnd,
+                  insertAfter,
+                  w->rect.left,
+                  w->rect.top,
+                  w->rect.width(),
+                  w->rect.height(),
                   flags | (moved ? 0u : SWP_NOMOVE) | (sized || (flags & SWP_FRAMECHANGED) ? 0u : SWP_NOSIZE)};
     if (moved || sized || (flags & SWP_FRAMECHANGED))
         system.sendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));

@@ -59,10 +59,10 @@ bool adjustWindowRect(Rect& rect, uint32_t style);
 // Full screen on the window's monitor (a popup covering it), or back to the
 // rectangle it had.
 bool setFullScreen(HWND hwnd, bool fullScreen);
-std::vector<Rect> monitorRects();   // in enumeration order, the first is the primary
-Rect workArea();                    // of the primary monitor
-bool invalidateRect(HWND hwnd);     // a WM_PAINT follows when the queue is otherwise empty
-bool updateWindow(HWND hwnd);       // sends a pending WM_PAINT now
+std::vector<Rect> monitorRects();  // in enumeration order, the first is the primary
+Rect workArea();                   // of the primary monitor
+bool invalidateRect(HWND hwnd);    // a WM_PAINT follows when the queue is otherwise empty
+bool updateWindow(HWND hwnd);      // sends a pending WM_PAINT now
 
 // Messages.
 bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);  // from any thread

@@ -220,9 +220,9 @@ bool WindowSystem::destroyWindow(HWND hwnd) {
                   timers_.end());
     {
         std::lock_guard<std::mutex> guard(queueLock_);
-        posted_.erase(std::remove_if(posted_.begin(), posted_.end(),
-                                     [&](const Posted& p) { return p.msg.hwnd == hwnd; }),
-                      posted_.end());
+        posted_.erase(
+            std::remove_if(posted_.begin(), posted_.end(), [&](const Posted& p) { return p.msg.hwnd == hwnd; }),
+            posted_.end());
     }
     {
         HandleTable& table = handles();
@@ -268,10 +268,16 @@ void WindowSystem::showOnDisplay(WindowData& w, int command) {
     if (!w.sdl) return;
     switch (command) {
         case SW_HIDE: SDL_HideWindow(w.sdl); break;
-        case SW_SHOWMAXIMIZED: SDL_ShowWindow(w.sdl); SDL_MaximizeWindow(w.sdl); break;
+        case SW_SHOWMAXIMIZED:
+            SDL_ShowWindow(w.sdl);
+            SDL_MaximizeWindow(w.sdl);
+            break;
         case SW_SHOWMINIMIZED:
         case SW_MINIMIZE: SDL_MinimizeWindow(w.sdl); break;
-        case SW_RESTORE: SDL_RestoreWindow(w.sdl); SDL_ShowWindow(w.sdl); break;
+        case SW_RESTORE:
+            SDL_RestoreWindow(w.sdl);
+            SDL_ShowWindow(w.sdl);
+            break;
         default: SDL_ShowWindow(w.sdl); break;
     }
 }
@@ -468,9 +474,9 @@ uintptr_t WindowSystem::setTimer(HWND hwnd, uintptr_t id, uint32_t intervalMs) {
 
 bool WindowSystem::killTimer(HWND hwnd, uintptr_t id) {
     const auto before = timers_.size();
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                                 [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }),
-                  timers_.end());
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }),
+        timers_.end());
     // A timer message already queued for it is not delivered afterwards.
     return timers_.size() != before;
 }
@@ -770,8 +776,8 @@ void WindowSystem::handleSdlEvent(const SDL_Event& event) {
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
             const Point p = cursorPos_;
             const Rect client = clientRectOnScreen(*w);
-            handleInput(hwnd, InputEvent::wheel(static_cast<int>(std::lround(notches * WHEEL_DELTA)),
-                                                p.x - client.left, p.y - client.top));
+            handleInput(hwnd, InputEvent::wheel(static_cast<int>(std::lround(notches * WHEEL_DELTA)), p.x - client.left,
+                                                p.y - client.top));
             break;
         }
         case SDL_WINDOWEVENT:

@@ -40,7 +40,8 @@ inline std::vector<Seen> seenOf(UINT message) {
     return out;
 }
 
-inline HWND makeWindow(const std::string& title = "test", uint32_t style = WS_OVERLAPPEDWINDOW, uint32_t classStyle = 0) {
+inline HWND makeWindow(const std::string& title = "test", uint32_t style = WS_OVERLAPPEDWINDOW,
+                       uint32_t classStyle = 0) {
     static int classes = 0;
     const std::string name = "TestClass" + std::to_string(++classes);
     registerClass({name, recordingProc, classStyle});
