@@ -39,6 +39,9 @@ public:
     static std::unique_ptr<Device> createWindowed(const std::string& title, int width, int height, bool fullScreen,
                                                   std::string* error = nullptr);
 
+    // A device drawing into a window the window layer owns (it outlives the device).
+    static std::unique_ptr<Device> createOnWindow(SDL_Window* window, std::string* error = nullptr);
+
     int numSubSystems() const { return 1; }
     // Only the adapter the context runs on can be chosen.
     bool selectSubSystem(int index) const { return index == 0; }

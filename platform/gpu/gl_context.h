@@ -33,6 +33,10 @@ public:
     // it, through SDL2. Null, with the reason, where there is no display.
     static std::unique_ptr<GlContext> createWindowed(const std::string& title, int width, int height, bool fullScreen,
                                                      std::string* error = nullptr);
+    // A context that draws into a window someone else made and keeps (the window
+    // layer's); the window must outlive the context. Null, with the reason, when
+    // the window takes no OpenGL 3.3 core context.
+    static std::unique_ptr<GlContext> createOnWindow(SDL_Window* window, std::string* error = nullptr);
     // The window's drawable size (0 x 0 for a headless context).
     virtual std::pair<int, int> drawableSize() const { return {0, 0}; }
     // The window (null for a headless context) and its buffer swaps: 1 waits for

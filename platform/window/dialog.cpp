@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kDialogClass = "#32770";  // the dialog class's own name
 
-bool isList(ControlKind k) { return k == ControlKind::ListBox || k == ControlKind::ComboBox || k == ControlKind::ListView; }
+bool isList(ControlKind k) {
+    return k == ControlKind::ListBox || k == ControlKind::ComboBox || k == ControlKind::ListView;
+}
 
 }  // namespace
 
@@ -156,7 +158,8 @@ int Dialog::runModal(const DialogTemplate& resource, HWND owner, Proc proc, cons
                         std::to_string(*options.headlessDefault));
             dialog->endDialog(*options.headlessDefault);
         } else {
-            system->log("dialog \"" + resource.caption + "\": no display and no scripted reply; it ends by itself or in " +
+            system->log("dialog \"" + resource.caption +
+                        "\": no display and no scripted reply; it ends by itself or in " +
                         std::to_string(system->script().unattendedLimitMs) + " ms");
         }
     }

@@ -77,8 +77,8 @@ public:
     bool resetContent(int id);
     int itemCount(int id) const;
     std::string itemString(int id, int index) const;  // a list view's first column
-    int currentSelection(int id) const;                // -1 for none
-    bool setCurrentSelection(int id, int index);       // -1 clears it; sends nothing
+    int currentSelection(int id) const;               // -1 for none
+    bool setCurrentSelection(int id, int index);      // -1 clears it; sends nothing
     // List views.
     bool addColumn(int id, const std::string& title, int widthPixels);
     bool setCell(int id, int row, int column, const std::string& text);

@@ -13,16 +13,16 @@
 namespace mv2::window {
 
 enum class ControlKind {
-    Static,       // text
-    Edit,         // a line (or with Multiline several) of editable text
-    ListBox,      // a list of texts, one selected
-    ComboBox,     // a drop-down list, one selected
+    Static,    // text
+    Edit,      // a line (or with Multiline several) of editable text
+    ListBox,   // a list of texts, one selected
+    ComboBox,  // a drop-down list, one selected
     CheckBox,
     RadioButton,  // radio buttons between two group boxes (or the dialog's ends) form a group
     Button,
     GroupBox,
     ProgressBar,
-    ListView,     // rows of texts under column headers, one row selected
+    ListView,  // rows of texts under column headers, one row selected
 };
 
 namespace control_style {

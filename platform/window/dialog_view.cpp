@@ -68,17 +68,28 @@ public:
         io.IniFilename = nullptr;
         io.ConfigInputTextCursorBlink = false;
         const int keys[][2] = {
-            {ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
-            {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
-            {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
-            {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
-            {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
-            {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
-            {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
-            {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
-            {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
-            {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
-            {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+            {ImGuiKey_Tab, SDL_SCANCODE_TAB},
+            {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+            {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},
+            {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+            {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},
+            {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+            {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN},
+            {ImGuiKey_Home, SDL_SCANCODE_HOME},
+            {ImGuiKey_End, SDL_SCANCODE_END},
+            {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+            {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+            {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+            {ImGuiKey_Space, SDL_SCANCODE_SPACE},
+            {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+            {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},
+            {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+            {ImGuiKey_A, SDL_SCANCODE_A},
+            {ImGuiKey_C, SDL_SCANCODE_C},
+            {ImGuiKey_V, SDL_SCANCODE_V},
+            {ImGuiKey_X, SDL_SCANCODE_X},
+            {ImGuiKey_Y, SDL_SCANCODE_Y},
+            {ImGuiKey_Z, SDL_SCANCODE_Z},
         };
         for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
         ImGui::StyleColorsLight();
@@ -218,7 +229,8 @@ private:
             case ControlKind::Static: {
                 ImGui::PushTextWrapPos(x + size.x);
                 const float textWidth = ImGui::CalcTextSize(label.c_str(), nullptr, false, size.x).x;
-                if (c.tmpl.style & control_style::Centre) ImGui::SetCursorPosX(x + std::max(0.f, (size.x - textWidth) / 2));
+                if (c.tmpl.style & control_style::Centre)
+                    ImGui::SetCursorPosX(x + std::max(0.f, (size.x - textWidth) / 2));
                 if (c.tmpl.style & control_style::Right) ImGui::SetCursorPosX(x + std::max(0.f, size.x - textWidth));
                 ImGui::TextUnformatted(label.c_str());
                 ImGui::PopTextWrapPos();
@@ -241,7 +253,8 @@ private:
                 break;
             }
             case ControlKind::Button:
-                if (ImGui::Button((label + "##button").c_str(), size)) actions.push_back([this, id] { dialog_.userClick(id); });
+                if (ImGui::Button((label + "##button").c_str(), size))
+                    actions.push_back([this, id] { dialog_.userClick(id); });
                 break;
             case ControlKind::CheckBox: {
                 bool checked = c.checked;
@@ -257,7 +270,8 @@ private:
                 ImDrawList* draw = ImGui::GetWindowDrawList();
                 const ImVec2 origin = ImGui::GetWindowPos();
                 const float top = y + ImGui::GetTextLineHeight() / 2;
-                draw->AddRect(ImVec2(origin.x + x, origin.y + top), ImVec2(origin.x + x + size.x, origin.y + y + size.y),
+                draw->AddRect(ImVec2(origin.x + x, origin.y + top),
+                              ImVec2(origin.x + x + size.x, origin.y + y + size.y),
                               ImGui::GetColorU32(ImGuiCol_Border));
                 ImGui::SetCursorPos(ImVec2(x + 6, y));
                 ImGui::TextUnformatted(label.c_str());

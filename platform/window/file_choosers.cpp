@@ -62,7 +62,8 @@ bool matches(const std::vector<std::string>& patterns, const std::string& name) 
 }
 
 // What a script answers for a chooser, checked as the chooser would check a user's choice.
-std::optional<ChooserResult> scriptedAnswer(WindowSystem& system, const std::string& title, bool folder, uint32_t flags) {
+std::optional<ChooserResult> scriptedAnswer(WindowSystem& system, const std::string& title, bool folder,
+                                            uint32_t flags) {
     std::optional<ScriptedReply> reply = system.script().take(title);
     if (!reply && system.hasDisplay()) return std::nullopt;
     if (!reply) {
@@ -80,7 +81,8 @@ std::optional<ChooserResult> scriptedAnswer(WindowSystem& system, const std::str
         ok = fs::is_directory(path, ec);
     } else {
         if (flags & OFN_FILEMUSTEXIST) ok = fs::is_regular_file(path, ec);
-        if (ok && (flags & OFN_PATHMUSTEXIST)) ok = fs::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec);
+        if (ok && (flags & OFN_PATHMUSTEXIST))
+            ok = fs::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec);
     }
     if (!ok) {
         system.log("chooser \"" + title + "\": " + *reply->path + " does not exist; refused");
@@ -212,7 +214,8 @@ private:
             std::error_code typeError;
             if (it->is_directory(typeError)) {
                 folders.push_back({name, true});
-            } else if (!foldersOnly_ && matches(filters_[std::min<size_t>(filter, filters_.size() - 1)].patterns, name)) {
+            } else if (!foldersOnly_ &&
+                       matches(filters_[std::min<size_t>(filter, filters_.size() - 1)].patterns, name)) {
                 files.push_back({name, false});
             }
         }
@@ -242,8 +245,8 @@ fs::path startingFolder(const std::string& folder) {
 
 ChooserResult browse(HWND owner, const std::string& title, Browser& browser) {
     const DialogTemplate t = browser.layout(title);
-    const int result =
-        Dialog::runModal(t, owner, [&](Dialog& d, UINT message, WPARAM wParam, LPARAM) { return browser.handle(d, message, wParam); });
+    const int result = Dialog::runModal(
+        t, owner, [&](Dialog& d, UINT message, WPARAM wParam, LPARAM) { return browser.handle(d, message, wParam); });
     if (result != IDOK) return {};
     return {IDOK, browser.chosen()};
 }

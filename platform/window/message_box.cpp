@@ -62,8 +62,8 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
     defaultIndex = std::min(defaultIndex, buttons.list.size() - 1);
     const int defaultId = buttons.list[defaultIndex].first;
     const DialogTemplate t = messageTemplate(text, caption, type, defaultId);
-    const bool hasCancel = std::any_of(buttons.list.begin(), buttons.list.end(),
-                                       [](const auto& b) { return b.first == IDCANCEL; });
+    const bool hasCancel =
+        std::any_of(buttons.list.begin(), buttons.list.end(), [](const auto& b) { return b.first == IDCANCEL; });
     auto proc = [&](Dialog& dialog, UINT message, WPARAM wParam, LPARAM) {
         if (message != WM_COMMAND || hiWord(wParam) != BN_CLICKED) return false;
         const int id = loWord(wParam);

@@ -60,7 +60,8 @@ Dialog::Proc choiceProc(ChoiceState& state, HWND owner) {
     return [&state, owner](Dialog& d, UINT message, WPARAM wParam, LPARAM) {
         switch (message) {
             case WM_INITDIALOG:
-                for (const char* name : {"1 - Olympic Velodrome", "2 - Atlanta 1996", "3 - Lost in Arizona", "4 - HOTC"})
+                for (const char* name :
+                     {"1 - Olympic Velodrome", "2 - Atlanta 1996", "3 - Lost in Arizona", "4 - HOTC"})
                     d.addString(1000, name);
                 d.setCurrentSelection(1000, 1);
                 d.setItemText(1012, "3.50");
@@ -138,8 +139,8 @@ TEST_F(Dialogs, ADoubleClickEndsTheChoiceAndCancelLeavesNothingChosen) {
 
 TEST_F(Dialogs, WithoutAReplyADialogEndsByItselfOrIsCancelledInTime) {
     // A wait form that closes itself from its timer, as a console form does.
-    DialogTemplate wait{0, "Please wait", 180, 40, "MS Shell Dlg", 8,
-                        {{ControlKind::Static, -1, "Disconnecting...", 7, 7, 160, 8, 0}}};
+    DialogTemplate wait{
+        0, "Please wait", 180, 40, "MS Shell Dlg", 8, {{ControlKind::Static, -1, "Disconnecting...", 7, 7, 160, 8, 0}}};
     auto selfClosing = [](Dialog& d, UINT message, WPARAM wParam, LPARAM) {
         if (message == WM_INITDIALOG) setTimer(d.hwnd(), 1, 4000);
         if (message == WM_TIMER && wParam == 1) d.endDialog(IDOK);
@@ -218,25 +219,33 @@ TEST_F(Dialogs, ChoosersTakeOnlyPathsThatMayBeChosen) {
 }
 
 TEST_F(Dialogs, AModelessDialogLivesInTheOrdinaryLoop) {
-    DialogTemplate server{2002, "LAN Trelvan Server Administrator", 300, 200, "MS Shell Dlg", 8,
-                          {{ControlKind::ListView, 1011, "", 7, 7, 280, 120, 0},
-                           {ControlKind::RadioButton, 1044, "Today", 7, 130, 40, 10, 0},
-                           {ControlKind::RadioButton, 1045, "All Days", 50, 130, 40, 10, 0},
-                           {ControlKind::CheckBox, 1048, "Use Ghost", 100, 130, 50, 10, 0},
-                           {ControlKind::ProgressBar, 1007, "", 7, 145, 100, 8, 0},
-                           {ControlKind::Button, 1039, "Start Selected Course", 7, 160, 80, 14, control_style::Disabled},
-                           {ControlKind::Button, IDCANCEL, "&Exit", 240, 180, 50, 14, 0}}};
+    DialogTemplate server{
+        2002,
+        "LAN Trelvan Server Administrator",
+        300,
+        200,
+        "MS Shell Dlg",
+        8,
+        {{ControlKind::ListView, 1011, "", 7, 7, 280, 120, 0},
+         {ControlKind::RadioButton, 1044, "Today", 7, 130, 40, 10, 0},
+         {ControlKind::RadioButton, 1045, "All Days", 50, 130, 40, 10, 0},
+         {ControlKind::CheckBox, 1048, "Use Ghost", 100, 130, 50, 10, 0},
+         {ControlKind::ProgressBar, 1007, "", 7, 145, 100, 8, 0},
+         {ControlKind::Button, 1039, "Start Selected Course", 7, 160, 80, 14, control_style::Disabled},
+         {ControlKind::Button, IDCANCEL, "&Exit", 240, 180, 50, 14, 0}}};
     int ticks = 0, doubleClicked = -1;
-    Dialog* d = Dialog::createModeless(server, nullptr, [&](Dialog& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_INITDIALOG) {
-            dialog.addColumn(1011, "Player", 44);
-            dialog.addColumn(1011, "Name", 100);
-            setTimer(dialog.hwnd(), 901, 50);
-        }
-        if (message == WM_TIMER) ++ticks;
-        if (message == WM_NOTIFY && lParam == NM_DBLCLK) doubleClicked = dialog.currentSelection(static_cast<int>(wParam));
-        return message == WM_INITDIALOG || message == WM_TIMER;
-    });
+    Dialog* d =
+        Dialog::createModeless(server, nullptr, [&](Dialog& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_INITDIALOG) {
+                dialog.addColumn(1011, "Player", 44);
+                dialog.addColumn(1011, "Name", 100);
+                setTimer(dialog.hwnd(), 901, 50);
+            }
+            if (message == WM_TIMER) ++ticks;
+            if (message == WM_NOTIFY && lParam == NM_DBLCLK)
+                doubleClicked = dialog.currentSelection(static_cast<int>(wParam));
+            return message == WM_INITDIALOG || message == WM_TIMER;
+        });
     ASSERT_TRUE(d);
     EXPECT_EQ(d->addString(1011, "1"), 0);
     EXPECT_EQ(d->addString(1011, "2"), 1);
