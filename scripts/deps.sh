@@ -8,6 +8,8 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git clang-format-14
   # window, input and rendering
   libsdl2-dev libegl-dev libgl-dev libegl1-mesa-dev libgl1-mesa-dri libgbm-dev mesa-utils-bin
+  # a real X display for the window test
+  xvfb
   # sound and voice
   libopenal-dev libopenal1 libspeex-dev libspeexdsp-dev
   # physics, network, scripting, files
