@@ -110,7 +110,8 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
     static HWND dialogWindow = nullptr;
     frames = 0;
     dialogWindow = nullptr;
-    registerClass({"RenderWindow", [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    registerClass({"RenderWindow",
+                   [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
                        if (m == WM_TIMER) ++frames;
                        return defWindowProc(h, m, w, l);
                    },
@@ -122,7 +123,12 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
     ASSERT_TRUE(owner);
     setTimer(owner, 1, 10);
 
-    DialogTemplate t{131, "Set Distance on Spline", 187, 56, "MS Shell Dlg", 8,
+    DialogTemplate t{131,
+                     "Set Distance on Spline",
+                     187,
+                     56,
+                     "MS Shell Dlg",
+                     8,
                      {{ControlKind::Edit, 1012, "", 61, 19, 36, 14, 0},
                       {ControlKind::Static, -1, "Jump To:", 27, 21, 32, 8, 0},
                       {ControlKind::Button, IDOK, "OK", 130, 7, 50, 14, control_style::Default},
