@@ -79,10 +79,20 @@ MV2_EXPORT int GetVersionInfo();
 // logFolder: prefix of the debug-log path "COMDebug.txt" (may be null).
 MV2_EXPORT void InitErgolink(void* ownerWindow, const char* logFolder);
 MV2_EXPORT void ShutdownErgolink();
+// Opens, tests and starts the selected machine (ErgolinkResult). 102: the port
+// did not open (COMDebug.txt has the port and the system's reason), the machine
+// did not answer its hand-shake or its start, or its module is not built yet
+// (logged as such); nothing runs and the port is closed. 1 and 100: a CSAFE
+// machine that answers waits for its user ID. 99: call
+// NoDialogsContinueConnecting. Other values: the console course selection did
+// not complete.
 MV2_EXPORT int MovantrisComStart(bool test, bool start);
 MV2_EXPORT void MovantrisComRestart();
 MV2_EXPORT void MovantrisComStop();
 MV2_EXPORT bool MovantrisGetEquipOKToStartCountdown();
+// One step of a connect that waits at the console: 99 still waiting, 0 connected
+// and running, -1 the console step failed (nothing runs), any other value the
+// failed test's result.
 MV2_EXPORT int NoDialogsContinueConnecting();
 
 // ---- configuration setters (each returns what it stored) -----------------
@@ -112,7 +122,8 @@ MV2_EXPORT bool ComStuffSetHasGearButtons(bool on);
 // parameter word masked with 0xFFF0.
 MV2_EXPORT void ComStuffSetKeyDownEvent(int key, int down);
 
-// Statistics measured by the host itself (device codes 99, 199, 399, 499).
+// Statistics measured by the host itself (device codes 99, 199, 399, 499); other
+// codes ignore the call. A speed that is not a finite number keeps the last one.
 MV2_EXPORT void ProcessExternalEquipStats(float speed, int cadence, int heartRate, int watts, int turn, int gear);
 
 // ---- steering calibration and radio device numbers ------------------------
@@ -137,6 +148,7 @@ MV2_EXPORT const char* GetDeviceShortName(int sport, int index);
 // ---- live statistics -----------------------------------------------------
 
 MV2_EXPORT float HLDXGetSpeed(int bike);
+// A speed that is not a finite number, or a bike outside 0..31, is ignored.
 MV2_EXPORT void HLDXSetSpeed(float speed, int bike);
 MV2_EXPORT int HLDXGetCadence(int bike);
 MV2_EXPORT int HLDXGetHR(int bike);
@@ -148,6 +160,8 @@ MV2_EXPORT int HLDXSetGear(int gear, int bike);
 MV2_EXPORT int HLDXGetButton(int bike);
 MV2_EXPORT void HLDXSetButton(uint8_t value, int bike);
 MV2_EXPORT int HLDXGetNewDataFlag();
+// A grade that is not a finite number, or a bike outside 0..31, is ignored (the
+// last good grade stays); a grade beyond what a machine takes goes out as its limit.
 MV2_EXPORT void HLDXSetGradeValue(float grade, int bike);
 MV2_EXPORT float HLDXGetGradeValue(int bike);
 // Centimetres to the rider ahead; 65535 when there is none.
@@ -172,6 +186,8 @@ MV2_EXPORT float MovantrisGetDraftingGrade(float speed, float grade, int extraMa
 
 // ---- status text ---------------------------------------------------------
 
+// The status text stays empty: the library passes its messages to SetComMsg,
+// which keeps none (the host shows a status of its own); COMDebug.txt has them.
 MV2_EXPORT const char* GetComMsg();
 MV2_EXPORT void SetComMsg(const char* text);
 

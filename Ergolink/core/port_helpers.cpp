@@ -1,6 +1,7 @@
 #include "Ergolink/core/port_helpers.h"
 
 #include "Ergolink/core/catalogue.h"
+#include "Ergolink/core/debug_log.h"
 #include "platform/serial/port_handles.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace ergolink {
 
@@ -48,6 +50,14 @@ int readDeviceWithin(Handle handle, void* buffer, int count, uint32_t timeoutMs)
     return n > 0 ? int(n) : 0;
 }
 
+// A port that vanished mid-session leaves one line in the log, with the
+// port and the system's reason; the loops carry on as on a silent line.
+void reportLineLoss(mv2::serial::SerialPort& port) {
+    if (!port.takeLineLostNotice()) return;
+    const std::string line = "COM" + std::to_string(g_ComStuff.nComPort) + ": " + port.lastError();
+    DebugLog(line.c_str(), kCoreUnit, __LINE__, true, 0);
+}
+
 }  // namespace
 
 void AppendCapture(uint8_t* buffer, int& count, const void* bytes, int n) {
@@ -73,7 +83,12 @@ mv2::serial::LineSettings SessionLineSettings() {
 
 uint32_t OpenComPort(int comPort, Handle& handle) {
     uint32_t error = 0;
-    handle = mv2::serial::OpenPortHandle(comPort, error);
+    std::string reason;
+    handle = mv2::serial::OpenPortHandle(comPort, error, &reason);
+    if (error != 0) {
+        const std::string line = "COM" + std::to_string(comPort) + ": " + reason;
+        DebugLog(line.c_str(), kCoreUnit, __LINE__, true, static_cast<long>(error));
+    }
     return error;
 }
 
@@ -96,6 +111,7 @@ int WritePort(const void* buffer, int count) {
     auto* port = PortFromHandle(g_ComStuff.hPort);
     int n = port ? int(port->write(buffer, size_t(count))) : 0;
     captureSent(buffer, n);
+    if (port) reportLineLoss(*port);
     return n;
 }
 
@@ -104,6 +120,7 @@ int ReadPort(void* buffer, int count) {
     auto* port = PortFromHandle(g_ComStuff.hPort);
     int n = port ? int(port->read(buffer, size_t(count))) : 0;
     captureReceived(buffer, n);
+    if (port) reportLineLoss(*port);
     return n;
 }
 

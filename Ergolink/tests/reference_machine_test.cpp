@@ -137,6 +137,21 @@ TEST_F(ReferenceMachineTest, TwoSecondsOfSilenceGiveZerosWithSteeringCentred) {
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 200; }));
 }
 
+// A port that vanishes mid-session leaves one line naming it and the system's reason.
+TEST_F(ReferenceMachineTest, APortThatVanishesIsLoggedOnce) {
+    startBike();
+    machine.port.hangUp();
+    const uint32_t t0 = clock.milliseconds();
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - t0 > 3000; }));
+    const std::string text = log();
+    const size_t at = text.find("the line was lost");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find("the line was lost", at + 1), std::string::npos) << "logged once";
+    const size_t line = text.rfind('\n', at);
+    EXPECT_NE(text.substr(line + 1, at - line).find("COM3: "), std::string::npos) << text.substr(line + 1, 200);
+    EXPECT_NE(text.find(machine.port.devicePath(), line), std::string::npos);
+}
+
 TEST_F(ReferenceMachineTest, MissingPortGives102AndStopReturnsAtOnce) {
     ports.unassign(kPort);
     configure(0, 40);

@@ -20,10 +20,13 @@ Table& table() {
 
 }  // namespace
 
-PortHandle OpenPortHandle(int comPort, uint32_t& error) {
+PortHandle OpenPortHandle(int comPort, uint32_t& error, std::string* errorText) {
     auto port = std::make_unique<SerialPort>();
     error = port->open(comPort);
-    if (error != 0) return kInvalidPortHandle;
+    if (error != 0) {
+        if (errorText) *errorText = port->lastError().empty() ? "no device for this port" : port->lastError();
+        return kInvalidPortHandle;
+    }
     const PortHandle handle = port->nativeHandle();
     Table& t = table();
     std::lock_guard lock(t.mutex);

@@ -3,6 +3,7 @@
 #include "platform/serial/serial_port.h"
 
 #include <cstdint>
+#include <string>
 
 namespace mv2::serial {
 
@@ -13,8 +14,9 @@ namespace mv2::serial {
 using PortHandle = intptr_t;
 inline constexpr PortHandle kInvalidPortHandle = -1;
 
-// Opens COM port n; on failure returns kInvalidPortHandle with the Windows error.
-PortHandle OpenPortHandle(int comPort, uint32_t& error);
+// Opens COM port n; on failure returns kInvalidPortHandle with the Windows error
+// (see SerialPort::open) and, when asked for, the text of the failure.
+PortHandle OpenPortHandle(int comPort, uint32_t& error, std::string* errorText = nullptr);
 // The port behind a handle, or null when the handle is not an open port of this table
 // (a closed one, or another kind of device). Valid until the handle is closed.
 SerialPort* PortFromHandle(PortHandle handle);

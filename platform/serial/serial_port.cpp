@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -125,6 +126,9 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         settings_ = other.settings_;
         dtr_ = other.dtr_;
         rts_ = other.rts_;
+        lastError_ = std::move(other.lastError_);
+        lineLost_ = other.lineLost_;
+        lossNoticed_ = other.lossNoticed_;
     }
     return *this;
 }
@@ -137,29 +141,33 @@ uint32_t SerialPort::open(int comPort) {
 
 uint32_t SerialPort::openPath(const std::string& path) {
     close();
+    path_ = path;
+    lastError_.clear();
+    lineLost_ = lossNoticed_ = false;
     // Non-blocking, so that a line without carrier does not hold up the open; every
     // wait afterwards goes through poll with the port's time-outs.
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return win32ErrorFromErrno(errno);
+    if (fd < 0) return fail("open", errno);
     if (!isatty(fd)) {
         ::close(fd);
-        return kErrorFileNotFound;
+        return failWith("open", "not a terminal", kErrorFileNotFound);
     }
     // Exclusive like a Windows COM port: the advisory lock keeps out every other handle
     // of ours (even of the same process and even as root); TIOCEXCL keeps out other
     // programs that open the device without locking.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        uint32_t err = errno == EWOULDBLOCK ? kErrorAccessDenied : win32ErrorFromErrno(errno);
+        const int err = errno;
         ::close(fd);
-        return err;
+        if (err == EWOULDBLOCK) return failWith("lock", "in use by another handle", kErrorAccessDenied);
+        return fail("lock", err);
     }
     ioctl(fd, TIOCEXCL);
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        uint32_t err = win32ErrorFromErrno(errno);
+        const int err = errno;
         ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return err;
+        return fail("line settings", err);
     }
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
@@ -168,17 +176,32 @@ uint32_t SerialPort::openPath(const std::string& path) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        uint32_t err = win32ErrorFromErrno(errno);
+        const int err = errno;
         ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return err;
+        return fail("line settings", err);
     }
     fd_ = fd;
-    path_ = path;
     settings_ = readLineSettings(tio);
     timeouts_ = {};
     dtr_ = rts_ = false;
     return kErrorSuccess;
+}
+
+uint32_t SerialPort::fail(const char* call, int err) {
+    return failWith(call, std::strerror(err), win32ErrorFromErrno(err));
+}
+
+uint32_t SerialPort::failWith(const char* call, const char* reason, uint32_t windowsError) {
+    lastError_ = std::string(call) + " " + path_ + ": " + reason;
+    return windowsError;
+}
+
+void SerialPort::loseLine(const char* call, int err) const {
+    if (lineLost_) return;
+    lineLost_ = true;
+    lastError_ =
+        std::string(call) + " " + path_ + ": the line was lost (" + (err ? std::strerror(err) : "hang-up") + ")";
 }
 
 void SerialPort::close() {
@@ -195,9 +218,9 @@ uint32_t SerialPort::setLineSettings(const LineSettings& s) {
     if (fd_ < 0) return kErrorInvalidHandle;
     speed_t speed;
     if (!speedFor(s.baud, speed) || s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
-        return kErrorInvalidParameter;
+        return failWith("line settings", "a speed, size or stop bits the line cannot take", kErrorInvalidParameter);
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return win32ErrorFromErrno(errno);
+    if (tcgetattr(fd_, &tio) != 0) return fail("line settings", errno);
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
@@ -205,7 +228,7 @@ uint32_t SerialPort::setLineSettings(const LineSettings& s) {
     if (s.parity == Parity::Odd) tio.c_cflag |= PARENB | PARODD;
     if (s.parity == Parity::Even) tio.c_cflag |= PARENB;
     if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return win32ErrorFromErrno(errno);
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return fail("line settings", errno);
     settings_ = s;
     return kErrorSuccess;
 }
@@ -224,7 +247,7 @@ uint32_t SerialPort::setTimeouts(const CommTimeouts& timeouts) {
 
 uint32_t SerialPort::setModemLine(int line, bool on, bool& remembered) {
     if (fd_ < 0) return kErrorInvalidHandle;
-    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno)) return win32ErrorFromErrno(errno);
+    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno)) return fail("modem lines", errno);
     remembered = on;
     return kErrorSuccess;
 }
@@ -234,8 +257,8 @@ uint32_t SerialPort::setRts(bool on) { return setModemLine(TIOCM_RTS, on, rts_);
 
 uint32_t SerialPort::purge(bool transmit, bool receive) {
     if (fd_ < 0) return kErrorInvalidHandle;
-    if (transmit && !drainOutput() && tcflush(fd_, TCOFLUSH) != 0) return win32ErrorFromErrno(errno);
-    if (receive && tcflush(fd_, TCIFLUSH) != 0) return win32ErrorFromErrno(errno);
+    if (transmit && !drainOutput() && tcflush(fd_, TCOFLUSH) != 0) return fail("purge", errno);
+    if (receive && tcflush(fd_, TCIFLUSH) != 0) return fail("purge", errno);
     return kErrorSuccess;
 }
 
@@ -256,11 +279,17 @@ SerialPort::WaitResult SerialPort::pollOnce(short events, int timeoutMs) const {
     do {
         n = poll(&p, 1, timeoutMs);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return WaitResult::Failed;
+    if (n < 0) {
+        loseLine("wait", errno);
+        return WaitResult::Failed;
+    }
     if (n == 0) return WaitResult::TimedOut;
     // A hung-up line also reports itself readable; the read before this wait has
     // already taken whatever was left, so it counts as failed.
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Failed;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        loseLine("wait", 0);
+        return WaitResult::Failed;
+    }
     return (p.revents & events) ? WaitResult::Ready : WaitResult::Failed;
 }
 
@@ -287,7 +316,10 @@ size_t SerialPort::readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& p
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return got;  // the line went away
+        if (n < 0 && errno != EAGAIN) {
+            loseLine("read", errno);
+            return got;
+        }
         // Raw mode with no minimum: an empty read returns 0, and the wait below tells
         // an idle line from one that has gone.
         if (plan.returnAtOnce || (plan.returnOnFirstByte && got > 0)) return got;
@@ -313,7 +345,10 @@ size_t SerialPort::write(const void* buffer, size_t count) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) break;
+        if (n < 0 && errno != EAGAIN) {
+            loseLine("write", errno);
+            break;
+        }
         int wait = deadline.millisecondsLeft();
         if (wait == 0) break;
         const WaitResult waited = waitFor(POLLOUT, wait);

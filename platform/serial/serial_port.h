@@ -32,7 +32,10 @@ struct LineSettings {
 // One serial port, opened exclusively and in raw mode: no echo, no line editing, no
 // translation, no flow control. Reads and writes wait as the port's CommTimeouts say.
 // Every call returns a Windows error number (0 = success) or a byte count, and never
-// throws. Not for use from two threads at once; the equipment code serialises access.
+// throws; lastError() keeps the text of the last failure (which call, which device,
+// the system's reason), and lineLost() tells a line that went away from one that is
+// only quiet. Not for use from two threads at once; the equipment code serialises
+// access.
 class SerialPort {
 public:
     SerialPort() = default;
@@ -42,8 +45,11 @@ public:
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
 
-    // Opens COM port n (see comPortPath) for reading and writing. Fails with
-    // kErrorAccessDenied while another handle has the port open.
+    // Opens COM port n (see comPortPath) for reading and writing. Failures:
+    // kErrorFileNotFound: no device at the path, or a file that is no terminal;
+    // kErrorAccessDenied: no permission, or another handle has the port (the lock);
+    // another number: the terminal refused its raw line settings. lastError() says
+    // which of open, lock and line settings failed, and why.
     uint32_t open(int comPort);
     uint32_t openPath(const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
@@ -51,15 +57,19 @@ public:
 
     // The settings last applied (at open: the line's own). A pseudo-terminal keeps only
     // the speed and always carries 8 bits without parity; the port still reports what
-    // was asked of it, as it does for the modem lines.
+    // was asked of it, as it does for the modem lines. Failures: kErrorInvalidHandle
+    // (not open), kErrorInvalidParameter (a speed, size or stop bits the line cannot
+    // take), or the terminal's refusal.
     uint32_t setLineSettings(const LineSettings& settings);
     uint32_t getLineSettings(LineSettings& settings) const;
 
+    // Fails only with kErrorInvalidHandle (not open).
     uint32_t setTimeouts(const CommTimeouts& timeouts);
     const CommTimeouts& timeouts() const { return timeouts_; }
 
     // Modem lines. A pseudo-terminal has none; the request is then remembered and
-    // reported as done, so machines on a simulator open as on a real line.
+    // reported as done, so machines on a simulator open as on a real line. Failures:
+    // kErrorInvalidHandle, or the device's refusal.
     uint32_t setDtr(bool on);
     uint32_t setRts(bool on);
     bool dtr() const { return dtr_; }
@@ -67,10 +77,13 @@ public:
 
     // Discards what waits in the chosen directions. Bytes already written are
     // given up to kDrainBoundMs to leave first: a write is complete once sent.
+    // Failures: kErrorInvalidHandle, or the terminal's refusal.
     uint32_t purge(bool transmit, bool receive);
     static constexpr int kDrainBoundMs = 250;
 
-    // Bytes moved; 0 when the call fails or nothing came within the time-outs.
+    // Bytes moved; fewer than asked (0 too) when nothing more came within the
+    // time-outs, the port is not open, or the line was lost: lineLost() tells the
+    // last from the others.
     size_t read(void* buffer, size_t count);
     size_t write(const void* buffer, size_t count);
     // A read with its own total deadline in place of the port's time-outs: returns
@@ -81,6 +94,20 @@ public:
     bool waitForInput(uint32_t timeoutMs) const;
     // Bytes received and not yet read.
     size_t bytesWaiting() const;
+
+    // The text of the last failure: "<call> <device>: <the system's reason>", the
+    // call being open, lock, line settings, modem lines, purge, read or write.
+    // Empty while nothing failed since the port was opened.
+    const std::string& lastError() const { return lastError_; }
+    // The line went away while open (the device vanished or hung up): reads and
+    // writes move nothing from then on. Cleared by the next open.
+    bool lineLost() const { return lineLost_; }
+    // True once for each loss, for whoever reports it.
+    bool takeLineLostNotice() {
+        const bool notice = lineLost_ && !lossNoticed_;
+        lossNoticed_ = lossNoticed_ || lineLost_;
+        return notice;
+    }
 
     const std::string& path() const { return path_; }
     // The file descriptor, or -1 when closed.
@@ -97,6 +124,11 @@ private:
     bool drainOutput() const;
     size_t readPlanned(uint8_t* out, size_t count, const ReadWaitPlan& plan);
     uint32_t setModemLine(int line, bool on, bool& remembered);
+    // Records the failure of `call` with errno `err` and returns its Windows number.
+    uint32_t fail(const char* call, int err);
+    uint32_t failWith(const char* call, const char* reason, uint32_t windowsError);
+    // The line went away: reads and writes from now on move nothing.
+    void loseLine(const char* call, int err) const;
 
     int fd_ = -1;
     std::string path_;
@@ -104,6 +136,10 @@ private:
     LineSettings settings_;
     bool dtr_ = false;
     bool rts_ = false;
+    // Kept by the const waits too, which are the first to see a line go.
+    mutable std::string lastError_;
+    mutable bool lineLost_ = false;
+    bool lossNoticed_ = false;
 };
 
 }  // namespace mv2::serial

@@ -228,6 +228,41 @@ TEST_F(SerialPortTest, WaitsFollowAnInjectedClock) {
     setWaitClock(nullptr);
 }
 
+// The Windows numbers stay; the text says which call failed and why.
+TEST_F(SerialPortTest, FailuresKeepTheirReason) {
+    SerialPort missing;
+    EXPECT_EQ(missing.openPath("/nonexistent/ttyX"), kErrorFileNotFound);
+    EXPECT_EQ(missing.lastError().rfind("open /nonexistent/ttyX: ", 0), 0u) << missing.lastError();
+
+    openMachine({0, 0, 10, 0, 10});
+    EXPECT_TRUE(port.lastError().empty());
+    SerialPort second;
+    EXPECT_EQ(second.open(3), kErrorAccessDenied);
+    EXPECT_EQ(second.lastError(), "lock " + machine.devicePath() + ": in use by another handle");
+
+    LineSettings odd;
+    odd.baud = 12345;
+    EXPECT_EQ(port.setLineSettings(odd), kErrorInvalidParameter);
+    EXPECT_EQ(port.lastError().rfind("line settings ", 0), 0u) << port.lastError();
+}
+
+// Nothing came and the line went away both read 0 bytes; only the second is lost.
+TEST_F(SerialPortTest, ALostLineIsToldFromAQuietOne) {
+    openMachine({0, 0, 20, 0, 20});
+    uint8_t buf[4];
+    EXPECT_EQ(port.read(buf, 4), 0u);
+    EXPECT_FALSE(port.lineLost());
+    EXPECT_FALSE(port.takeLineLostNotice());
+
+    machine.hangUp();
+    EXPECT_EQ(port.read(buf, 4), 0u);
+    EXPECT_TRUE(port.lineLost());
+    EXPECT_NE(port.lastError().find("the line was lost"), std::string::npos) << port.lastError();
+    EXPECT_TRUE(port.takeLineLostNotice());
+    EXPECT_EQ(port.read(buf, 4), 0u);
+    EXPECT_FALSE(port.takeLineLostNotice()) << "one notice for one loss";
+}
+
 TEST_F(SerialPortTest, WaitForInput) {
     openMachine(CommTimeouts::returnAtOnce(0, 100));
     EXPECT_FALSE(port.waitForInput(20));
