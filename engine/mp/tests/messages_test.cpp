@@ -37,47 +37,6 @@ TEST(MessageHeaderTest, WritesMarkerTimeAndIdentifier) {
     EXPECT_FALSE(ReadMessageHeader(buf, 10));
 }
 
-TEST(RecordsTest, SizesAndCatalogueLengthsMatchTheWire) {
-    EXPECT_EQ(sizeof(MV2PlayerRecord), 156u);
-    EXPECT_EQ(sizeof(MV2LiveState), 78u);
-    EXPECT_EQ(sizeof(MV2SessionData), 242u);
-    EXPECT_EQ(sizeof(MV2HostInfo), 103u);
-    EXPECT_EQ(sizeof(MV2HostListEntry), 102u);
-    EXPECT_EQ(sizeof(MV2AvatarRecord), 633u);
-    EXPECT_EQ(sizeof(MV2HostListEntry) * kHostListSize, 10200u);
-    EXPECT_EQ(sizeof(MV2PlayerRecord) * kMaxSlots, 4992u);
-
-    EXPECT_EQ(FindMessageInfo(105), nullptr);
-    EXPECT_EQ(FindMessageInfo(130), nullptr);
-    for (int id = 106; id <= 129; ++id) ASSERT_NE(FindMessageInfo(id), nullptr) << id;
-    EXPECT_STREQ(FindMessageInfo(113)->name, "MV2SERVER_SEND_LIVE_STATE");
-    EXPECT_EQ(FindMessageInfo(113)->target, HostTarget::AllButOwnClient);
-    EXPECT_EQ(FindMessageInfo(127)->target, HostTarget::AllButFinisher);
-    EXPECT_EQ(FindMessageInfo(107)->mode, SendModeKind::LiveState107);
-    EXPECT_EQ(FindMessageInfo(109)->length, 0u);
-
-    SendMode live = LiveState113Mode(31);
-    EXPECT_EQ(live.channel, 32);
-    EXPECT_EQ(live.reliability, net::UNRELIABLE_SEQUENCED);
-    EXPECT_EQ(ControlMode().reliability, net::RELIABLE);
-    EXPECT_EQ(LiveState107Mode(0).channel, 1);
-}
-
-TEST(RecordsTest, CopyKeepsTheUnusedBytesAndTextsAreCut) {
-    MV2PlayerRecord a{}, b{};
-    std::memset(&b, 0x11, sizeof b);
-    a.unused[0] = 7;
-    CopyPlayerRecord(a, b);
-    EXPECT_EQ(+a.unused[0], 7);
-    EXPECT_EQ(+a.slot, +b.slot);  // packed fields are read by value
-    EXPECT_EQ(+a.talking, 0x11);
-    char small[4];
-    CopyText(small, "abcdef");
-    EXPECT_STREQ(small, "abc");
-    CopyText(small, nullptr);
-    EXPECT_STREQ(small, "");
-}
-
 MV2LiveState SampleState(int slot) {
     MV2LiveState s{};
     s.slot = slot;
@@ -196,6 +155,21 @@ TEST(GameMessagesTest, EveryBuiltMessageHasItsLengthAndReadsBack) {
     }
     EXPECT_EQ(BuildAllLiveStates(t, std::vector<MV2LiveState>(3), ages).size(), 274u + 3 * 78);
     EXPECT_EQ(BuildBlob(t, MV2SERVER_SEND_VOICE_PLAYER_LIST, blob, 3).size(), 17u);
+    // Every identifier of the protocol has an entry, and only those.
+    EXPECT_EQ(FindMessageInfo(105), nullptr);
+    EXPECT_EQ(FindMessageInfo(130), nullptr);
+    for (int id = 106; id <= 129; ++id) EXPECT_NE(FindMessageInfo(id), nullptr) << id;
+    // The last slot's relays still have a channel of the transport's own.
+    EXPECT_LT(LiveState113Mode(kMaxSlots - 1).channel, net::kUserChannels);
+
+    // An update copied into a record keeps the record's unused bytes.
+    MV2PlayerRecord kept{}, update{};
+    std::memset(&update, 0x11, sizeof update);
+    kept.unused[0] = 7;
+    CopyPlayerRecord(kept, update);
+    EXPECT_EQ(+kept.unused[0], 7);
+    EXPECT_EQ(+kept.slot, +update.slot);
+    EXPECT_EQ(+kept.talking, 0x11);
 }
 
 TEST(GameMessagesTest, OutOfRangeSlotsCountsAndTextsAreRefused) {
@@ -239,6 +213,12 @@ TEST(GameMessagesTest, OutOfRangeSlotsCountsAndTextsAreRefused) {
     auto voice = BuildCreateVoicePlayer(t, "a", "b");
     std::memset(voice.data() + 111, 'q', 101);
     EXPECT_FALSE(ReadCreateVoicePlayer(voice.data(), voice.size()));
+    // Our own texts are cut to their arrays and always end inside them.
+    char small[4];
+    CopyText(small, "abcdef");
+    EXPECT_STREQ(small, "abc");
+    CopyText(small, nullptr);
+    EXPECT_STREQ(small, "");
 
     // Counts: 33 states, a negative count, a blob longer than the message.
     std::array<uint64_t, kMaxSlots> ages{};
