@@ -198,7 +198,9 @@ TEST(PeerTest, AClientThatRestartsIsTakenAtOnceAndNeverGetsItsOldConnectionsData
         // that restarts at its fixed port.
         testing::ReplayRelay relay(host.port());
         auto visitor = std::make_unique<Client>(clientClock);
-        if (visitors > 0) ASSERT_EQ(visitor->connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+        if (visitors > 0) {
+            ASSERT_EQ(visitor->connect(host.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+        }
         Client first(clientClock);
         ASSERT_EQ(first.connect(relay.port()), ID_CONNECTION_REQUEST_ACCEPTED);
         for (int v = 0; v < visitors; ++v) {
