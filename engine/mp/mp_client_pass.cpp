@@ -18,6 +18,11 @@ const char* StationName(int kardosaBikeIndex) {
         default: return nullptr;
     }
 }
+// When a relayed state left its rider, in our clock: the relay's send time less
+// the age the host gave it.
+uint64_t StateOrigin(uint64_t headerTime, uint64_t ageMs) {
+    return headerTime > ageMs ? headerTime - ageMs : headerTime;
+}
 int StationOfName(const char* name) {
     for (int station = 0; station < 3; ++station)
         if (std::strcmp(name, StationName(station)) == 0) return station;
@@ -139,7 +144,7 @@ void MV2MPManager::ClientOnGameMessage(const net::Packet& p, uint64_t headerTime
             start_ = true;
             SetClockOffset(headerTime);
             break;
-        case MV2SERVER_SEND_LIVE_STATE: ClientOnServerLiveState(d, n); break;
+        case MV2SERVER_SEND_LIVE_STATE: ClientOnServerLiveState(d, n, headerTime); break;
         case MV2SERVER_SEND_RESTART: {
             if (!ReadEmpty(d, n, MV2SERVER_SEND_RESTART)) break;
             int own = Game().ownMultiplayerSlot;
@@ -282,11 +287,12 @@ void MV2MPManager::ClientOnOwnRecord(const MV2PlayerRecord& record) {
     connected_ = true;
 }
 
-void MV2MPManager::ClientOnServerLiveState(const uint8_t* d, size_t n) {
+void MV2MPManager::ClientOnServerLiveState(const uint8_t* d, size_t n, uint64_t headerTime) {
     if (Loading()) return;
     auto s = ReadServerLiveState(d, n);
     if (!s) return;
     int slot = s->state.slot;
+    NoteStateTime(slot, StateOrigin(headerTime, s->ageMs));
     int own = Game().ownMultiplayerSlot;
     int bike = slotRemap_[slot];
     bool talking = s->state.cadence >= 1000;
@@ -312,6 +318,7 @@ void MV2MPManager::ClientOnAllLiveStates(const uint8_t* d, size_t n, uint64_t he
         MV2LiveState state = all->states[k];
         int slot = state.slot;
         if (!IsSlot(slot)) continue;
+        NoteStateTime(slot, StateOrigin(headerTime, all->ages[k]));
         int bike = slotRemap_[slot];
         if (engine_.RidersExist()) {
             if (slot == own || (IsSlot(own) && bike == slotRemap_[own])) continue;

@@ -7,8 +7,6 @@
 namespace mv2::mp {
 
 namespace {
-constexpr uint64_t kLiveStateIntervalMs = 100;
-
 void ClientSend(MV2ClientPeer& peer, const Message& m, const SendMode& mode) {
     peer.Send(m.data(), m.size(), mode.priority, mode.reliability, mode.channel);
 }
@@ -18,9 +16,10 @@ void MV2MPManager::SendOwnLiveState() {
     int own = Game().ownMultiplayerSlot;
     if (!clientPeers_[0] || !IsSlot(own)) return;
     bool hostMachine = hostPeer_ != nullptr;
+    // One rate for every station, the host machine's own rider included: its state
+    // is relayed to every client, and each extra one costs them all a message.
+    if (!sendCadences_[0].Take(NowUs())) return;
     uint64_t now = Now();
-    if ((!hostMachine || G().GSSpectator) && lastSendTimes_[0] != 0 && now - lastSendTimes_[0] < kLiveStateIntervalMs)
-        return;
     lastSendTimes_[0] = now;
 
     MV2LiveState s{};
@@ -131,8 +130,7 @@ void MV2MPManager::SendClientData(int b, float speed, float lapDistance, float c
         return;
     }
     if (!peer->IsConnected()) return;
-    uint64_t last = lastSendTimes_[b];
-    if (last != 0 && now > last && now - last >= kLiveStateIntervalMs) {
+    if (lastSendTimes_[b] != 0 && sendCadences_[b].Take(NowUs())) {
         lastSendTimes_[b] = now;
         MV2LiveState s{};
         s.slot = b;

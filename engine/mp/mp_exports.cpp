@@ -247,5 +247,5 @@ void MV2KT_HostSendClientFinishTime(int slot, float seconds) {
 void MV2KT_GetAllBikeGrades(float* grades) {
     MV2MPManager* m = M();
     if (!m || !grades) return;
-    std::memcpy(grades, m->LocalBikeGrades().data(), sizeof(float) * kMaxSlots);
+    std::memcpy(grades, m->SlotGrades().data(), sizeof(float) * kMaxSlots);
 }

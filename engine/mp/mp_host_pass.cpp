@@ -13,6 +13,7 @@ constexpr uint64_t kVersionWaitMs = 30000;
 constexpr uint64_t kSilenceMs = 60000;
 constexpr uint64_t kPeriodicMs = 100;
 constexpr uint64_t kAvatarAnswerCooldownMs = 5000;
+constexpr uint64_t kDropAnnounceAfterMs = 500;
 
 void Add(std::vector<net::SystemAddress>& list, net::SystemAddress a) {
     for (const auto& x : list)
@@ -22,6 +23,7 @@ void Add(std::vector<net::SystemAddress>& list, net::SystemAddress a) {
 }  // namespace
 
 void MV2MPManager::HostPass() {
+    HostDrainQueue();
     HostPassWork work;
     while (net::PacketPtr p = hostPeer_->Receive()) {
         if (p->data.empty()) continue;
@@ -37,6 +39,7 @@ void MV2MPManager::HostPass() {
     if (Now() - lastPeriodicTime_ > kPeriodicMs) HostPeriodicWork();
     if (session_.launchState == 2) HostCountdown();
     HostSyncLiveRiders();
+    HostDrainQueue();
 }
 
 void MV2MPManager::HostOnDeparture(const net::Packet& p, HostPassWork& work) {
@@ -113,6 +116,7 @@ void MV2MPManager::HostOnLiveState(const net::Packet& p, uint64_t headerTime) {
     store.headerTime = headerTime;
     store.state = *state;
     relayMarks_[slot] = true;
+    NoteStateTime(slot, headerTime);
     MV2PlayerRecord& r = records_[slot];
     r.speed = state->speed;
     r.lapDistance = state->lapDistance;
@@ -267,18 +271,30 @@ void MV2MPManager::HostOnFinishTime(const net::Packet& p) {
 }
 
 void MV2MPManager::HostOnGrades(const net::Packet& p) {
-    // Grades set the load of the host's own machines: only the host's own client
-    // may send them.
-    if (!HasOwnClient() || !(p.systemAddress == OwnClientAddress())) {
-        Log("Refused grades from %s\n", p.systemAddress.ToString().c_str());
+    auto grades = ReadGrades(p.bytes(), p.length());
+    if (!grades) {
+        Log("Refused malformed grades from %s\n", p.systemAddress.ToString().c_str());
         return;
     }
-    if (auto g = ReadGrades(p.bytes(), p.length())) localBikeGrades_ = *g;
+    // A grade sets the load of that slot's machine: each slot's grade counts only
+    // from the connection that holds the slot. The host's own client also speaks
+    // for the riders that exist only on the host.
+    bool ownClient = HasOwnClient() && p.systemAddress == OwnClientAddress();
+    net::SystemAddress own = hostPeer_->GetOwnAddress();
+    bool any = false;
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        const MV2PlayerRecord& r = records_[slot];
+        if (!RecordHasAddress(r, p.systemAddress) && !(ownClient && RecordHasAddress(r, own))) continue;
+        slotGrades_[slot] = (*grades)[slot];
+        any = true;
+    }
+    if (!any) Log("Refused grades from %s: it holds no slot\n", p.systemAddress.ToString().c_str());
 }
 
 void MV2MPManager::HostOnAvatarRequest(const net::Packet& p, HostPassWork& work) {
-    // Each answer waits 250 ms per avatar; a client that keeps asking must not
-    // stall the host, so a requester is answered at most once in a while.
+    // An answer spaces its avatars 250 ms apart in the host's queue, and every
+    // reliable host message behind it waits its turn: a client that keeps asking
+    // would hold them all up, so a requester is answered at most once in a while.
     auto key = std::make_pair(p.systemAddress.binaryAddress, p.systemAddress.port);
     auto last = lastAvatarAnswer_.find(key);
     if (last != lastAvatarAnswer_.end() && Now() - last->second < kAvatarAnswerCooldownMs) {
@@ -292,11 +308,12 @@ void MV2MPManager::HostOnAvatarRequest(const net::Packet& p, HostPassWork& work)
 // ---- after the receive loop ------------------------------------------------------------
 
 // A slot keeps its mark until the next relay, which sends its newest state: a
-// state that arrived between two relays is not lost, and none is queued.
+// state that arrived between two relays is not lost, and none is queued. The
+// relays keep the same schedule as the riders' sends.
 void MV2MPManager::HostRelay() {
-    uint64_t interval = session_.players <= 8 ? 100 : 200;
-    if (Now() - lastRelayTime_ <= interval) return;
-    lastRelayTime_ = Now();
+    uint64_t intervalMs = session_.players <= 8 ? kLiveStateIntervalMs : 2 * kLiveStateIntervalMs;
+    relayCadence_.SetPeriod(intervalMs * 1000);
+    if (!relayCadence_.Take(NowUs())) return;
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         if (!relayMarks_[slot]) continue;
         relayMarks_[slot] = false;
@@ -340,8 +357,7 @@ void MV2MPManager::HostPeriodicWork() {
 }
 
 void MV2MPManager::DropPlayer(int index) {
-    hostPeer_->CloseConnection(RecordAddress(records_[index]), true, 0, net::LOW_PRIORITY);
-    clock_.sleepMs(500);
+    HostClose(RecordAddress(records_[index]));
     int slot = records_[index].slot;
     if (slot >= 0) QueueDeparted(slot);
     // The other riders learn of it as of any departure: the emptied record.
@@ -351,7 +367,12 @@ void MV2MPManager::DropPlayer(int index) {
     SetPlayers();
     RemoveFromReportingOrder(slot);
     playerListChanged_ = true;
-    HostSendStaticData(records_[index], net::UNASSIGNED_SYSTEM_ADDRESS);
+    // The others hear of it half a second after the connection was closed.
+    const MV2PlayerRecord& r = records_[index];
+    Log("Broadcasting new STATIC player data for: %d (%s)  Gender:%d   Bike:%d\n", r.slot, r.name, r.gender,
+        r.bikeType);
+    HostSendAfter(kDropAnnounceAfterMs, BuildStaticData(Now(), MV2SERVER_SEND_CLIENT_STATIC_DATA, r), ControlMode(),
+                  net::UNASSIGNED_SYSTEM_ADDRESS, true);
 }
 
 void MV2MPManager::HostCountdown() {

@@ -8,15 +8,14 @@
 namespace mv2::mp {
 
 namespace {
+// A player's avatar follows its record this long after, so that the client has
+// the record when it builds the rider.
+constexpr uint64_t kAvatarAfterRecordMs = 250;
+
 void LowerInPlace(char* text) {
     for (; text && *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
 }
 }  // namespace
-
-void MV2MPManager::HostSend(const Message& m, const SendMode& mode, net::SystemAddress target, bool broadcast) {
-    if (hostPeer_)
-        hostPeer_->Send(m.data(), m.size(), mode.priority, mode.reliability, mode.channel, target, broadcast);
-}
 
 net::SystemAddress MV2MPManager::OwnClientAddress() const {
     if (!clientPeers_[0] || !clientPeers_[0]->IsConnected()) return net::UNASSIGNED_SYSTEM_ADDRESS;
@@ -142,7 +141,6 @@ void MV2MPManager::HostSendAddNewPlayer(int slot, int gender, int bike, const ch
     }
     HostSend(BuildStaticData(Now(), MV2SERVER_SEND_CLIENT_STATIC_DATA, r), ControlMode(),
              net::UNASSIGNED_SYSTEM_ADDRESS, true);
-    clock_.sleepMs(250);
     MV2AvatarRecord a{};
     a.slot = slot;
     a.gender = gender;
@@ -150,7 +148,8 @@ void MV2MPManager::HostSendAddNewPlayer(int slot, int gender, int bike, const ch
     CopyText(a.name, name);
     CopyText(a.riderTexture, riderTexture);
     CopyText(a.bikeTexture, bikeTexture);
-    HostSend(BuildAvatar(Now(), MV2SERVER_SEND_ADD_NEW_PLAYER, a), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS, true);
+    HostSendAfter(kAvatarAfterRecordMs, BuildAvatar(Now(), MV2SERVER_SEND_ADD_NEW_PLAYER, a), ControlMode(),
+                  net::UNASSIGNED_SYSTEM_ADDRESS, true);
     // A rider of the host sends no version. A network player announced to a newcomer
     // still owes its own, or one that never sends it would stay for good.
     if (!networkPlayer) versionTimers_[slot] = 0;

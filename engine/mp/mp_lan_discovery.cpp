@@ -154,7 +154,9 @@ void MV2MPManager::LocalBikeOnGameMessage(int b, const net::Packet& p, int sende
                 localBikeSlots_[b] = r->slot;
                 SendVersion(b, r->slot);
                 SendReady(b);
-                lastSendTimes_[b] = std::max<uint64_t>(Now(), 1);  // enables its live data
+                // This enables its live data, the first state one interval from now.
+                lastSendTimes_[b] = std::max<uint64_t>(Now(), 1);
+                sendCadences_[b].ScheduleAt(NowUs() + sendCadences_[b].PeriodUs());
                 ownSlotAccepted_ = true;
             }
             break;

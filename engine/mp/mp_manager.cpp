@@ -31,7 +31,8 @@ MV2MPManager::MV2MPManager(MPEngine& engine, Clock& clock, MPEndpoints endpoints
     for (int i = 0; i < kMaxSlots; ++i) slotRemap_[i] = i;
     reportingOrder_.fill(-1);
     localBikeSlots_.fill(-1);
-    lastRelayTime_ = Now();
+    for (Cadence& c : sendCadences_) c.SetPeriod(kLiveStateIntervalMs * 1000);
+    relayCadence_.ScheduleAt(NowUs() + relayCadence_.PeriodUs());
 }
 
 MV2MPManager::~MV2MPManager() {
@@ -253,6 +254,8 @@ void MV2MPManager::DiscardPackets() {
 }
 
 void MV2MPManager::ShutdownPeers() {
+    // What waits in the host's queue still goes out, within the shutdown's block time.
+    HostDrainQueue(true);
     for (auto& peer : clientPeers_) {
         if (peer) peer->Shutdown(1000, 0, net::HIGH_PRIORITY);
         peer.reset();
@@ -306,6 +309,16 @@ void MV2MPManager::ClearRecordKeepSlot(int index) {
     int slot = records_[index].slot;
     records_[index] = MV2PlayerRecord{};
     records_[index].slot = slot;
+}
+
+void MV2MPManager::NoteStateTime(int slot, uint64_t originMs) {
+    if (IsSlot(slot)) newestStateTimes_[slot] = std::max<uint64_t>(originMs, 1);
+}
+
+bool MV2MPManager::IsSlotLate(int slot) const {
+    if (!IsSlot(slot) || records_[slot].address == 0 || slot == engine_.Game().ownMultiplayerSlot) return false;
+    uint64_t newest = newestStateTimes_[slot];
+    return newest != 0 && Now() > newest && Now() - newest > kLateAfterMs;
 }
 
 bool MV2MPManager::IsMyMultiplayerSlot(int slot) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/mp/cadence.h"
 #include "engine/mp/client_peer.h"
 #include "engine/mp/game_messages.h"
 #include "engine/mp/mp_engine.h"
@@ -8,6 +9,7 @@
 #include "platform/clock/clock.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,7 +113,16 @@ public:
     bool TakeRestart() { return std::exchange(restart_, false); }
     bool TakeNewCourse() { return std::exchange(newCourse_, false); }
     float ClockOffset() const { return clockOffset_; }
-    const std::array<float, kMaxSlots>& LocalBikeGrades() const { return localBikeGrades_; }
+    // The grade of each slot (percent) as its player sent it last in a grades
+    // message; what MV2KT_GetAllBikeGrades hands the host program.
+    const std::array<float, kMaxSlots>& SlotGrades() const { return slotGrades_; }
+    // The slot's player is in the race but its newest live state is more than
+    // kLateAfterMs old (the rider list blinks such a row). False for empty slots,
+    // for the user's own and for players that have sent no state yet.
+    bool IsSlotLate(int slot) const;
+    static constexpr uint64_t kLateAfterMs = 1000;
+    // Every station sends its own live state at most once per this interval.
+    static constexpr uint64_t kLiveStateIntervalMs = 100;
     MV2ServerPeer* HostPeer() { return hostPeer_.get(); }
     MV2ClientPeer* ClientPeer(int bikeIndex);
     bool IsMyMultiplayerSlot(int slot) const;
@@ -126,6 +137,18 @@ private:
         uint64_t lastAcceptedStamp = 0, receiveTime = 0, headerTime = 0;
         MV2LiveState state{};
     };
+    // A reliable host message (or a connection to close) that waits its turn: some
+    // host messages keep a spacing after the one before them, and every reliable
+    // message behind them keeps its place, so the passes send them as their time
+    // comes instead of sleeping.
+    struct QueuedHostSend {
+        uint64_t afterPreviousMs = 0;  // spacing after the entry before it
+        bool closeConnection = false;  // else a message
+        Message message;
+        SendMode mode{};
+        net::SystemAddress target;
+        bool broadcast = false;
+    };
     // Collections of one host pass.
     struct HostPassWork {
         std::vector<net::SystemAddress> newPlayers;
@@ -135,6 +158,7 @@ private:
     };
 
     uint64_t Now() const { return clock_.microseconds() / 1000; }
+    uint64_t NowUs() const { return clock_.microseconds(); }
     uint32_t TimeGetTime() const { return clock_.milliseconds(); }
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Console(const char* text);
@@ -156,6 +180,7 @@ private:
     void ClearLiveStore(int slot) {
         liveStores_[slot] = LiveStore{};
         relayMarks_[slot] = false;
+        newestStateTimes_[slot] = 0;
     }
 
     // host pass
@@ -170,6 +195,7 @@ private:
     void HostOnRecordUpdate(const net::Packet& p, const MV2PlayerRecord& copy, HostPassWork& work);
     void HostOnFinishTime(const net::Packet& p);
     void HostOnGrades(const net::Packet& p);
+    void NoteStateTime(int slot, uint64_t originMs);
     void HostOnAvatarRequest(const net::Packet& p, HostPassWork& work);
     bool SenderOwnsSlot(const net::Packet& p, int slot, const char* what);
     void MoveGhostsUp();
@@ -180,7 +206,16 @@ private:
     void DropPlayer(int slot);
     void HostCountdown();
     void HostSyncLiveRiders();
+    // Reliable messages wait behind queued ones; others leave at once.
     void HostSend(const Message& m, const SendMode& mode, net::SystemAddress target, bool broadcast);
+    // Queues a reliable message to leave afterMs after the one before it.
+    void HostSendAfter(uint64_t afterMs, const Message& m, const SendMode& mode, net::SystemAddress target,
+                       bool broadcast);
+    void HostClose(net::SystemAddress target);
+    void HostEnqueue(QueuedHostSend entry);
+    void HostSendNow(const QueuedHostSend& entry);
+    // Sends what is due (all of it when ignoring the spacing, at the end of a session).
+    void HostDrainQueue(bool ignoreSpacing = false);
     void HostSendToAllButOwnClient(const Message& m, const SendMode& mode);
     bool HostLocalTarget(net::SystemAddress address) const;
 
@@ -191,7 +226,7 @@ private:
     void ClientOnAccepted(int senderIndex);
     void ClientOnOwnRecord(const MV2PlayerRecord& record);
     void ClientOnStaticData(const MV2PlayerRecord& record);
-    void ClientOnServerLiveState(const uint8_t* d, size_t n);
+    void ClientOnServerLiveState(const uint8_t* d, size_t n, uint64_t headerTime);
     void ClientOnAllLiveStates(const uint8_t* d, size_t n, uint64_t headerTime);
     void ClientOnAvatar(const MV2AvatarRecord& a, bool change);
     void ClientAfterPacket(int courseAtPassStart);
@@ -222,12 +257,17 @@ private:
     std::array<MV2PlayerRecord, kMaxSlots> records_{};
     std::array<LiveStore, kMaxSlots> liveStores_{};
     std::array<MV2LiveState, kMaxSlots> localBikeStates_{};
-    std::array<float, kMaxSlots> localBikeGrades_{};
+    std::array<float, kMaxSlots> slotGrades_{};
+    std::array<uint64_t, kMaxSlots> newestStateTimes_{};  // when each slot's newest state left its rider; 0 none
     std::array<uint64_t, kMaxSlots> versionTimers_{};
-    std::array<uint64_t, kMaxLocalBikes> lastSendTimes_{};
+    std::array<uint64_t, kMaxLocalBikes> lastSendTimes_{};  // 0: the bike does not send yet
+    std::array<Cadence, kMaxLocalBikes> sendCadences_;
     std::array<int, kMaxLocalBikes> localBikeSlots_{};
     float previousPosition_[3] = {};
-    uint64_t lastRelayTime_ = 0, lastPeriodicTime_ = 0;
+    Cadence relayCadence_{kLiveStateIntervalMs * 1000};
+    uint64_t lastPeriodicTime_ = 0;
+    std::deque<QueuedHostSend> hostQueue_;
+    uint64_t hostQueueHeadDue_ = 0;  // ms
     MV2SessionData session_{};
     MV2HostInfo hostInfo_{};
     std::array<MV2HostListEntry, kHostListSize> hostList_{};

@@ -57,12 +57,12 @@ protected:
         Send(BuildRestartNewCourse(host.GetTime(), ++marker));
         ASSERT_TRUE(PumpUntil([&] { return client->engine.global.RejoinCourseID == marker; }));
     }
-    Message LiveState(int slot, int cadence, size_t length = 96) {
+    Message LiveState(int slot, int cadence, size_t length = 96, uint64_t ageMs = 30) {
         MV2LiveState s{};
         s.slot = slot;
         s.speed = 18.0f;
         s.cadence = cadence;
-        Message m = BuildServerLiveState(host.GetTime(), s, 30);
+        Message m = BuildServerLiveState(host.GetTime(), s, ageMs);
         m.resize(length);
         return m;
     }
@@ -169,6 +169,29 @@ TEST_F(ClientPassTest, RelayedStatesReachTheRightRider) {
     client->engine.loadingProgress = 0;
     EXPECT_TRUE(client->engine.AppliedTo(3).empty());
     EXPECT_EQ(client->engine.AppliedTo(5).size(), 1u);
+}
+
+TEST_F(ClientPassTest, ASlotIsLateOnceItsNewestStateLeftItsRiderOverASecondAgo) {
+    const MV2MPManager& m = *client->manager;
+    SendRecord(5, "Ben", net::SystemAddress{0x0100007F, 4444});
+    SendAndSettle(BuildEmpty(host.GetTime(), MV2SERVER_SEND_LAUNCHED));
+    EXPECT_FALSE(m.IsSlotLate(5)) << "no state yet";
+    SendAndSettle(LiveState(5, 80, 96, 30));  // left its rider 30 ms before the relay
+    EXPECT_FALSE(m.IsSlotLate(5));
+    clock.advanceMs(MV2MPManager::kLateAfterMs - 30);
+    EXPECT_FALSE(m.IsSlotLate(5));
+    clock.advanceMs(1);
+    EXPECT_TRUE(m.IsSlotLate(5));
+    SendAndSettle(LiveState(5, 80, 96, 0));
+    EXPECT_FALSE(m.IsSlotLate(5));
+    SendAndSettle(LiveState(5, 80, 96, MV2MPManager::kLateAfterMs + 500));  // relayed long after
+    EXPECT_TRUE(m.IsSlotLate(5));
+
+    SendAndSettle(LiveState(3, 80, 96, 5000));
+    EXPECT_FALSE(m.IsSlotLate(3)) << "never the own slot";
+    SendRecord(5, "", net::SystemAddress{0, 0});  // Ben leaves
+    SendAndSettle(BuildEmpty(host.GetTime(), MV2SERVER_SEND_LAUNCHED));
+    EXPECT_FALSE(m.IsSlotLate(5)) << "an empty slot";
 }
 
 TEST_F(ClientPassTest, DepartureRecordQueuesTheRiderAndResetsItsBike) {

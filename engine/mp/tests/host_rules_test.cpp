@@ -21,7 +21,11 @@ TEST_F(RaceTest, JoiningPlayerComesBeforeTheGhostRidersOfADedicatedServer) {
     ASSERT_EQ(+host.manager->Records()[1].port, own.port);  // a ghost: the host's own address
 
     Station& rider = StartClient(host, "Anna");
-    ASSERT_TRUE(PumpUntil([&] { return Joined(rider); }));
+    // The join's messages wait behind the announcements, 250 ms apart.
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.advanceMs(20);
+        return Joined(rider);
+    }));
     EXPECT_EQ(rider.manager->MySlot(), 0);
     const auto& r = host.manager->Records();
     EXPECT_STREQ(r[0].name, "Anna");
@@ -32,7 +36,11 @@ TEST_F(RaceTest, JoiningPlayerComesBeforeTheGhostRidersOfADedicatedServer) {
     PumpFor(100);
     EXPECT_NE(+r[0].port, own.port);
     EXPECT_EQ(+r[0].port, rider.manager->ClientPeer(0)->GetBoundPort());
-    EXPECT_TRUE(PumpUntil([&] { return std::strcmp(rider.manager->Records()[2].name, "Ghost B") == 0; }));
+    // They come 250 ms apart.
+    EXPECT_TRUE(PumpUntil([&] {
+        clock.advanceMs(50);
+        return std::strcmp(rider.manager->Records()[2].name, "Ghost B") == 0;
+    }));
 }
 
 TEST_F(RaceTest, ReadyWhileLaunchedStartsAgainAndLateStartTimeStartsAtOnce) {

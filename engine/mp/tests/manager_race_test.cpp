@@ -95,6 +95,47 @@ TEST_F(LoopbackRaceTest, FinishReachesTheOthersButNotTheFinisher) {
     EXPECT_EQ(a->engine.finishTimes.count(slotA), 0u);
 }
 
+TEST_F(LoopbackRaceTest, DedicatedServerTakesEachSlotsGradeFromItsOwnRider) {
+    Ride();
+    // Each rider sends the grades of every bike it shows; only its own slot's counts.
+    a->engine.global.PelotonMode = b->engine.global.PelotonMode = true;
+    a->engine.bikes[slotA].grade = 3.5f;
+    a->engine.bikes[slotB].grade = 9.0f;
+    b->engine.bikes[slotB].grade = 4.25f;
+    b->engine.bikes[slotA].grade = 8.0f;
+    a->manager->SendBikeGrades();
+    b->manager->SendBikeGrades();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto& g = host->manager->SlotGrades();
+        return g[slotA] != 0.0f && g[slotB] != 0.0f;
+    }));
+    PumpFor(50);
+    EXPECT_EQ(host->manager->SlotGrades()[slotA], 3.5f);
+    EXPECT_EQ(host->manager->SlotGrades()[slotB], 4.25f);
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        if (slot != slotA && slot != slotB) {
+            EXPECT_EQ(host->manager->SlotGrades()[slot], 0.0f) << slot;
+        }
+    }
+}
+
+TEST_F(LoopbackRaceTest, ARiderWhoseStatesStopIsLateUntilTheNextOne) {
+    Ride();
+    PumpFor(50);
+    EXPECT_FALSE(host->manager->IsSlotLate(slotA));
+    EXPECT_FALSE(b->manager->IsSlotLate(slotA));
+    clock.advanceMs(MV2MPManager::kLateAfterMs + 50);  // A falls silent, B rides on
+    b->manager->SendOwnLiveState();
+    ASSERT_TRUE(PumpUntil([&] { return !host->manager->IsSlotLate(slotB); }));
+    EXPECT_TRUE(host->manager->IsSlotLate(slotA));
+    EXPECT_TRUE(b->manager->IsSlotLate(slotA));
+    EXPECT_FALSE(a->manager->IsSlotLate(slotA)) << "never the own slot";
+    a->manager->SendOwnLiveState();
+    ASSERT_TRUE(PumpUntil([&] { return !host->manager->IsSlotLate(slotA); }));
+    clock.advanceMs(150);  // the next relay
+    EXPECT_TRUE(PumpUntil([&] { return !b->manager->IsSlotLate(slotA); }));
+}
+
 TEST_F(LoopbackRaceTest, DepartureRemovesTheRider) {
     Ride();
     b->manager.reset();  // B leaves: its peer says goodbye
@@ -131,10 +172,10 @@ TEST_F(LoopbackRaceTest, ClientThatClaimsAnotherSlotChangesNothing) {
     std::array<float, kMaxSlots> grades{};
     grades.fill(15.0f);
     send(BuildGrades(impostor.GetTime(), grades));
-    ASSERT_TRUE(PumpUntil([&] { return host->engine.Logged("Refused grades"); }));
+    ASSERT_TRUE(PumpUntil([&] { return host->manager->SlotGrades()[slotB] == 15.0f; }));  // its own counts
     const MV2PlayerRecord& after = host->manager->Records()[slotA];
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
-    EXPECT_EQ(host->manager->LocalBikeGrades()[0], 0.0f);
+    EXPECT_EQ(host->manager->SlotGrades()[slotA], 0.0f);
     for (const char* what : {"player record for slot", "ready for slot", "version for slot", "finish time for slot"})
         EXPECT_TRUE(host->engine.Logged(std::string("Refused ") + what)) << what;
     // A keeps its name on the other machines too.

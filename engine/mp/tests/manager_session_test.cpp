@@ -62,16 +62,19 @@ TEST_F(RaceTest, OldVersionIsRefusedAndDroppedAfter30Seconds) {
     clock.advanceMs(29000);
     PumpFor(30);
     EXPECT_NE(+host.manager->Records()[oldSlot].address, 0u);
-    uint64_t sleptBefore = clock.sleptMs();
     clock.advanceMs(1500);
     ASSERT_TRUE(PumpUntil([&] { return host.manager->Records()[oldSlot].address == 0; }));
-    EXPECT_GE(clock.sleptMs() - sleptBefore, 500u);  // the drop waits 500 ms, on the fake clock
+    EXPECT_EQ(clock.sleptMs(), 0u) << "no pass waits";
     EXPECT_TRUE(host.engine.Logged("didn't send version within 30 seconds"));
     EXPECT_TRUE(PumpUntil([&] { return old.SawTransport(net::ID_DISCONNECTION_NOTIFICATION); }));
-    // The player who sent the right version stays, and hears of the departure.
+    // The player who sent the right version stays, and hears of the departure half
+    // a second after the connection was closed.
     int currentSlot = current.manager->MySlot();
     EXPECT_NE(+host.manager->Records()[currentSlot].address, 0u);
     EXPECT_EQ(+host.manager->Session().players, 1);
+    PumpFor(100);
+    EXPECT_NE(+current.manager->Records()[oldSlot].address, 0u);
+    clock.advanceMs(500);
     EXPECT_TRUE(PumpUntil([&] { return current.manager->Records()[oldSlot].address == 0; }));
 }
 
@@ -143,12 +146,25 @@ TEST_F(RaceTest, HostThatRidesKeepsSlot0AndAppliesStatesItself) {
     clock.advanceMs(150);
     ASSERT_TRUE(PumpUntil([&] { return !host.engine.AppliedTo(1).empty(); }));
     ASSERT_TRUE(PumpUntil([&] {
-        host.manager->SendOwnLiveState();  // the host's rider is relayed on every call
+        clock.advanceMs(20);
+        host.manager->SendOwnLiveState();
         return !guest.engine.AppliedTo(0).empty();
     }));
     EXPECT_TRUE(host.engine.AppliedTo(0).empty());  // never its own
     // The host's own client is left out of relays: it gets no 113 at all.
     EXPECT_TRUE(host.engine.applied.size() == host.engine.AppliedTo(1).size());
+
+    // The host's rider goes out at the rate of every other, not at the frame rate.
+    size_t before = guest.engine.AppliedTo(0).size();
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.advanceUs(16'667);
+        host.manager->SendOwnLiveState();
+        PumpAll();
+    }
+    PumpFor(100);
+    size_t sent = guest.engine.AppliedTo(0).size() - before;
+    EXPECT_GE(sent, 9u);
+    EXPECT_LE(sent, 11u) << "a second at 60 frames a second";
 }
 
 TEST_F(RaceTest, WrongPasswordIsReportedAsRefusal) {
@@ -242,19 +258,63 @@ TEST_F(RaceTest, SpectatorJoinGetsTheSessionButStartsNothing) {
     EXPECT_FALSE(rider.manager->TakeStart());
 }
 
-TEST_F(RaceTest, RepeatedAvatarRequestsAreAnsweredOnce) {
+TEST_F(RaceTest, AvatarAnswerKeepsItsOrderAndSpacingWithoutStallingThePass) {
     Station& host = StartHost();
-    Station& rider = StartClient(host, "Anna");
-    ASSERT_TRUE(PumpUntil([&] { return Joined(rider); }));
     char riderTexture[] = "Riders\\Blue";
     char bikeTexture[] = "Bikes\\Red";
-    host.manager->HostSendAddNewPlayer(5, 1, 2, "Ghost", riderTexture, bikeTexture);
+    for (int slot = 1; slot < kMaxSlots; ++slot)
+        host.manager->HostSendAddNewPlayer(slot, 1, 2, "Ghost", riderTexture, bikeTexture);
     EXPECT_STREQ(riderTexture, "riders\\blue");  // a new avatar is kept lower-cased
-    uint64_t slept = clock.sleptMs();
-    for (int i = 0; i < 5; ++i) rider.manager->RequestAvatarData(0);
+    for (int i = 0; i < 40; ++i) {               // the announcements go out as their time comes
+        clock.advanceMs(250);
+        host.manager->ProcessPackets();
+    }
+    HandClient asker(clock, HostPort(host));
+    ASSERT_TRUE(PumpUntil([&] { return asker.SawTransport(net::ID_CONNECTION_REQUEST_ACCEPTED); }));
+    asker.Join("Asker");
+    ASSERT_TRUE(PumpUntil([&] { return host.manager->Records()[0].address != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return asker.SawGame(MV2SERVER_SEND_CLIENT_STATIC_DATA); }));
+    asker.received.clear();  // what follows is the answer
+    for (int i = 0; i < 3; ++i) asker.Send(BuildEmpty(asker.peer.GetTime(), MV2CLIENT_REQUEST_AVATARS));
     ASSERT_TRUE(PumpUntil([&] { return host.engine.Logged("Refused repeated avatar request"); }));
+
+    // 31 avatars, each record 250 ms before its avatar: almost 8 s of answer, which
+    // the passes send as their time comes.
+    auto avatars = [&] {
+        int n = 0;
+        asker.Saw([&](const net::Packet& p) {
+            n += p.length() >= 10 && p.data[0] == net::ID_TIMESTAMP && p.data[9] == MV2SERVER_SEND_ADD_NEW_PLAYER;
+            return false;
+        });
+        return n;
+    };
+    for (int step = 0; step < 80; ++step) {
+        clock.advanceMs(125);
+        host.manager->ProcessPackets();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return avatars() == kMaxSlots - 1; }));
     PumpFor(50);
-    EXPECT_EQ(clock.sleptMs() - slept, 250u);  // one answer of one avatar
+    EXPECT_EQ(avatars(), kMaxSlots - 1) << "one answer, however often asked";
+    EXPECT_EQ(clock.sleptMs(), 0u) << "no pass waits";
+
+    // In slot order, each avatar after its record, 250 ms or more after it.
+    std::vector<std::pair<int, uint64_t>> answer;  // (message, send time)
+    for (const auto& p : asker.received) {
+        if (p->length() < 14 || p->data[0] != net::ID_TIMESTAMP) continue;
+        uint8_t id = p->data[9];
+        if (id == MV2SERVER_SEND_ADD_NEW_PLAYER || id == MV2SERVER_SEND_CLIENT_STATIC_DATA)
+            answer.push_back({id, net::GetU64(p->bytes() + 1)});
+    }
+    ASSERT_EQ(answer.size(), 2u * (kMaxSlots - 1));
+    for (size_t i = 0; i < answer.size(); i += 2) {
+        SCOPED_TRACE(i / 2 + 1);
+        EXPECT_EQ(answer[i].first, MV2SERVER_SEND_CLIENT_STATIC_DATA);
+        EXPECT_EQ(answer[i + 1].first, MV2SERVER_SEND_ADD_NEW_PLAYER);
+        EXPECT_GE(answer[i + 1].second - answer[i].second, 250u);
+        if (i > 0) {
+            EXPECT_GE(answer[i].second, answer[i - 1].second);
+        }
+    }
 }
 
 TEST_F(RaceTest, HostSettingsAreKeptWithinTheirRecords) {
