@@ -90,6 +90,7 @@ struct Peer::Impl {
     std::string boundAddress;
     RawDatagramHook hook = nullptr;
     void* hookUser = nullptr;
+    Peer::Traffic traffic;
 
     std::mutex queueMutex;
     std::deque<PacketPtr> queue;
@@ -188,6 +189,16 @@ struct Peer::Impl {
         servicing = nullptr;
         CheckTimers();
         enet_host_flush(host);
+        CollectTraffic();
+    }
+
+    // ENet counts in 32 bits until the counts are taken: they are taken every pass.
+    void CollectTraffic() {
+        traffic.bytesSent += host->totalSentData;
+        traffic.bytesReceived += host->totalReceivedData;
+        traffic.datagramsSent += host->totalSentPackets;
+        traffic.datagramsReceived += host->totalReceivedPackets;
+        host->totalSentData = host->totalReceivedData = host->totalSentPackets = host->totalReceivedPackets = 0;
     }
 
     void Handle(ENetEvent& ev) {
@@ -412,6 +423,7 @@ bool Peer::Startup(unsigned short maxConnections, int threadSleepMs, uint16_t po
 
     std::lock_guard g(impl_->enetMutex);
     impl_->host = host;
+    impl_->traffic = {};
     impl_->slots.assign(maxConnections, nullptr);
     impl_->boundAddress = bindAddress && *bindAddress ? bindAddress : "";
     impl_->threadSleepMs = threadSleepMs;
@@ -665,5 +677,11 @@ bool Peer::SendRawDatagram(SystemAddress target, const uint8_t* data, size_t len
 }
 
 uint64_t Peer::GetTime() const { return impl_->Now(); }
+
+Peer::Traffic Peer::GetTraffic() const {
+    std::lock_guard g(impl_->enetMutex);
+    if (impl_->host) impl_->CollectTraffic();
+    return impl_->traffic;
+}
 
 }  // namespace mv2::net

@@ -105,6 +105,14 @@ public:
     // The transport's 64-bit millisecond clock.
     uint64_t GetTime() const;
 
+    // What ENet sent and received on the socket since the last Startup: whole datagrams with
+    // their headers, the transport's own messages and acknowledgements included
+    // (raw datagrams and unconnected pings are not). Zero before Startup.
+    struct Traffic {
+        uint64_t bytesSent = 0, bytesReceived = 0, datagramsSent = 0, datagramsReceived = 0;
+    };
+    Traffic GetTraffic() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -138,6 +138,7 @@ TEST(PeerTest, BroadcastLeavesOutTheExceptedConnection) {
     const uint8_t toAll[] = {200, 1};
     const uint8_t allButA[] = {200, 2};
     const uint8_t onlyA[] = {200, 3};
+    Peer::Traffic hostBefore = host.peer.GetTraffic();
     ASSERT_TRUE(host.peer.Send(toAll, 2, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
     ASSERT_TRUE(host.peer.Send(allButA, 2, HIGH_PRIORITY, RELIABLE, 0, aAddr, true));
     ASSERT_TRUE(host.peer.Send(onlyA, 2, HIGH_PRIORITY, RELIABLE, 0, aAddr, false));
@@ -154,6 +155,11 @@ TEST(PeerTest, BroadcastLeavesOutTheExceptedConnection) {
     };
     EXPECT_EQ(collect(a.peer), (std::vector<uint8_t>{1, 3}));
     EXPECT_EQ(collect(b.peer), (std::vector<uint8_t>{1, 2}));
+    // Four datagrams at least left the host, each with its headers around 2 bytes.
+    Peer::Traffic hostAfter = host.peer.GetTraffic();
+    EXPECT_GE(hostAfter.datagramsSent - hostBefore.datagramsSent, 4u);
+    EXPECT_GT(hostAfter.bytesSent - hostBefore.bytesSent, 4 * 2u);
+    EXPECT_GT(a.peer.GetTraffic().bytesReceived, 0u);
     EXPECT_FALSE(host.peer.Send(toAll, 2, HIGH_PRIORITY, RELIABLE, 33, UNASSIGNED_SYSTEM_ADDRESS, true));
 }
 
