@@ -7,11 +7,13 @@
 #include "platform/net/offline_ping.h"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -96,9 +98,8 @@ struct Peer::Impl {
     std::deque<PacketPtr> queue;
 
     std::thread thread;
-    std::mutex stopMutex;
-    std::condition_variable stopCv;
-    bool stop = false;
+    std::atomic<bool> stop{false};
+    int wakeFd = -1;  // an eventfd that ends the network thread's wait for the socket
     int threadSleepMs = 10;
 
     static thread_local Impl* servicing;
@@ -168,17 +169,31 @@ struct Peer::Impl {
     void ApplyTimeout(Link* l, uint32_t ms) { enet_peer_timeout(l->peer, 0, ms, ms); }
 
     // ---- the network thread -------------------------------------------------
+    // A pass services ENet every thread-sleep time (resends, pings, time-outs, the
+    // transport's timers), and between passes the thread waits on the socket: what
+    // arrives is taken in at once, not at the next pass.
     void Run() {
-        std::unique_lock lk(stopMutex);
-        while (!stop) {
-            lk.unlock();
+        using steady = std::chrono::steady_clock;
+        const auto period = std::chrono::milliseconds(std::max(1, threadSleepMs));
+        auto nextPass = steady::now() + period;
+        while (!stop.load()) {
             {
                 std::lock_guard g(enetMutex);
                 ServiceLocked();
             }
-            lk.lock();
-            stopCv.wait_for(lk, std::chrono::milliseconds(std::max(1, threadSleepMs)), [this] { return stop; });
+            auto now = steady::now();
+            if (now >= nextPass) nextPass = now + period;
+            WaitForSocket(std::chrono::duration_cast<std::chrono::nanoseconds>(nextPass - now));
         }
+    }
+
+    // Until a datagram arrives, the peer stops or the time is up. The socket stays
+    // the same until the thread has ended, so it is read here without the lock.
+    void WaitForSocket(std::chrono::nanoseconds timeout) {
+        pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        timespec ts{static_cast<time_t>(timeout.count() / 1'000'000'000),
+                    static_cast<long>(timeout.count() % 1'000'000'000)};
+        ppoll(fds, 2, &ts, nullptr);
     }
 
     void ServiceLocked() {
@@ -367,12 +382,14 @@ struct Peer::Impl {
 
     // ---- start and stop -----------------------------------------------------
     void StopThread() {
-        {
-            std::lock_guard g(stopMutex);
-            stop = true;
+        stop = true;
+        if (wakeFd >= 0) {
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
         }
-        stopCv.notify_all();
         if (thread.joinable()) thread.join();
+        if (wakeFd >= 0) close(wakeFd);
+        wakeFd = -1;
     }
 
     // Lets the disconnection notices go out and be acknowledged, within the block time.
@@ -427,10 +444,8 @@ bool Peer::Startup(unsigned short maxConnections, int threadSleepMs, uint16_t po
     impl_->slots.assign(maxConnections, nullptr);
     impl_->boundAddress = bindAddress && *bindAddress ? bindAddress : "";
     impl_->threadSleepMs = threadSleepMs;
-    {
-        std::lock_guard s(impl_->stopMutex);
-        impl_->stop = false;
-    }
+    impl_->stop = false;
+    impl_->wakeFd = eventfd(0, EFD_CLOEXEC);
     impl_->thread = std::thread([this] { impl_->Run(); });
     return true;
 }
