@@ -85,13 +85,15 @@ Message BuildStaticData(uint64_t time, MV2MessageId id, const MV2PlayerRecord& r
 Message BuildServerLiveState(uint64_t time, const MV2LiveState& state, uint64_t ageMs);
 Message BuildRestartNewCourse(uint64_t time, int32_t courseIndex);
 Message BuildPlayerStatus(uint64_t time, int32_t slot, int32_t finishWord, int32_t statusWord);
+// Past 32 states the rest are left out.
 Message BuildAllLiveStates(uint64_t time, const std::vector<MV2LiveState>& states,
                            const std::array<uint64_t, kMaxSlots>& ages);
 Message BuildSessionData(uint64_t time, const MV2SessionData& session);
 Message BuildCreateVoicePlayer(uint64_t time, const char* first, const char* second);
-Message BuildBlob(uint64_t time, MV2MessageId id, const uint8_t* data, int32_t length);  // 122, 123
-Message BuildAvatar(uint64_t time, MV2MessageId id, const MV2AvatarRecord& avatar);      // 124, 126
-Message BuildFinishTime(uint64_t time, MV2MessageId id, int32_t slot, float seconds);    // 127, 128
+// 122, 123: null data or a negative length carry no bytes; past 64 KiB the rest is cut.
+Message BuildBlob(uint64_t time, MV2MessageId id, const uint8_t* data, int32_t length);
+Message BuildAvatar(uint64_t time, MV2MessageId id, const MV2AvatarRecord& avatar);    // 124, 126
+Message BuildFinishTime(uint64_t time, MV2MessageId id, int32_t slot, float seconds);  // 127, 128
 Message BuildGrades(uint64_t time, const std::array<float, kMaxSlots>& grades);
 
 // ---- reading ------------------------------------------------------------------

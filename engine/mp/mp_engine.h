@@ -107,10 +107,12 @@ public:
     virtual void ReadRegistryGameData() = 0;
     virtual void ReadRegistryCourseData() = 0;
     virtual void ReadRegistryCharacterData() = 0;
+    // False when the catalogue has no such course; the manager goes on either way.
     virtual bool ReadCourseDisplayName(int sport, int courseIndex) = 0;
 
     // Riders.
     virtual bool RidersExist() = 0;  // a ride or its loading is under way
+    // Nothing when the engine has no rider at that index (or no riders at all).
     virtual std::optional<MPBikeView> GetBike(int bike) = 0;
     virtual void AddAdditionalLiveBike(int slot, const std::string& name, int bikeType, int gender,
                                        const std::string& textureText, float startDistance) = 0;

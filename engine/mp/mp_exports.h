@@ -17,12 +17,22 @@ void EndMPSession();
 }  // namespace mv2::mp
 
 // The engine library's exported multiplayer functions. Without a session every one
-// but the two start functions does nothing and returns 0 or false.
+// but the two start functions does nothing and returns 0 or false; null output
+// pointers are skipped.
+
+// False without the engine's context (SetMultiplayerContext), when a role that was
+// asked for cannot start (MV2MPManager::Start), or when neither peer exists; the
+// session is created in every case but the first.
 MV2_EXPORT bool MV2EngineMPStartHost(bool host, bool client, const char* searchHost, int searchPort, int sport);
+// True when that bike's client peer exists, even when its attempt could not start.
 MV2_EXPORT bool MV2EngineMPStartHostNoBikes(bool client, const char* searchHost, int searchPort, int bikeIndex);
+// As MV2MPManager::ConnectToHost: false when the attempt could not start.
 MV2_EXPORT bool MV2EngineMPConnectToHost(const char* host, int port, int clientPort, int sport);
 MV2_EXPORT bool MV2EngineMPConnectToHostNoBikes(const char* host, int port, int bikeIndex);
+// The connected flag: raised when the host accepted our own record (for hub bikes:
+// a connection), lowered when the user's bike loses the host.
 MV2_EXPORT bool MV2EngineMPConnected();
+// False, copying nothing, for a null list or when the list has not changed.
 MV2_EXPORT bool MV2EngineMPGetHostList(mv2::mp::MV2HostListEntry* list);
 MV2_EXPORT void MV2EngineMPGetStateChanges(bool* ownSlotAccepted, bool* playerListChanged, bool* newCourseData,
                                            bool* refused, bool* hostLost, bool* launched, int* ms);
@@ -35,8 +45,8 @@ MV2_EXPORT void MV2EngineMPHostLaunch(int startMinutes);
 MV2_EXPORT void MV2EngineMPClientLaunch(int ignored, int value);
 MV2_EXPORT int MV2EngineMPGetMyIndex();
 MV2_EXPORT void MV2EngineMPSetPlayerListChanged();
-MV2_EXPORT bool MV2EngineMPEnd();
-MV2_EXPORT int MV2ClientGetMySocket(int bikeIndex);
+MV2_EXPORT bool MV2EngineMPEnd();                    // false only without a session
+MV2_EXPORT int MV2ClientGetMySocket(int bikeIndex);  // 0 without that bike's peer
 MV2_EXPORT void MV2KT_SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
                                            float raceMiles, float startMiles, int countdown);
 MV2_EXPORT void MV2KT_HostSendRestart(float distance);

@@ -50,16 +50,29 @@ public:
     static void SetInstance(MV2MPManager* manager);
 
     // ---- lifecycle ----
-    // Starts the host and client roles; false when a role that was asked for could
-    // not start (the host port cannot be opened, or the client peer cannot).
+    // Starts the host and client roles. False when a role that was asked for could
+    // not start: the host port (and, in the LAN server mode, every port 20, 40, ...
+    // above it up to 27820) cannot be opened, and the host peer is dropped; or the
+    // client peer cannot open its port or start its attempt (it stays, for
+    // ConnectToHost). A client role for a bike outside 0..15, or one that has a
+    // peer already, is not started and is no failure.
     bool Start(bool host, bool client, const char* searchHost, int searchPort, int bikeIndex, bool hubMode);
+    // Connects that bike's client peer (made when it has none) to host:port. False
+    // for a bike outside 0..15; false, with "Client SetGameSpyVOIPConnection
+    // FAILED." on the console, for a null or empty host or a peer that cannot start,
+    // resolve the host or start the attempt (the peer stays for a later try). The
+    // outcome of a started attempt arrives later: connected, or the refused flag.
     bool ConnectToHost(const char* host, int port, int clientPortBase, int bikeIndex);
+    // Both do nothing without a host peer.
     void HostLaunch(int startMinutes);
     void HostSetNewCourseData(const MV2SessionData& session);
     void RemoveDepartedLiveBikes();
     void DiscardPackets();
+    // The bike's client socket; 0 for a bike outside 0..15, without a peer, or
+    // whose peer is not started.
     int GetClientSocket(int bikeIndex) const;
-    // Shuts the peers down (1000 ms to send what is queued); the manager is then empty.
+    // Sends what the host's queue still holds, then shuts the peers down (1000 ms to
+    // send what is queued); the manager is then empty.
     void ShutdownPeers();
 
     void ProcessPackets();
@@ -68,6 +81,10 @@ public:
     void ProcessLocalBikePackets(int bike);
 
     // ---- host senders ----
+    // Each does nothing without a host peer, and those that name a slot nothing for
+    // one outside 0..31. What the transport refuses (a target that left) is dropped:
+    // the host learns of a departure from the transport itself. Reliable messages
+    // wait behind the host's queue (see docs/multiplayer.md).
     void HostSendStart();
     void HostSendSessionData(net::SystemAddress target);
     void HostSendStaticData(const MV2PlayerRecord& record, net::SystemAddress target);
@@ -83,18 +100,37 @@ public:
     void HostSendPlayerStatus(int slot, int word, int status);
     void HostSendVoicePlayerList(const uint8_t* data, int length);
     void RelayVoiceData(int bikeIndex, const uint8_t* data, int length);
+    // Writes the fields into the session block even without a host peer (nothing
+    // is sent then).
     void SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
                               float raceMiles, float startMiles, int countdown);
 
     // ---- client senders ----
+    // None of them reports a failure: what the transport refuses (no connection
+    // yet, or any more) is dropped, and the flags of the pass tell the rest.
+    // Nothing without client peer 0 or an own slot, and nothing before the next
+    // turn of the send schedule (kLiveStateIntervalMs).
     void SendOwnLiveState();
+    // Once per slot: nothing without client peer 0, for a slot outside 0..31, a time
+    // that is not a finite number of seconds from 0 to 2,000,000, or a slot whose
+    // finish is already known.
     void SendFinishTime(int slot, float seconds);
+    // Nothing outside the peloton mode or without client peer 0.
     void SendBikeGrades();
+    // Nothing without that bike's peer.
     void RequestAvatarData(int bikeIndex);
+    // Nothing unless that peer is connected and recordIndex lies in 0..31.
     void SendStaticData(int peerIndex, int recordIndex);
+    // Nothing without that bike's peer or before it has a slot.
     void SendReady(int bikeIndex);
+    // A hub bike's live data. A bike outside 0..15 is ignored; a bike without a peer
+    // keeps the values for the host's relays; an unconnected one does nothing; a
+    // connected one sends on its schedule once its slot is accepted, writes the
+    // ping to the host into pingOut (when given and a state went out) and runs
+    // ProcessPackets.
     void SendClientData(int bikeIndex, float speed, float lapDistance, float courseDistance, float rideDistance,
                         int* pingOut, int heartRate, int cadence);
+    // Nothing without that bike's peer; data past 64 KiB is cut, null data sends none.
     void SendVoiceData(const uint8_t* data, int length, int bikeIndex);
 
     // ---- what the exports and the engine read ----
@@ -121,10 +157,11 @@ public:
     // for the user's own and for players that have sent no state yet.
     bool IsSlotLate(int slot) const;
     static constexpr uint64_t kLateAfterMs = 1000;
-    // Every station sends its own live state at most once per this interval.
+    // Every station sends its own live state once per this interval on a schedule
+    // (never two closer than the interval less a frame), the host relays likewise.
     static constexpr uint64_t kLiveStateIntervalMs = 100;
-    MV2ServerPeer* HostPeer() { return hostPeer_.get(); }
-    MV2ClientPeer* ClientPeer(int bikeIndex);
+    MV2ServerPeer* HostPeer() { return hostPeer_.get(); }  // null when not hosting
+    MV2ClientPeer* ClientPeer(int bikeIndex);              // null outside 0..15 or without one
     bool IsMyMultiplayerSlot(int slot) const;
     // The local bike that shows each slot: the identity but for exhibit stations.
     const std::array<int, kMaxSlots>& SlotRemap() const { return slotRemap_; }

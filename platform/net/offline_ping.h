@@ -24,7 +24,8 @@ struct OfflinePing {
 };
 std::optional<OfflinePing> ParseOfflinePing(const uint8_t* data, size_t length);
 
-// The packet the program receives, or nothing when the datagram is no pong.
+// The packet the program receives, or nothing when the datagram is no pong (no
+// marker, another identifier) or its block is longer than 400 bytes.
 std::optional<std::vector<uint8_t>> ParseOfflinePong(const uint8_t* data, size_t length);
 
 }  // namespace mv2::net

@@ -34,72 +34,95 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     // Opens the socket on the port (0: any free port) for at most maxConnections
-    // connections; the network thread sleeps threadSleepMs between its passes.
-    // bindAddress: a dotted local address, or null for every interface.
-    // True when already started.
+    // connections. The network thread services ENet every threadSleepMs (at least
+    // 1) and between passes waits on the socket, taking in what arrives at once.
+    // bindAddress: a dotted local address, or null or "" for every interface.
+    // True when the peer started or was already started; false when maxConnections
+    // is 0, bindAddress is no dotted IPv4 address, or the socket cannot be opened
+    // (the port is taken, or ENet cannot allocate its host); nothing is left open then.
     bool Startup(unsigned short maxConnections, int threadSleepMs, uint16_t port, const char* bindAddress = nullptr);
     // Tells every connected system that we leave, waits up to blockDurationMs for
-    // them to hear it, then closes the socket. Pending packets are dropped.
+    // them to hear it, then closes the socket. Pending packets are dropped. Does
+    // nothing on a peer that is not started.
     void Shutdown(unsigned blockDurationMs, uint8_t orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
     bool IsActive() const;
     uint16_t GetBoundPort() const;  // 0 when inactive
     int GetSocket() const;          // -1 when inactive
 
+    // How many remotes may connect to us (0, the default, takes none).
     void SetMaximumIncomingConnections(unsigned short numberAllowed);
     unsigned short GetMaximumIncomingConnections() const;
-    // A client must present these bytes exactly; length 0 lets everyone in.
+    // A client must present these bytes exactly; null or a length of 0 or less lets
+    // everyone in. Bytes past the 256th are not kept.
     void SetIncomingPassword(const char* passwordData, int passwordDataLength);
 
-    // Starts a connection attempt; false when the host cannot be resolved, the
-    // peer is not started or a connection to that host exists. The outcome arrives
-    // as ID_CONNECTION_REQUEST_ACCEPTED, ID_CONNECTION_ATTEMPT_FAILED (no answer
-    // within attempts x msBetweenAttempts, or timeoutMs when larger),
+    // Starts a connection attempt. False, with nothing started, when the host is
+    // null, empty or cannot be resolved, the password length is negative or longer
+    // than 256, the peer is not started, a connection or attempt towards that
+    // address exists already, or every ENet peer of this host is in use. The
+    // outcome arrives as ID_CONNECTION_REQUEST_ACCEPTED, ID_CONNECTION_ATTEMPT_FAILED
+    // (no answer within attempts x msBetweenAttempts, or timeoutMs when larger),
     // ID_INVALID_PASSWORD or ID_NO_FREE_INCOMING_CONNECTIONS.
     bool Connect(const char* host, uint16_t remotePort, const char* passwordData, int passwordDataLength,
                  unsigned sendConnectionAttemptCount = 7, unsigned timeBetweenSendConnectionAttemptsMs = 500,
                  unsigned timeoutMs = 0);
 
     // Sends to target, or with broadcast to every connection but target (an
-    // unassigned target then means all). Channels 0..32.
+    // unassigned target then means all). True when the message was handed to ENet
+    // (a broadcast also when there is nobody to send it to). False, with nothing
+    // sent, for null or empty data, a channel past 32, a peer that is not started,
+    // or a target without an accepted connection (an attempt still under way
+    // counts as none).
     bool Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
               uint8_t orderingChannel, SystemAddress target, bool broadcast);
-    // The next packet, or null.
+    // The next packet, or null when none waits (or the peer is not started).
     PacketPtr Receive();
 
     // Drops one connection at once; with notification the remote receives
     // ID_DISCONNECTION_NOTIFICATION, without it the remote loses the connection.
+    // Nothing happens for an address without an accepted connection; either way no
+    // packet about it reaches our own program.
     void CloseConnection(SystemAddress target, bool sendDisconnectionNotification, uint8_t orderingChannel = 0,
                          PacketPriority priority = LOW_PRIORITY);
 
-    unsigned short NumberOfConnections() const;
+    unsigned short NumberOfConnections() const;  // accepted ones; 0 when inactive
     // Index among the connected systems, -1 for an address that is not connected.
     int GetIndexFromSystemAddress(SystemAddress address) const;
+    // Unassigned for an index outside the connections or a free place.
     SystemAddress GetSystemAddressFromIndex(int index) const;
-    // Our own address: the bound address (or the first local one) with our port.
+    // Our own address: the bound address (or the first local one) with our port;
+    // unassigned when inactive.
     SystemAddress GetInternalID() const;
     // Our address as the remote target sees it (the first connection when target
-    // is unassigned); unassigned when not connected.
+    // is unassigned); unassigned when not connected to it.
     SystemAddress GetExternalID(SystemAddress target) const;
-    // Round-trip time in ms; -1 when not connected.
+    // Round-trip time in ms; -1 when the address has no accepted connection.
     int GetAveragePing(SystemAddress address) const;
     int GetLastPing(SystemAddress address) const;
     // Silence after which a connection is lost; an unassigned target sets it for
-    // every connection, present and future.
+    // every connection, present and future; an unknown target changes nothing.
     void SetTimeoutTime(uint32_t timeMs, SystemAddress target);
     // Measures the clocks of the connected systems again every few seconds.
     void SetOccasionalPing(bool doPing);
 
     // Sends an unconnected ping; a host answers with ID_PONG and its response block.
+    // False when the host is null, empty or cannot be resolved, the peer is not
+    // started, or the socket refuses the datagram (no route, a network that is
+    // down). A true result says nothing of an answer.
     bool Ping(const char* host, uint16_t remotePort, bool onlyReplyOnAcceptingConnections);
-    void SetOfflinePingResponse(const uint8_t* data, size_t length);  // at most 400 bytes
+    // What a ping receives after the time; null data clears it, more than 400
+    // bytes are cut to 400.
+    void SetOfflinePingResponse(const uint8_t* data, size_t length);
     std::vector<uint8_t> GetOfflinePingResponse() const;
 
     // The local IPv4 addresses in dotted form ("" past the last): the bound
     // address when the peer was bound to one.
     std::string GetLocalIP(unsigned index) const;
 
+    // The hook sees datagrams only while the peer is started; null removes it.
     void SetRawDatagramHook(RawDatagramHook hook, void* user);
-    // A datagram of another protocol, sent from our socket.
+    // A datagram of another protocol, sent from our socket. False when the peer is
+    // not started or the socket did not take the whole datagram.
     bool SendRawDatagram(SystemAddress target, const uint8_t* data, size_t length);
 
     // The transport's 64-bit millisecond clock.

@@ -23,10 +23,11 @@ struct SystemAddress {
 // No connection in a record, and "every connection" as a send target.
 inline constexpr SystemAddress UNASSIGNED_SYSTEM_ADDRESS{};
 
-// Builds an address from a dotted IPv4 text; nothing for anything else.
+// Builds an address from a dotted IPv4 text; nothing for null or anything else.
 std::optional<SystemAddress> AddressFromDotted(const char* dotted, uint16_t port);
 
-// A dotted text is used as it is; a host name is looked up first (IPv4 only).
+// A dotted text is used as it is; a host name is looked up first (IPv4 only, and
+// the lookup blocks). Nothing for null or "", or a name without an IPv4 address.
 std::optional<SystemAddress> ResolveHost(const char* host, uint16_t port);
 
 }  // namespace mv2::net
