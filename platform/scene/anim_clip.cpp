@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace mv2::scene {
 namespace {
@@ -71,11 +72,20 @@ std::shared_ptr<AnimClip> AnimClip::streamRead(Stream& stream) {
     const auto kind = s->readU32();
     const auto nodes = s->readU32();
     const auto duration = s->readReal();
-    if (kind != kClipKind || !nodes || !duration || *nodes == 0 || *nodes > kMaxNodes) return nullptr;
+    if (!kind || !nodes || !duration) return nullptr;
+    if (*kind != kClipKind || *nodes == 0 || *nodes > kMaxNodes) {
+        s->refuseAt(0, "a clip of kind " + std::to_string(*kind) + " with " + std::to_string(*nodes) +
+                           " bones (kind 1 and 1 to 1024 bones are read)");
+        return nullptr;
+    }
     std::vector<std::vector<AnimKey>> tracks(*nodes);
     for (auto& track : tracks) {
         const auto count = s->readU32();
-        if (!count || !s->has(std::uint64_t{*count} * kKeySize)) return nullptr;
+        if (!count) return nullptr;
+        if (!s->has(std::uint64_t{*count} * kKeySize)) {
+            s->refuseAt(s->position() - 4, std::to_string(*count) + " keys that cannot fit in what is left");
+            return nullptr;
+        }
         track.resize(*count);
         for (AnimKey& k : track) {
             float v[8];
@@ -83,7 +93,10 @@ std::shared_ptr<AnimClip> AnimClip::streamRead(Stream& stream) {
             k = {v[0], normalized(Quat{{v[1], v[2], v[3]}, v[4]}), {v[5], v[6], v[7]}};
         }
     }
-    return create(*duration, std::move(tracks));
+    auto clip = create(*duration, std::move(tracks));
+    if (!clip)
+        s->refuseAt(0, "a clip whose duration is not above 0, with a bone without keys, or a key that is not a number");
+    return clip;
 }
 
 bool AnimClip::writeFile(std::string_view path) const {

@@ -32,7 +32,9 @@ public:
     // and translation lerped between the keys around it.
     Matrix nodeMatrix(int node, float time) const;
 
-    // Our animation chunk (docs/formats.md); reading finds it first.
+    // Our animation chunk (docs/formats.md); reading finds it first, and fails
+    // (null, the reason in the stream's refusal()) on a chunk cut short or a clip
+    // that create() refuses.
     bool streamWrite(Stream& stream) const;
     static std::shared_ptr<AnimClip> streamRead(Stream& stream);
     bool writeFile(std::string_view path) const;

@@ -4,6 +4,7 @@
 #include "platform/scene/clump.h"
 
 #include <algorithm>
+#include <string>
 
 namespace mv2::scene {
 
@@ -65,7 +66,11 @@ std::optional<AtomicRecord> readAtomicBody(Stream& body) {
     const auto flags = fields->readU32();
     const auto pipeline = fields->readU32();
     const auto matFX = fields->readU32();
-    if (!frameIndex || !geometryIndex || !flags || !pipeline || !matFX || *pipeline > 255) return std::nullopt;
+    if (!frameIndex || !geometryIndex || !flags || !pipeline || !matFX) return std::nullopt;
+    if (*pipeline > 255) {
+        fields->refuseAt(12, "render pipeline " + std::to_string(*pipeline) + ", past 255");
+        return std::nullopt;
+    }
     AtomicRecord record{Atomic::create(), *frameIndex, *geometryIndex};
     if (*geometryIndex == kInlineGeometry) {
         auto geometry = Geometry::streamRead(*chunk);
@@ -90,7 +95,11 @@ std::unique_ptr<Atomic> Atomic::streamRead(Stream& stream) {
     auto body = findAndOpenChunk(stream, chunk_id::Atomic);
     if (!body) return nullptr;
     auto record = readAtomicBody(*body);
-    if (!record || record->geometryIndex != kInlineGeometry) return nullptr;
+    if (!record) return nullptr;
+    if (record->geometryIndex != kInlineGeometry) {
+        body->refuseAt(0, "a stand-alone atomic without its geometry");
+        return nullptr;
+    }
     return std::move(record->atomic);
 }
 

@@ -55,7 +55,9 @@ public:
     std::unique_ptr<Atomic> clone() const;
 
     // The atomic chunk standing on its own, its geometry inside it (docs/formats.md).
-    // Reading finds the next atomic chunk, passing over chunks of other types.
+    // Reading finds the next atomic chunk, passing over chunks of other types, and
+    // fails (null, the reason in the stream's refusal()) when none comes before the
+    // end, it is damaged or it does not carry its geometry.
     bool streamWrite(Stream& stream) const;
     static std::unique_ptr<Atomic> streamRead(Stream& stream);
 
@@ -76,7 +78,8 @@ struct AtomicRecord {
     std::uint32_t geometryIndex = kInlineGeometry;
 };
 // Reads an atomic chunk; with an inline geometry it is read as well, else the
-// caller resolves geometryIndex from its list.
+// caller resolves geometryIndex from its list. Nullopt (the reason in the stream's
+// refusal()) when the chunk is cut short or damaged.
 std::optional<AtomicRecord> readAtomicChunk(Stream& stream);
 // The same for the body of an atomic chunk whose header was read already.
 std::optional<AtomicRecord> readAtomicBody(Stream& body);

@@ -57,18 +57,25 @@ struct ChunkHeader {
 
 bool writeChunkHeader(Stream& stream, std::uint32_t type, std::uint32_t size);
 
-// Reads a header. Fails when the header is short or its size runs past the end
-// of the stream: a truncated or oversized chunk is refused here, before any
-// reader trusts its size.
+// Reads a header. Fails (nullopt, the refusal recorded on the stream) when the
+// header is short or its size runs past the end of the stream: a truncated or
+// oversized chunk is refused here, before any reader trusts its size.
 std::optional<ChunkHeader> readChunkHeader(Stream& stream);
 
 // Reads headers, skipping every chunk of another type by its size, until one of
-// `type` is found; the stream then stands at that chunk's body.
+// `type` is found; the stream then stands at that chunk's body. Nullopt when the
+// stream ends first or a header on the way is refused.
 std::optional<ChunkHeader> findChunk(Stream& stream, std::uint32_t type);
 
 // Reads a chunk header that must be of `type` and whose body must hold at least
-// `minimumSize` bytes.
+// `minimumSize` bytes; nullopt when it is not, or is refused.
 std::optional<ChunkHeader> expectChunk(Stream& stream, std::uint32_t type, std::uint32_t minimumSize = 0);
+
+// "world sector" for chunk_id::WorldSector; the number in hex for a type we do not know.
+std::string chunkTypeName(std::uint32_t type);
+// A refusal as a log line: "chunk 0x4D560004 (world sector) at byte 1234: a triangle
+// names vertex 99 of 4", or "at byte 0: the file does not open" outside any chunk.
+std::string describeRefusal(const StreamRefusal& refusal);
 
 // A matrix as 12 reals: right, up, at, position. Read back, its type is unknown.
 bool writeMatrixReals(Stream& stream, const Matrix& matrix);
@@ -102,7 +109,9 @@ bool writeChunk(Stream& stream, std::uint32_t type, const std::function<bool(Str
 
 // Reads the next chunk, which must be of `type`, into memory: the parser then
 // reads from a stream that ends where the chunk ends, so no damaged size inside
-// can take it past the chunk.
+// can take it past the chunk. The body records its refusals in `stream` (with
+// offsets from `stream`'s start and the chunk's type). Nullopt when the next
+// chunk is not of `type` or is cut short.
 std::optional<MemoryReadStream> openChunk(Stream& stream, std::uint32_t type);
 // The same for the first chunk of `type`, passing over chunks of other types.
 std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t type);
@@ -111,7 +120,7 @@ std::optional<MemoryReadStream> findAndOpenChunk(Stream& stream, std::uint32_t t
 bool writeListChunk(Stream& stream, std::uint32_t type, std::size_t count,
                     const std::function<bool(Stream&, std::size_t index)>& item);
 // Reads the count struct at the start of a list chunk's body. Each item is a chunk,
-// so a count that could not fit in what remains is refused.
+// so a count that could not fit in what remains is refused (nullopt).
 std::optional<std::uint32_t> readListCount(Stream& body);
 
 }  // namespace mv2::scene

@@ -5,6 +5,7 @@
 #include "platform/scene/world.h"
 
 #include <algorithm>
+#include <string>
 
 namespace mv2::scene {
 
@@ -121,9 +122,12 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
     auto countFields = openChunk(*body, chunk_id::Struct);
     const auto numAtomics = countFields ? countFields->readU32() : std::nullopt;
     const auto numLights = countFields ? countFields->readU32() : std::nullopt;
-    if (!numAtomics || !numLights ||
-        !body->has((std::uint64_t{*numAtomics} + 2 * std::uint64_t{*numLights}) * kChunkHeaderSize))
+    if (!numAtomics || !numLights) return nullptr;
+    if (!body->has((std::uint64_t{*numAtomics} + 2 * std::uint64_t{*numLights}) * kChunkHeaderSize)) {
+        countFields->refuseAt(0, std::to_string(*numAtomics) + " atomics and " + std::to_string(*numLights) +
+                                     " lights that cannot fit in what is left");
         return nullptr;
+    }
     auto frames = readFrameList(*body);
     if (!frames) return nullptr;
     auto clump = create();
@@ -139,10 +143,24 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
         geometries.push_back(std::move(geometry));
     }
     for (std::uint32_t i = 0; i < *numAtomics; ++i) {
+        const std::uint64_t atomicStart = body->position();
         auto record = readAtomicChunk(*body);
-        if (!record || record->frameIndex >= frames->list.size()) return nullptr;
+        if (!record) return nullptr;
+        if (record->frameIndex >= frames->list.size()) {
+            body->refuseAt(atomicStart,
+                           "an atomic on frame " + std::to_string(record->frameIndex) + " of " +
+                               std::to_string(frames->list.size()),
+                           chunk_id::Atomic);
+            return nullptr;
+        }
         if (record->geometryIndex != kInlineGeometry) {
-            if (record->geometryIndex >= geometries.size()) return nullptr;
+            if (record->geometryIndex >= geometries.size()) {
+                body->refuseAt(atomicStart,
+                               "an atomic of geometry " + std::to_string(record->geometryIndex) + " of " +
+                                   std::to_string(geometries.size()),
+                               chunk_id::Atomic);
+                return nullptr;
+            }
             record->atomic->setGeometry(geometries[record->geometryIndex]);
         }
         record->atomic->setFrame(frames->list[record->frameIndex]);
@@ -152,7 +170,12 @@ std::unique_ptr<Clump> Clump::streamRead(Stream& stream) {
         auto at = openChunk(*body, chunk_id::Struct);
         if (!at) return nullptr;
         const auto frameIndex = at->readU32();
-        if (!frameIndex || *frameIndex >= frames->list.size()) return nullptr;
+        if (!frameIndex) return nullptr;
+        if (*frameIndex >= frames->list.size()) {
+            at->refuseAt(
+                0, "a light on frame " + std::to_string(*frameIndex) + " of " + std::to_string(frames->list.size()));
+            return nullptr;
+        }
         auto light = Light::streamRead(*body);
         if (!light) return nullptr;
         light->setFrame(frames->list[*frameIndex]);

@@ -47,7 +47,9 @@ public:
     std::unique_ptr<Clump> clone() const;
 
     // Our clump chunk: frames, geometries, atomics, lights (docs/formats.md).
-    // Reading finds the next clump chunk, passing over chunks of other types.
+    // Reading finds the next clump chunk, passing over chunks of other types, and
+    // fails (null, the reason in the stream's refusal()) when anything in it is cut
+    // short, damaged or names a frame or geometry that is not there.
     bool streamWrite(Stream& stream) const;
     static std::unique_ptr<Clump> streamRead(Stream& stream);
     bool writeFile(std::string_view path) const;

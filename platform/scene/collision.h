@@ -49,7 +49,8 @@ void forAllAtomicIntersections(World& world, const Line& line, const std::functi
 // The fraction along start + t * delta (0 <= t <= 1) where the segment crosses
 // the triangle, from either side; nullopt when it misses or the triangle is degenerate.
 std::optional<float> intersectLineTriangle(V3d start, V3d delta, V3d v0, V3d v1, V3d v2);
-// Where start + t * delta first meets the sphere (0 when it starts inside).
+// Where start + t * delta first meets the sphere (0 when it starts inside);
+// nullopt when the segment misses it or stops short of it.
 std::optional<float> intersectLineSphere(V3d start, V3d delta, const Sphere& sphere);
 // The same for the whole line through start and start + delta: t is where it first
 // enters the sphere and may lie before the start or past the end (a prop's line
@@ -59,7 +60,8 @@ std::optional<float> lineSphereParameter(V3d start, V3d delta, const Sphere& sph
 V3d nearestPointOnTriangle(V3d p, V3d a, V3d b, V3d c);
 // Whether the sphere touches triangle abc (unit face normal `normal`) and, if so, the
 // signed distance of the centre from the face's plane over the radius (negative
-// behind the face): the distance value of a sphere walk.
+// behind the face): the distance value of a sphere walk. Nullopt when it does not
+// touch, or the radius is not above 0.
 std::optional<float> intersectSphereTriangle(const Sphere& sphere, V3d a, V3d b, V3d c, V3d normal);
 
 // The hits of a line with a world, as ground and wall tests use them: at most

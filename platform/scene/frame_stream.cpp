@@ -4,6 +4,7 @@
 #include "platform/scene/hanim.h"
 
 #include <algorithm>
+#include <string>
 
 namespace mv2::scene {
 namespace {
@@ -42,14 +43,19 @@ bool readUserData(Stream& stream, UserData& data) {
     auto s = openChunk(stream, chunk_id::UserData);
     if (!s) return false;
     const auto arrays = s->readU32();
-    if (!arrays || !s->has(std::uint64_t{*arrays} * (kChunkHeaderSize + 4))) return false;
+    if (!arrays) return false;
+    if (!s->has(std::uint64_t{*arrays} * (kChunkHeaderSize + 4)))
+        return s->refuseAt(0, std::to_string(*arrays) + " arrays that cannot fit in what is left");
     for (std::uint32_t a = 0; a < *arrays; ++a) {
         auto name = readStringChunk(*s);
         const auto count = name ? s->readU32() : std::nullopt;
-        if (!count || !s->has(std::uint64_t{*count} * 8)) return false;
+        if (!count) return false;
+        if (!s->has(std::uint64_t{*count} * 8))
+            return s->refuseAt(s->position() - 4, std::to_string(*count) + " values that cannot fit in what is left");
         std::vector<UserDataValue> values;
         for (std::uint32_t v = 0; v < *count; ++v) {
             const auto type = s->readU32();
+            if (!type) return false;
             if (type == kInt) {
                 const auto i = s->readI32();
                 if (!i) return false;
@@ -63,7 +69,7 @@ bool readUserData(Stream& stream, UserData& data) {
                 if (!text) return false;
                 values.emplace_back(std::move(*text));
             } else {
-                return false;
+                return s->refuseAt(s->position() - 4, "a value of unknown type " + std::to_string(*type));
             }
         }
         data.set(std::move(*name), std::move(values));
@@ -99,7 +105,11 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
     auto body = openChunk(stream, chunk_id::FrameList);
     auto records = body ? openChunk(*body, chunk_id::Struct) : std::nullopt;
     const auto count = records ? records->readU32() : std::nullopt;
-    if (!count || *count == 0 || !records->has(std::uint64_t{*count} * kFrameRecordSize)) return std::nullopt;
+    if (!count) return std::nullopt;
+    if (*count == 0 || !records->has(std::uint64_t{*count} * kFrameRecordSize)) {
+        records->refuseAt(0, std::to_string(*count) + " frames, none or more than there is room for");
+        return std::nullopt;
+    }
     FrameListRead read;
     std::vector<std::uint32_t> depth;
     for (std::uint32_t i = 0; i < *count; ++i) {
@@ -107,11 +117,18 @@ std::optional<FrameListRead> readFrameList(Stream& stream) {
         if (!m) return std::nullopt;
         const auto parent = records->readI32();
         const auto hanimId = records->readI32();
+        if (!parent || !hanimId) return std::nullopt;
         // Only the first frame is the root; every other names an earlier frame as parent.
-        if (!parent || !hanimId || (i == 0 ? *parent != -1 : (*parent < 0 || std::uint32_t(*parent) >= i)))
+        if (i == 0 ? *parent != -1 : (*parent < 0 || std::uint32_t(*parent) >= i)) {
+            records->refuseAt(records->position() - 8, "frame " + std::to_string(i) + " names frame " +
+                                                           std::to_string(*parent) + " as its parent");
             return std::nullopt;
+        }
         depth.push_back(i == 0 ? 0 : depth[*parent] + 1);
-        if (depth.back() > kMaxFrameDepth) return std::nullopt;
+        if (depth.back() > kMaxFrameDepth) {
+            records->refuseAt(records->position() - 8, "frames more than 1024 levels deep");
+            return std::nullopt;
+        }
         auto frame = Frame::create();
         frame->matrix() = *m;
         frame->setHAnimId(*hanimId);

@@ -19,11 +19,14 @@ struct FrameListRead {
     std::unique_ptr<Frame> root;
     std::vector<Frame*> list;  // in file order; list[0] is the root
 };
-// Refuses a list whose parent indices do not point to an earlier frame, or whose
-// frames hang more than 1024 levels below the root.
+// Refuses (nullopt, the reason in the stream's refusal()) a list cut short, one
+// whose parent indices do not point to an earlier frame, or whose frames hang more
+// than 1024 levels below the root.
 std::optional<FrameListRead> readFrameList(Stream& stream);
 
 bool writeUserData(Stream& stream, const UserData& data);
+// False (the reason in the stream's refusal()) on a chunk cut short or a value of
+// a type we do not know; `data` may then hold the arrays read before it.
 bool readUserData(Stream& stream, UserData& data);
 
 }  // namespace mv2::scene

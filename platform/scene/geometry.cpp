@@ -3,6 +3,9 @@
 #include "platform/scene/chunk.h"
 #include "platform/scene/vertex_stream.h"
 
+#include <bit>
+#include <string>
+
 namespace mv2::scene {
 
 GeometryPtr Geometry::create(std::uint32_t flags) {
@@ -67,21 +70,40 @@ GeometryPtr Geometry::streamRead(Stream& stream) {
     auto fields = openChunk(*chunk, chunk_id::Struct);
     if (!fields) return nullptr;
     auto g = create();
-    const auto flags = fields->readU32();
-    float sphere[4];
-    if (!flags || !fields->readReals(sphere)) return nullptr;
-    g->flags = *flags;
-    g->morphTarget.boundingSphere = {{sphere[0], sphere[1], sphere[2]}, sphere[3]};
+    float values[5];  // the flags' bits, then the bounding sphere: centre and radius
+    if (!fields->readWords(std::span(values))) return nullptr;
+    g->flags = std::bit_cast<std::uint32_t>(values[0]);
+    g->morphTarget.boundingSphere = {{values[1], values[2], values[3]}, values[4]};
     VertexArrays arrays{g->morphTarget.vertices, g->morphTarget.normals, g->prelit, g->texCoords, g->triangles};
     if (!readVertexArrays(*fields, arrays)) return nullptr;
+    const std::uint64_t listStart = chunk->position();
     auto materials = readMaterialList(*chunk);
-    if (!materials) return nullptr;
+    if (!materials) {
+        chunk->refuseAt(listStart, "the geometry's materials are refused", chunk_id::MaterialList);
+        return nullptr;
+    }
     g->materials = std::move(*materials);
     if (chunk->remaining() > 0) {
+        const std::uint64_t skinStart = chunk->position();
         g->skin = Skin::streamRead(*chunk, g->morphTarget.vertices.size());
-        if (!g->skin) return nullptr;
+        if (!g->skin) {
+            chunk->refuseAt(skinStart, "the geometry's skin is refused", chunk_id::Skin);
+            return nullptr;
+        }
     }
-    return g->isValid() ? g : nullptr;
+    for (const Triangle& t : g->triangles)
+        if (t.material >= g->materials.size()) {
+            chunk->refuseAt(listStart, "a triangle names material " + std::to_string(t.material) + " of " +
+                                           std::to_string(g->materials.size()));
+            return nullptr;
+        }
+    if (!g->isValid()) {
+        chunk->refuseAt(0, g->hasFlag(geometry_flag::Prelit) && g->prelit.size() != g->morphTarget.vertices.size()
+                               ? "prelit without a prelight colour for every vertex"
+                               : "arrays that disagree with the vertex count");
+        return nullptr;
+    }
+    return g;
 }
 
 }  // namespace mv2::scene

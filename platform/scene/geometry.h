@@ -70,8 +70,10 @@ public:
     // True when every array agrees with the vertex count and every index is in range.
     bool isValid() const;
 
-    // Our geometry chunk (docs/formats.md). Reading refuses a geometry whose
-    // counts, indices or sizes disagree.
+    // Our geometry chunk (docs/formats.md). Writing fails (false) for a geometry
+    // that is not valid or a stream that takes no more bytes. Reading refuses (null)
+    // a geometry that is cut short or whose counts, indices or sizes disagree; the
+    // stream's refusal() says where and why.
     bool streamWrite(Stream& stream) const;
     static std::shared_ptr<Geometry> streamRead(Stream& stream);
 };

@@ -3,6 +3,8 @@
 #include "platform/scene/chunk.h"
 #include "platform/scene/world.h"
 
+#include <string>
+
 namespace mv2::scene {
 namespace {
 bool knownType(std::uint32_t type) {
@@ -35,8 +37,13 @@ std::unique_ptr<Light> Light::streamRead(Stream& stream) {
     auto s = openChunk(stream, chunk_id::Light);
     if (!s) return nullptr;
     const auto type = s->readU32();
+    if (!type) return nullptr;
+    if (!knownType(*type)) {
+        s->refuseAt(0, "a light of unknown type " + std::to_string(*type));
+        return nullptr;
+    }
     float values[6];
-    if (!type || !knownType(*type) || !s->readReals(values)) return nullptr;
+    if (!s->readReals(values)) return nullptr;
     const auto flags = s->readU32();
     if (!flags) return nullptr;
     auto light = create(static_cast<LightType>(*type));

@@ -33,7 +33,8 @@ public:
 
     World* world() const { return world_; }
 
-    // Our light chunk (docs/formats.md).
+    // Our light chunk (docs/formats.md). Reading fails (null, the reason in the
+    // stream's refusal()) on a chunk cut short or a light of a type we do not know.
     bool streamWrite(Stream& stream) const;
     static std::unique_ptr<Light> streamRead(Stream& stream);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace mv2::scene {
 namespace {
@@ -143,26 +144,40 @@ bool Spline::streamWrite(Stream& stream) const {
 std::unique_ptr<Spline> Spline::streamRead(Stream& stream) {
     const auto outer = findChunk(stream, chunk_id::Spline);
     if (!outer) return nullptr;
+    const std::uint64_t fieldsStart = stream.position();
     const auto inner = expectChunk(stream, chunk_id::Struct, kSplineHeaderSize);
-    if (!inner || inner->size > outer->size - std::min(outer->size, kChunkHeaderSize)) return nullptr;
+    if (!inner) return nullptr;
+    if (inner->size > outer->size - std::min(outer->size, kChunkHeaderSize)) {
+        stream.refuseAt(fieldsStart, "fields that run past the spline chunk", chunk_id::Struct);
+        return nullptr;
+    }
+    const std::uint64_t countsStart = stream.position();
     const auto type = stream.readU32();
     const auto count = stream.readU32();
-    if (!type || !count || *count > (inner->size - kSplineHeaderSize) / kPointSize) return nullptr;
-    std::vector<V3d> points(*count);
-    for (V3d& p : points) {
-        float xyz[3];
-        if (!stream.readReals(xyz)) return nullptr;
-        p = {xyz[0], xyz[1], xyz[2]};
+    if (!type || !count) return nullptr;
+    if (*count > (inner->size - kSplineHeaderSize) / kPointSize) {
+        stream.refuseAt(countsStart + 4, std::to_string(*count) + " control points that cannot fit in the spline",
+                        chunk_id::Struct);
+        return nullptr;
     }
-    return create(static_cast<SplineType>(*type), points);
+    std::vector<V3d> points(*count);
+    if (!stream.readWords(std::span(points))) return nullptr;
+    auto spline = create(static_cast<SplineType>(*type), points);
+    if (!spline)
+        stream.refuseAt(countsStart,
+                        "a spline that is neither open nor closed, has fewer than two points or a point that is "
+                        "not a finite number",
+                        chunk_id::Struct);
+    return spline;
 }
 
 bool Spline::writeFile(std::string_view path) const {
     return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
-std::unique_ptr<Spline> Spline::readFile(std::string_view path) {
-    return readFileWith(path, [](Stream& s) { return streamRead(s); });
+std::unique_ptr<Spline> Spline::readFile(std::string_view path, StreamRefusal* refusal) {
+    return readFileWith(
+        path, [](Stream& s) { return streamRead(s); }, refusal);
 }
 
 }  // namespace mv2::scene

@@ -11,6 +11,7 @@
 namespace mv2::scene {
 
 class Stream;
+struct StreamRefusal;
 
 // An open B-spline runs from its first control point to its last; a closed one
 // is a loop through the neighbourhood of all its points, so fraction 0 and 1 meet.
@@ -44,11 +45,14 @@ public:
     // up rebuilt as at x right, position on the curve.
     std::optional<Matrix> findMatrix(SplinePath path, float fraction, V3d up = {0, 1, 0}) const;
 
-    // Our spline chunk (see docs/formats.md). Reading finds the chunk first.
+    // Our spline chunk (see docs/formats.md). Reading finds the chunk first, and
+    // fails (null, the reason in the stream's refusal()) when the chunk is cut short
+    // or holds a spline that create() refuses. readFile fails also when the file does
+    // not open; `refusal`, when given, then says where and why.
     bool streamWrite(Stream& stream) const;
     static std::unique_ptr<Spline> streamRead(Stream& stream);
     bool writeFile(std::string_view path) const;
-    static std::unique_ptr<Spline> readFile(std::string_view path);
+    static std::unique_ptr<Spline> readFile(std::string_view path, StreamRefusal* refusal = nullptr);
 
 private:
     Spline(SplineType type, std::vector<V3d> points);

@@ -6,6 +6,12 @@
 namespace mv2::scene {
 namespace {
 
+// "cut short: reading 12 bytes, 5 left"
+std::string cutShort(const char* what, std::uint64_t length, std::optional<std::uint64_t> left) {
+    return "cut short: " + std::string(what) + " " + std::to_string(length) + " bytes, " +
+           (left ? std::to_string(*left) : std::string("an unknown number")) + " left";
+}
+
 class FileStream : public Stream {
 public:
     FileStream(std::unique_ptr<DeviceFile> file, FileMode mode) : file_(std::move(file)), mode_(mode) {}
@@ -26,9 +32,10 @@ public:
             }
             return true;
         }
-        if (!has(length)) return false;
+        if (!has(length)) return refuse(cutShort("passing over", length, remaining()));
         if (length == 0) return true;  // a seek would throw away the read buffer for nothing
-        return file_->seek(static_cast<std::int64_t>(length), SeekOrigin::Current);
+        return file_->seek(static_cast<std::int64_t>(length), SeekOrigin::Current) ||
+               refuse("the file could not be passed over by " + std::to_string(length) + " bytes");
     }
     std::uint64_t position() const override { return file_->position(); }
     bool flush() override { return mode_ == FileMode::Read || file_->flush(); }
@@ -73,16 +80,21 @@ bool Stream::has(std::uint64_t length) const {
 }
 
 bool Stream::readExact(void* buffer, std::size_t length) {
-    if (!has(length)) return false;
-    return read(buffer, length) == length;
+    if (!has(length)) return refuse(cutShort("reading", length, remaining()));
+    const std::size_t got = read(buffer, length);
+    return got == length ||
+           refuse("the read stopped after " + std::to_string(got) + " of " + std::to_string(length) + " bytes");
 }
 
 std::optional<std::vector<std::uint8_t>> Stream::readBytes(std::size_t length) {
     // The check comes before the allocation, so a damaged length cannot ask for gigabytes.
     const auto left = remaining();
-    if (!left || *left < length) return std::nullopt;
+    if (!left || *left < length) {
+        refuse(cutShort("reading", length, left));
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes(length);
-    if (length > 0 && read(bytes.data(), length) != length) return std::nullopt;
+    if (length > 0 && !readExact(bytes.data(), length)) return std::nullopt;
     return bytes;
 }
 
@@ -99,16 +111,6 @@ std::optional<float> Stream::readReal() {
     if (!bits) return std::nullopt;
     return std::bit_cast<float>(*bits);
 }
-bool Stream::readReals(std::span<float> values) {
-    if (!has(values.size() * 4)) return false;
-    for (float& value : values) {
-        const auto read = readReal();
-        if (!read) return false;
-        value = *read;
-    }
-    return true;
-}
-
 bool Stream::writeU8(std::uint8_t value) { return writeLittle(*this, value); }
 bool Stream::writeU16(std::uint16_t value) { return writeLittle(*this, value); }
 bool Stream::writeU32(std::uint32_t value) { return writeLittle(*this, value); }
@@ -118,6 +120,30 @@ bool Stream::writeReals(std::span<const float> values) {
     for (float value : values)
         if (!writeReal(value)) return false;
     return true;
+}
+
+const std::optional<StreamRefusal>& Stream::refusal() const {
+    static const std::optional<StreamRefusal> none;
+    return refusal_ ? *refusal_ : none;
+}
+
+bool Stream::refuse(std::string reason) { return refuseAt(position(), std::move(reason)); }
+
+bool Stream::refuseAt(std::uint64_t at, std::string reason, std::uint32_t chunkType) {
+    if (!refusal_) refusal_ = std::make_shared<std::optional<StreamRefusal>>();
+    if (!*refusal_) *refusal_ = StreamRefusal{origin_ + at, chunkType ? chunkType : chunkType_, std::move(reason)};
+    return false;
+}
+
+void Stream::clearRefusal() {
+    if (refusal_) refusal_->reset();
+}
+
+void Stream::nestIn(const Stream& parent, std::uint32_t chunkType, std::uint64_t bodyStart) {
+    if (!parent.refusal_) parent.refusal_ = std::make_shared<std::optional<StreamRefusal>>();
+    refusal_ = parent.refusal_;
+    origin_ = parent.origin_ + bodyStart;
+    chunkType_ = chunkType;
 }
 
 std::unique_ptr<Stream> openFileStream(std::string_view path, FileMode mode, const FileSystemManager& manager) {
@@ -140,7 +166,7 @@ std::size_t MemoryReadStream::read(void* buffer, std::size_t length) {
 }
 
 bool MemoryReadStream::skip(std::uint64_t length) {
-    if (length > bytes_.size() - at_) return false;
+    if (length > bytes_.size() - at_) return refuse(cutShort("passing over", length, bytes_.size() - at_));
     at_ += static_cast<std::size_t>(length);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/scene/toc.h"
 
 #include <limits>
+#include <string>
 
 namespace mv2::scene {
 namespace {
@@ -15,17 +16,30 @@ std::optional<Toc> Toc::create(Stream& stream) {
         if (*left == 0) return toc;
         const std::uint64_t offset = stream.position();
         const auto header = readChunkHeader(stream);
-        if (!header || offset > std::numeric_limits<std::uint32_t>::max() || !stream.skip(header->size))
+        if (!header) return std::nullopt;
+        if (offset > std::numeric_limits<std::uint32_t>::max()) {
+            stream.refuseAt(offset, "a chunk beyond the 4 GB a table of contents can name", header->type);
             return std::nullopt;
+        }
+        if (!stream.skip(header->size)) return std::nullopt;
         toc.entries_.push_back({header->type, static_cast<std::uint32_t>(offset), header->size});
     }
 }
 
 std::optional<Toc> Toc::read(Stream& stream) {
     const auto header = findChunk(stream, chunk_id::TableOfContents);
-    if (!header || header->size < 4) return std::nullopt;
+    if (!header) return std::nullopt;
+    const std::uint64_t body = stream.position();
+    if (header->size < 4) {
+        stream.refuseAt(body - kChunkHeaderSize, "a table of contents without its count", header->type);
+        return std::nullopt;
+    }
     const auto count = stream.readU32();
-    if (!count || *count > (header->size - 4) / kEntrySize) return std::nullopt;
+    if (!count) return std::nullopt;
+    if (*count > (header->size - 4) / kEntrySize) {
+        stream.refuseAt(body, std::to_string(*count) + " entries that cannot fit in the table", header->type);
+        return std::nullopt;
+    }
     Toc toc;
     toc.entries_.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {

@@ -22,10 +22,13 @@ struct TocEntry {
 class Toc {
 public:
     // Lists every top-level chunk from the stream's position to its end. Offsets
-    // count from the start of the stream. Fails on a truncated or oversized chunk.
+    // count from the start of the stream. Fails on a truncated or oversized chunk,
+    // one past 4 GB, or a stream that cannot tell its size.
     static std::optional<Toc> create(Stream& stream);
     // Finds the table-of-contents chunk and reads it; every entry is checked
-    // against the chunk's size before anything is allocated.
+    // against the chunk's size before anything is allocated. Fails on a damaged
+    // table and on a stream that has none (the stream's refusal then says "no table
+    // of contents chunk before the end": a caller that goes on without one clears it).
     static std::optional<Toc> read(Stream& stream);
     bool write(Stream& stream) const;
 

@@ -2,13 +2,20 @@
 
 #include "platform/scene/stream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace mv2::scene {
 namespace {
 
 constexpr std::uint32_t kHasNormals = 0x1, kHasPrelit = 0x2, kHasTexSet0 = 0x4, kHasTexSet1 = 0x8;
 constexpr std::uint32_t kTriangleSize = 16;
+// Triangles are read this many at a time through a buffer on the stack.
+constexpr std::size_t kTriangleBlock = 256;
+
+static_assert(sizeof(V3d) == 12 && sizeof(TexCoords) == 8 && sizeof(RGBA) == 4,
+              "vertex arrays are read straight into their vectors");
 
 bool writeV3ds(Stream& s, const std::vector<V3d>& values) {
     for (const V3d& v : values)
@@ -16,15 +23,41 @@ bool writeV3ds(Stream& s, const std::vector<V3d>& values) {
     return true;
 }
 
-bool readV3ds(Stream& s, std::vector<V3d>& values, std::uint32_t count) {
+// `what` names the array in a refusal ("position", "normal").
+bool readV3ds(Stream& s, std::vector<V3d>& values, std::uint32_t count, const char* what) {
+    const std::uint64_t start = s.position();
     values.resize(count);
-    for (V3d& v : values) {
-        float xyz[3];
-        if (!s.readReals(xyz)) return false;
-        // A damaged file can hold any bit pattern; points that are not numbers would
-        // poison every box and distance worked out from them.
-        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return false;
-        v = {xyz[0], xyz[1], xyz[2]};
+    if (!s.readWords(std::span(values))) return false;
+    // A damaged file can hold any bit pattern; points that are not numbers would
+    // poison every box and distance worked out from them.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const V3d& v = values[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return s.refuseAt(start + 12 * i, std::string("a ") + what + " that is not a finite number");
+    }
+    return true;
+}
+
+bool readTriangles(Stream& s, std::vector<Triangle>& triangles, std::uint32_t count, std::uint32_t vertexCount,
+                   std::uint32_t materialCount) {
+    triangles.resize(count);
+    std::uint32_t words[4 * kTriangleBlock];
+    for (std::size_t first = 0; first < count; first += kTriangleBlock) {
+        const std::size_t n = std::min<std::size_t>(kTriangleBlock, count - first);
+        const std::uint64_t start = s.position();
+        if (!s.readWords(std::span(words, 4 * n))) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t* v = &words[4 * i];
+            for (int k = 0; k < 3; ++k)
+                if (v[k] >= vertexCount)
+                    return s.refuseAt(
+                        start + kTriangleSize * i + 4 * k,
+                        "a triangle names vertex " + std::to_string(v[k]) + " of " + std::to_string(vertexCount));
+            if (v[3] >= materialCount)
+                return s.refuseAt(start + kTriangleSize * i + 12, "a triangle names material " + std::to_string(v[3]) +
+                                                                      " of " + std::to_string(materialCount));
+            triangles[first + i] = {{v[0], v[1], v[2]}, static_cast<std::uint16_t>(v[3])};
+        }
     }
     return true;
 }
@@ -62,45 +95,32 @@ bool writeVertexArrays(Stream& s, const std::vector<V3d>& vertices, const std::v
     return true;
 }
 
-bool readVertexArrays(Stream& s, VertexArrays& a) {
-    const auto n = s.readU32();
-    const auto triangles = s.readU32();
-    const auto mask = s.readU32();
-    if (!n || !triangles || !mask) return false;
-    const std::uint64_t perVertex = 12 + ((*mask & kHasNormals) ? 12 : 0) + ((*mask & kHasPrelit) ? 4 : 0) +
-                                    ((*mask & kHasTexSet0) ? 8 : 0) + ((*mask & kHasTexSet1) ? 8 : 0);
-    if (!s.has(*n * perVertex + std::uint64_t{*triangles} * kTriangleSize)) return false;
-    if (!readV3ds(s, a.vertices, *n)) return false;
+bool readVertexArrays(Stream& s, VertexArrays& a, std::uint32_t materialCount) {
+    materialCount = std::min<std::uint32_t>(materialCount, 0x10000);
+    const std::uint64_t start = s.position();
+    std::uint32_t counts[3];  // vertices, triangles, the arrays present
+    if (!s.readWords(std::span(counts))) return false;
+    const std::uint32_t n = counts[0], triangles = counts[1], mask = counts[2];
+    const std::uint64_t perVertex = 12 + ((mask & kHasNormals) ? 12 : 0) + ((mask & kHasPrelit) ? 4 : 0) +
+                                    ((mask & kHasTexSet0) ? 8 : 0) + ((mask & kHasTexSet1) ? 8 : 0);
+    if (!s.has(n * perVertex + std::uint64_t{triangles} * kTriangleSize))
+        return s.refuseAt(start, std::to_string(n) + " vertices and " + std::to_string(triangles) +
+                                     " triangles that cannot fit in what is left");
+    if (!readV3ds(s, a.vertices, n, "position")) return false;
     a.normals.clear();
-    if ((*mask & kHasNormals) && !readV3ds(s, a.normals, *n)) return false;
+    if ((mask & kHasNormals) && !readV3ds(s, a.normals, n, "normal")) return false;
     a.prelit.clear();
-    if (*mask & kHasPrelit) {
-        a.prelit.resize(*n);
-        for (RGBA& c : a.prelit)
-            if (!s.readExact(&c, 4)) return false;
+    if (mask & kHasPrelit) {
+        a.prelit.resize(n);
+        if (!s.readExact(a.prelit.data(), 4 * std::size_t{n})) return false;
     }
     for (int set = 0; set < 2; ++set) {
         a.texCoords[set].clear();
-        if (!(*mask & (set == 0 ? kHasTexSet0 : kHasTexSet1))) continue;
-        a.texCoords[set].resize(*n);
-        for (TexCoords& uv : a.texCoords[set]) {
-            float values[2];
-            if (!s.readReals(values)) return false;
-            uv = {values[0], values[1]};
-        }
+        if (!(mask & (set == 0 ? kHasTexSet0 : kHasTexSet1))) continue;
+        a.texCoords[set].resize(n);
+        if (!s.readWords(std::span(a.texCoords[set]))) return false;
     }
-    a.triangles.resize(*triangles);
-    for (Triangle& t : a.triangles) {
-        std::uint32_t v[4];
-        for (auto& value : v) {
-            const auto read = s.readU32();
-            if (!read) return false;
-            value = *read;
-        }
-        if (v[0] >= *n || v[1] >= *n || v[2] >= *n || v[3] > 0xFFFF) return false;
-        t = {{v[0], v[1], v[2]}, static_cast<std::uint16_t>(v[3])};
-    }
-    return true;
+    return readTriangles(s, a.triangles, triangles, n, materialCount);
 }
 
 }  // namespace mv2::scene

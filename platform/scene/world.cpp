@@ -118,21 +118,30 @@ bool World::streamWrite(Stream& stream) const {
 std::unique_ptr<World> World::streamRead(Stream& stream) {
     auto body = findAndOpenChunk(stream, chunk_id::World);
     auto fields = body ? openChunk(*body, chunk_id::Struct) : std::nullopt;
-    const auto flags = fields ? fields->readU32() : std::nullopt;
-    const auto count = fields ? fields->readU32() : std::nullopt;
-    if (!flags || !count) return nullptr;
+    std::uint32_t values[2];  // flags, sector count
+    if (!fields || !fields->readWords(std::span(values))) return nullptr;
     auto world = create();
-    world->flags = *flags;
+    world->flags = values[0];
+    const std::uint32_t count = values[1];
+    const std::uint64_t listStart = body->position();
     auto materials = readMaterialList(*body);
-    if (!materials || !body->has(std::uint64_t{*count} * kChunkHeaderSize)) return nullptr;
+    if (!materials) {
+        body->refuseAt(listStart, "the world's materials are refused", chunk_id::MaterialList);
+        return nullptr;
+    }
+    if (!body->has(std::uint64_t{count} * kChunkHeaderSize)) {
+        fields->refuseAt(4, std::to_string(count) + " sectors that cannot fit in what is left");
+        return nullptr;
+    }
     world->materials = std::move(*materials);
-    for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto materialCount = static_cast<std::uint32_t>(world->materials.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
         auto s = openChunk(*body, chunk_id::WorldSector);
         if (!s) return nullptr;
         auto sector = std::make_unique<WorldSector>();
         const auto collision = s->readU32();
         VertexArrays arrays{sector->vertices, sector->normals, sector->prelit, sector->texCoords, sector->triangles};
-        if (!collision || !readVertexArrays(*s, arrays)) return nullptr;
+        if (!collision || !readVertexArrays(*s, arrays, materialCount)) return nullptr;
         const auto lightmap = readStringChunk(*s);
         if (!lightmap) return nullptr;
         if (!lightmap->empty()) {
@@ -140,7 +149,10 @@ std::unique_ptr<World> World::streamRead(Stream& stream) {
             if (!sector->lightmap) sector->lightmap = Texture::create(*lightmap);
         }
         sector->collision = *collision != 0;
-        if (!world->addSector(std::move(sector))) return nullptr;
+        if (!world->addSector(std::move(sector))) {
+            s->refuseAt(0, "a sector whose arrays disagree");
+            return nullptr;
+        }
     }
     return world;
 }
@@ -149,8 +161,9 @@ bool World::writeFile(std::string_view path) const {
     return writeFileWith(path, [&](Stream& s) { return streamWrite(s); });
 }
 
-std::unique_ptr<World> World::readFile(std::string_view path) {
-    return readFileWith(path, [](Stream& s) { return streamRead(s); });
+std::unique_ptr<World> World::readFile(std::string_view path, StreamRefusal* refusal) {
+    return readFileWith(
+        path, [](Stream& s) { return streamRead(s); }, refusal);
 }
 
 }  // namespace mv2::scene

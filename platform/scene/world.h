@@ -18,6 +18,7 @@ class FrameObject;
 class Light;
 class Stream;
 class World;
+struct StreamRefusal;
 
 // A section of a world's static geometry. Its triangles name materials of the
 // world's material list. A sector with collision data answers collision queries.
@@ -102,11 +103,15 @@ public:
     void removeLight(Light& light);
     const std::vector<Light*>& lights() const { return lights_; }
 
-    // Our world chunk (docs/formats.md); reading finds the next world chunk.
+    // Our world chunk (docs/formats.md); reading finds the next world chunk. A write
+    // fails (false) when the stream takes no more bytes. A read fails (null) when no world chunk comes before the end
+    // or anything in it is cut short, damaged or names what is not there; the
+    // stream's refusal() says where and why.
     bool streamWrite(Stream& stream) const;
     static std::unique_ptr<World> streamRead(Stream& stream);
     bool writeFile(std::string_view path) const;
-    static std::unique_ptr<World> readFile(std::string_view path);
+    // Null also when the file does not open; `refusal`, when given, then says why.
+    static std::unique_ptr<World> readFile(std::string_view path, StreamRefusal* refusal = nullptr);
 
 private:
     World() = default;

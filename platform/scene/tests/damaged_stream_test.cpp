@@ -20,8 +20,8 @@ std::vector<std::uint8_t> bytesOf(const std::function<bool(Stream&)>& write) {
 
 // Every reader is fed its own stream with bytes overwritten at random places (a
 // fixed seed, so a failure repeats). Whatever the damage, a reader returns an
-// object or refuses: under the sanitizers any read outside a buffer, huge
-// allocation or overflow fails the test.
+// object or refuses, and says why: under the sanitizers any read outside a buffer,
+// huge allocation or overflow fails the test.
 TEST(DamagedStreamTest, RandomDamageIsRefusedOrReadNeverCrashes) {
     auto clump = testing::twoAtomicClump();
     auto world = testing::rampWorld();
@@ -37,6 +37,9 @@ TEST(DamagedStreamTest, RandomDamageIsRefusedOrReadNeverCrashes) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::function<bool(Stream&)> read;
+        // Every refusal leaves its reason on the stream. The texture and UV readers'
+        // own checks of what they read do not give theirs yet.
+        bool saysWhy = true;
     };
     const Case cases[] = {
         {"clump", bytesOf([&](Stream& s) { return clump->streamWrite(s); }),
@@ -44,9 +47,9 @@ TEST(DamagedStreamTest, RandomDamageIsRefusedOrReadNeverCrashes) {
         {"world", bytesOf([&](Stream& s) { return world->streamWrite(s); }),
          [](Stream& s) { return World::streamRead(s) != nullptr; }},
         {"textures", bytesOf([&](Stream& s) { return dictionary->streamWrite(s); }),
-         [](Stream& s) { return TexDictionary::streamRead(s) != nullptr; }},
+         [](Stream& s) { return TexDictionary::streamRead(s) != nullptr; }, false},
         {"uv", bytesOf([&](Stream& s) { return uv->streamWrite(s); }),
-         [](Stream& s) { return UVAnimDictionary::streamRead(s) != nullptr; }},
+         [](Stream& s) { return UVAnimDictionary::streamRead(s) != nullptr; }, false},
         {"clip", bytesOf([&](Stream& s) { return clip->streamWrite(s); }),
          [](Stream& s) { return AnimClip::streamRead(s) != nullptr; }},
         {"spline", bytesOf([&](Stream& s) { return spline->streamWrite(s); }),
@@ -69,7 +72,9 @@ TEST(DamagedStreamTest, RandomDamageIsRefusedOrReadNeverCrashes) {
                 damaged[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random());
             }
             MemoryReadStream in(damaged);
-            refused += c.read(in) ? 0 : 1;
+            if (c.read(in)) continue;
+            ++refused;
+            EXPECT_TRUE(in.refusal() || !c.saysWhy) << "refused without saying why, round " << round;
         }
         EXPECT_GT(refused, 0);
     }
