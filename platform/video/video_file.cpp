@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -85,7 +86,14 @@ bool VideoFile::prepare(const std::string& path, std::string& error) {
     codec_.reset(avcodec_alloc_context3(decoder));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!codec_ || !frame_ || !packet_) {
+    rgba_.reset(av_frame_alloc());
+    if (rgba_) {
+        rgba_->format = AV_PIX_FMT_RGBA;
+        rgba_->width = width_;
+        rgba_->height = height_;
+        if (av_frame_get_buffer(rgba_.get(), 0) < 0) rgba_.reset();
+    }
+    if (!codec_ || !frame_ || !packet_ || !rgba_) {
         error = "video " + path + ": out of memory";
         return false;
     }
@@ -186,10 +194,15 @@ bool VideoFile::convert(scene::Image& image) {
     scaler_.reset(sws_getCachedContext(scaler_.release(), frame_->width, frame_->height,
                                        static_cast<AVPixelFormat>(frame_->format), width_, height_, AV_PIX_FMT_RGBA,
                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_) return false;
-    uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width_ * 4, 0, 0, 0};
-    return sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, frame_->height, planes, strides) > 0;
+    if (!scaler_ || !rgba_) return false;
+    // libswscale writes whole vector words past the end of a row, so it fills a
+    // picture of FFmpeg's own with padded rows, and the rows are copied from there.
+    if (sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, frame_->height, rgba_->data, rgba_->linesize) <= 0)
+        return false;
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(image.pixel(0, y), rgba_->data[0] + static_cast<std::ptrdiff_t>(y) * rgba_->linesize[0], row);
+    return true;
 }
 
 bool VideoFile::rewind() {

@@ -54,6 +54,7 @@ private:
     InputPtr input_;
     CodecPtr codec_;
     FramePtr frame_;
+    FramePtr rgba_;  // the converted picture, in FFmpeg's padded rows
     PacketPtr packet_;
     ScalerPtr scaler_;
     const AVStream* stream_ = nullptr;

@@ -57,6 +57,28 @@ TEST(VideoFile, DecodesEveryPictureInOrderWithItsTimeInEachContainer) {
     }
 }
 
+TEST(VideoFile, TinyPicturesAreConvertedWithinTheirImage) {
+    // The converter writes whole vector words past a row's end; a 2 x 2 picture written
+    // straight into its image overran the heap block (the sanitizers cannot see inside
+    // FFmpeg, so the bytes after the image are watched here).
+    const fs::path path = writeTestClip("tiny.mp4", {2, 2, 10, "mpeg4", {{kRed, kRed, 3}}});
+    std::string error;
+    auto file = VideoFile::open(path.string(), &error);
+    ASSERT_TRUE(file) << error;
+    constexpr std::uint8_t kGuard = 0x5A;
+    scene::Image image;
+    image.width = image.height = 2;
+    image.pixels.assign(16 + 64, kGuard);
+    image.pixels.resize(16);  // the block keeps its room, and the guard bytes in it
+    const std::uint8_t* block = image.pixels.data();
+    int64_t ms = 0;
+    ASSERT_EQ(file->readFrame(image, ms), VideoFile::Read::Frame);
+    ASSERT_EQ(image.pixels.data(), block);
+    for (int i = 16; i < 16 + 64; ++i) ASSERT_EQ(block[i], kGuard) << "byte " << i - 16 << " past the picture";
+    EXPECT_NEAR(image.pixels[0], kRed[0], 12);
+    fs::remove(path);
+}
+
 TEST(VideoFile, RefusesWhatIsNoWholeVideo) {
     const fs::path dir = fs::temp_directory_path() / ("mv2_video_refused_" + std::to_string(::getpid()));
     fs::create_directories(dir);
