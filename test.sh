@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the Debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs every fuzz target briefly,
+# and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,4 +12,6 @@ build=build/debug
 jobs=${MV2_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV2_SANITIZE=ON -DMV2_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
+# Every fuzz target for a moment, with clang-16 and libFuzzer in build/fuzz (fuzz/run.sh).
+MV2_JOBS=$jobs bash fuzz/run.sh --all "${MV2_FUZZ_SECONDS:-2}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
