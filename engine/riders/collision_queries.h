@@ -25,6 +25,9 @@ void IntersectSphereWithWorld(const Sphere& sphere, CollisionHits& hits, const C
 void IntersectCapsuleWithWorld(const Sphere& sphere, const Line& segment, CollisionHits& hits,
                                const CollisionWorld* world);
 // The per-triangle step of the three walks; `data` is the CollisionHits record.
+// Returns the triangle to go on, null to end the walk: when the record holds its
+// capacity of hits (or all 20 slots), or no triangle was given. A capsule's face
+// outside its reach is passed over (the triangle is returned, nothing stored).
 const CollisionTriangle* CollectIntersectionCB(const Intersection& intersection, SectorId sector,
                                                const CollisionTriangle* triangle, float distance, void* data);
 
