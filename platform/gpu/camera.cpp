@@ -34,11 +34,7 @@ void Camera::setWorld(scene::World* world) {
 Camera* Camera::current() { return updating.empty() ? nullptr : updating.back(); }
 
 bool Camera::bindTarget() const {
-    if (!raster || raster->type() == RasterType::ZBuffer) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, raster->glFramebuffer());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              zRaster ? zRaster->glRenderbuffer() : 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (!raster || raster->type() == RasterType::ZBuffer || !raster->bindForDrawing(zRaster.get())) return false;
     const Rect& r = raster->rect();
     glViewport(r.x, r.y, r.w, r.h);
     glScissor(r.x, r.y, r.w, r.h);
@@ -66,7 +62,11 @@ void Camera::endUpdate() {
     if (std::find(updating.begin(), updating.end(), this) == updating.end()) return;
     const bool drawing = current() == this;
     forget(this);
-    if (drawing) restoreCurrentTarget();
+    if (!drawing) return;
+    // What was drawn reaches the raster's texture (resolved, mip levels made) for
+    // the passes that sample it next.
+    if (raster) raster->finishDrawing();
+    restoreCurrentTarget();
 }
 
 void Camera::clear(scene::RGBA colour, unsigned flags) {
@@ -76,7 +76,6 @@ void Camera::clear(scene::RGBA colour, unsigned flags) {
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & clear_flag::Z) && zRaster) {
-        glDepthMask(GL_TRUE);
         glClearDepth(1.0);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
@@ -88,8 +87,19 @@ void Camera::clear(scene::RGBA colour, unsigned flags) {
         restoreCurrentTarget();
         return;
     }
+    // Clearing writes every pixel of the area, whatever the render states say.
+    GLboolean depthWrite = GL_TRUE, colourWrite[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourWrite);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClear(mask);
-    if (!drawing) restoreCurrentTarget();
+    glDepthMask(depthWrite);
+    glColorMask(colourWrite[0], colourWrite[1], colourWrite[2], colourWrite[3]);
+    if (!drawing) {
+        if (raster) raster->finishDrawing();
+        restoreCurrentTarget();
+    }
 }
 
 scene::Matrix Camera::worldToCamera() const {

@@ -1,7 +1,6 @@
 #include "platform/gpu/d3dx.h"
 
 #include <cmath>
-#include <utility>
 
 namespace mv2::gpu {
 
@@ -30,31 +29,12 @@ D3DMatrix transpose(const D3DMatrix& a) {
 }
 
 std::optional<D3DMatrix> inverse(const D3DMatrix& a) {
-    // Gauss-Jordan elimination with partial pivoting, in double precision.
-    double w[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            w[i][j] = a.m[i][j];
-            w[i][j + 4] = i == j ? 1 : 0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(w[r][c]) > std::fabs(w[pivot][c])) pivot = r;
-        if (std::fabs(w[pivot][c]) < 1e-12) return std::nullopt;
-        if (pivot != c)
-            for (int j = 0; j < 8; ++j) std::swap(w[c][j], w[pivot][j]);
-        const double d = w[c][c];
-        for (int j = 0; j < 8; ++j) w[c][j] /= d;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            const double f = w[r][c];
-            for (int j = 0; j < 8; ++j) w[r][j] -= f * w[c][j];
-        }
-    }
+    // The column-vector form is the transpose, and so is its inverse.
+    const auto inv = gpu::inverse(toGl(a));
+    if (!inv) return std::nullopt;
     D3DMatrix r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = static_cast<float>(w[i][j + 4]);
+        for (int j = 0; j < 4; ++j) r.m[i][j] = inv->at(j, i);
     return r;
 }
 

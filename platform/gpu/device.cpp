@@ -1,6 +1,7 @@
 #include "platform/gpu/device.h"
 
 #include "platform/gpu/gl.h"
+#include "platform/gpu/gl_state.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,16 +10,26 @@
 namespace mv2::gpu {
 
 bool Device::finishCreation(std::string* error) {
+    // The shadowed GL state starts afresh for this device's context.
+    GlState::current().reset(context_);
     renderer_ = Renderer::create(error);
     if (!renderer_) return false;
     immediate_ = Immediate::create(renderer_->textures(), error);
     if (!immediate_) return false;
     // GLSL 3.30 does all that shader model 3 did.
     caps_.vertexShaderVersion = caps_.pixelShaderVersion = 3.0f;
-    float anisotropy = 1;
-    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
-    caps_.maxAnisotropy = glGetError() == GL_NO_ERROR ? static_cast<int>(anisotropy) : 1;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps_.maxTextureSize);
+    const GlLimits& limits = glLimits();
+    caps_.maxAnisotropy = static_cast<int>(limits.maxAnisotropy);
+    caps_.maxTextureSize = limits.maxTextureSize;
+    caps_.maxSamples = limits.maxSamples;
+    caps_.floatTextures = caps_.floatRenderTargets = true;
+    GLint vertexUnits = 0;
+    glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &vertexUnits);
+    caps_.vertexTextureFetch = vertexUnits > 0;
+    caps_.maxClipPlanes = std::min(limits.maxClipDistances, kMaxClipPlanes);
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    caps_.vertexStreams = attributes >= 2 ? 2 : 1;  // what a vertex binding takes
     // Every size can be drawn into rasters; these are the sizes riders pick.
     modes_ = {{0, 0, 32, 0},
               {800, 600, 16, video_mode_flag::Exclusive},
@@ -75,11 +86,12 @@ bool Device::copyToWindow(const Raster& raster) {
     if (context_->isHeadless() || w == 0 || h == 0 || raster.type() == RasterType::ZBuffer) return false;
     // Rasters keep their top row first; the window's framebuffer counts from the bottom.
     const Rect& r = raster.rect();
+    const unsigned source = raster.glReadFramebuffer();
     GLint drawing = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawing);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);  // a camera's band must not clip the copy
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, raster.glFramebuffer());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawing));

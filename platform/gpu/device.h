@@ -4,6 +4,7 @@
 #include "platform/gpu/immediate.h"
 #include "platform/gpu/renderer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,20 @@ struct DeviceCaps {
     float pixelShaderVersion = 0;
     int maxAnisotropy = 1;
     int maxTextureSize = 0;
+    // Samples a pixel the device can draw with (1: no multisampling).
+    int maxSamples = 1;
+    // R32F and RGBA32F textures, and targets of those formats (GL 3.3 has both).
+    bool floatTextures = false;
+    bool floatRenderTargets = false;
+    // Textures read by the vertex stage (the shader-model-3 water's heightmap).
+    bool vertexTextureFetch = false;
+    int maxClipPlanes = 0;
+    int vertexStreams = 0;
 };
+
+// The multisampling a camera's rasters ask for: Direct3D's device asked for four
+// samples and took what the adapter offered.
+constexpr int kRequestedSamples = 4;
 
 struct VideoMode {
     int width = 0, height = 0, depth = 32;
@@ -53,6 +67,9 @@ public:
     int currentVideoMode() const { return currentMode_; }
 
     const DeviceCaps& caps() const { return caps_; }
+    // The samples a pixel for camera rasters: four where the device offers them, else
+    // as many as it offers (RasterOptions::samples of both rasters of a camera).
+    int multisampleLevels() const { return std::min(kRequestedSamples, caps_.maxSamples); }
     GlContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
     Immediate& immediate() { return *immediate_; }

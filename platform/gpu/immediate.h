@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/gpu/raster.h"
+#include "platform/gpu/render_states.h"
+#include "platform/gpu/sampler_state.h"
 #include "platform/gpu/shader_program.h"
 #include "platform/scene/color.h"
 #include "platform/scene/matrix.h"
 #include "platform/scene/texture.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace mv2::gpu {
@@ -30,12 +33,24 @@ struct Im3DVertex {
 };
 
 // Primitives drawn at once into the current camera, for the heads-up display,
-// panels, debug lines and markers. 2D drawing ignores and keeps the depth buffer;
-// both blend by vertex alpha and cull nothing.
+// panels, overlays, debug lines, markers and projected shadows. Each kind draws under
+// its own render states, which callers change as Direct3D code changes the device's
+// (and put back): 2D drawing neither tests nor writes depth by default, 3D drawing
+// tests and writes it; both blend by vertex alpha and cull nothing by default.
+// Vertices go through one buffer that is rewritten in place, never reallocated per draw.
 class Immediate {
 public:
     static std::unique_ptr<Immediate> create(TextureCache& textures, std::string* error = nullptr);
     ~Immediate();
+
+    RenderStates states2D = defaultStates2D();
+    RenderStates states3D = defaultStates3D();
+    // How textures are sampled; unset: a scene texture's own settings, a raster's
+    // linear and clamped.
+    std::optional<SamplerState> sampler;
+
+    static RenderStates defaultStates2D();
+    static RenderStates defaultStates3D();
 
     void render2D(PrimitiveType type, std::span<const Im2DVertex> vertices, const scene::TexturePtr& texture = nullptr);
     // Draws a raster's pixels (a render target) as the texture of the primitives.
@@ -44,18 +59,29 @@ public:
     // when an index lies outside the array.
     bool render2DTriangle(std::span<const Im2DVertex> vertices, std::size_t i0, std::size_t i1, std::size_t i2,
                           const scene::TexturePtr& texture = nullptr);
-    // The 2D depth that draws nearest the viewer (2D drawing ignores depth here).
+    // The 2D depth that draws nearest the viewer.
     static float nearScreenZ() { return 0.0f; }
+    // `depthTest` false draws as if states3D.zTest were off.
     void render3D(PrimitiveType type, std::span<const Im3DVertex> vertices, const scene::Matrix* transform = nullptr,
                   const scene::TexturePtr& texture = nullptr, bool depthTest = true);
+    void render3D(PrimitiveType type, std::span<const Im3DVertex> vertices, const Raster& texture,
+                  const scene::Matrix* transform = nullptr);
 
 private:
+    struct Source {
+        const scene::TexturePtr* texture = nullptr;
+        const Raster* raster = nullptr;
+    };
     Immediate(TextureCache& textures, std::unique_ptr<ShaderProgram> program);
-    void draw(PrimitiveType type, const void* data, std::size_t count, std::size_t stride, unsigned texture, bool twoD,
-              const scene::Matrix* transform, bool depthTest);
+    template <typename Vertex>
+    void draw(PrimitiveType type, std::span<const Vertex> vertices, Source source, const scene::Matrix* transform,
+              bool depthTest);
+    bool bindSource(Source source);
     TextureCache& textures_;
     std::unique_ptr<ShaderProgram> program_;
+    int twoDAt_, rasterSizeAt_, toClipAt_, texturedAt_;
     unsigned vao_ = 0, vbo_ = 0;
+    std::size_t used_ = 0;  // bytes of the buffer written since it was last renewed
 };
 
 }  // namespace mv2::gpu

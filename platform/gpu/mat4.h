@@ -3,6 +3,7 @@
 #include "platform/scene/matrix.h"
 
 #include <array>
+#include <optional>
 
 namespace mv2::gpu {
 
@@ -20,5 +21,10 @@ Mat4 fromScene(const scene::Matrix& matrix);
 Mat4 then(const Mat4& a, const Mat4& b);
 // The upper 3 x 3, inverted and transposed, for normals (column-major, 9 floats).
 std::array<float, 9> normalMatrix(const scene::Matrix& matrix);
+// Nothing for a singular matrix.
+std::optional<Mat4> inverse(const Mat4& m);
+// A plane (a, b, c, d) of the points p with dot(plane, p) >= 0, in the space that `m`
+// carries the points to: dot(result, m p) = dot(plane, p). Nothing for a singular matrix.
+std::optional<std::array<float, 4>> carryPlane(const std::array<float, 4>& plane, const Mat4& m);
 
 }  // namespace mv2::gpu

@@ -1,6 +1,8 @@
 #include "platform/gpu/mesh.h"
 
 #include "platform/gpu/gl.h"
+#include "platform/gpu/gl_state.h"
+#include "platform/gpu/shader_prelude.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +10,45 @@
 
 namespace mv2::gpu {
 namespace {
-// position 3, normal 3, uv0 2, uv1 2, colour 4 (as reals 0..1)
-constexpr int kFloatsPerVertex = 14;
+
+// One interleaved vertex: what every mesh has, then what a skinned one adds.
+struct Vertex {
+    float position[3];
+    float normal[3];
+    float uv0[2];
+    float uv1[2];
+    std::uint8_t colour[4];
+};
+struct SkinnedVertex {
+    Vertex base;
+    std::uint8_t bones[4];
+    float weights[4];
+};
+
+template <typename V>
+void attribute(unsigned location, int size, GLenum type, bool normalised, std::size_t offset) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, type, normalised ? GL_TRUE : GL_FALSE, sizeof(V),
+                          reinterpret_cast<const void*>(offset));
+}
+
+Vertex vertexAt(const Mesh::Arrays& a, std::size_t i, bool normals, bool colours) {
+    Vertex v{};
+    const scene::V3d& p = a.vertices[i];
+    v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
+    const scene::V3d n = normals ? a.normals[i] : scene::V3d{0, 1, 0};
+    v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
+    const std::size_t count = a.vertices.size();
+    for (int set = 0; set < 2; ++set) {
+        const auto& coords = a.uv[set].size() == count ? a.uv[set] : a.uv[0];
+        float* uv = set == 0 ? v.uv0 : v.uv1;
+        if (coords.size() == count) uv[0] = coords[i].u, uv[1] = coords[i].v;
+    }
+    const scene::RGBA c = colours ? a.colours[i] : scene::RGBA{};
+    v.colour[0] = c.red, v.colour[1] = c.green, v.colour[2] = c.blue, v.colour[3] = c.alpha;
+    return v;
+}
+
 }  // namespace
 
 Mesh::Mesh() {
@@ -19,81 +58,89 @@ Mesh::Mesh() {
 }
 
 Mesh::~Mesh() {
-    glDeleteBuffers(1, &ibo_);
-    glDeleteBuffers(1, &vbo_);
-    glDeleteVertexArrays(1, &vao_);
+    deleteBuffer(ibo_);
+    deleteBuffer(vbo_);
+    deleteVertexArray(vao_);
 }
 
-void Mesh::upload(const std::vector<scene::V3d>& vertices, const std::vector<scene::V3d>& normals,
-                  const std::vector<scene::RGBA>& colours, const std::array<std::vector<scene::TexCoords>, 2>& uv,
-                  const std::vector<scene::Triangle>& triangles) {
-    vertexCount_ = vertices.size();
-    hasColours_ = colours.size() == vertices.size() && !colours.empty();
-    hasNormals_ = normals.size() == vertices.size() && !normals.empty();
-    interleaved_.assign(vertexCount_ * kFloatsPerVertex, 0);
-    for (std::size_t i = 0; i < vertexCount_; ++i) {
-        float* v = interleaved_.data() + i * kFloatsPerVertex;
-        v[0] = vertices[i].x, v[1] = vertices[i].y, v[2] = vertices[i].z;
-        const scene::V3d n = hasNormals_ ? normals[i] : scene::V3d{0, 1, 0};
-        v[3] = n.x, v[4] = n.y, v[5] = n.z;
-        for (int set = 0; set < 2; ++set) {
-            const auto& coords = uv[set].size() == vertexCount_ ? uv[set] : uv[0];
-            if (coords.size() == vertexCount_) v[6 + set * 2] = coords[i].u, v[7 + set * 2] = coords[i].v;
-        }
-        const scene::RGBA c = hasColours_ ? colours[i] : scene::RGBA{};
-        v[10] = c.red / 255.0f, v[11] = c.green / 255.0f, v[12] = c.blue / 255.0f, v[13] = c.alpha / 255.0f;
-    }
+void Mesh::upload(const Arrays& a) {
+    vertexCount_ = a.vertices.size();
+    triangleCount_ = a.triangles.size();
+    hasColours_ = a.colours.size() == vertexCount_ && !a.colours.empty();
+    hasNormals_ = a.normals.size() == vertexCount_ && !a.normals.empty();
+    skinned_ = a.skin && a.skin->isValidFor(vertexCount_);
+    hasSecondUVSet_ = a.uv[1].size() == vertexCount_ && vertexCount_ > 0;
+
     // Triangles grouped by material, so each material is one draw.
-    std::vector<std::size_t> order(triangles.size());
+    std::vector<std::size_t> order(a.triangles.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return triangles[a].material < triangles[b].material; });
+                     [&](std::size_t x, std::size_t y) { return a.triangles[x].material < a.triangles[y].material; });
     std::vector<std::uint32_t> indices;
+    indices.reserve(a.triangles.size() * 3);
     parts_.clear();
     for (const std::size_t t : order) {
         // A triangle naming a vertex the geometry lacks would have GL read past the
         // vertex buffer; it is left out.
-        const auto& corners = triangles[t].vertices;
+        const auto& corners = a.triangles[t].vertices;
         if (std::any_of(corners.begin(), corners.end(), [&](std::uint32_t v) { return v >= vertexCount_; })) continue;
-        if (parts_.empty() || parts_.back().material != triangles[t].material)
-            parts_.push_back({triangles[t].material, static_cast<int>(indices.size()), 0});
-        for (const auto v : triangles[t].vertices) indices.push_back(v);
+        if (parts_.empty() || parts_.back().material != a.triangles[t].material)
+            parts_.push_back({a.triangles[t].material, static_cast<int>(indices.size()), 0});
+        for (const auto v : corners) indices.push_back(v);
         parts_.back().indexCount += 3;
     }
-    glBindVertexArray(vao_);
+
+    GlState::current().bindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved_.size() * sizeof(float)), interleaved_.data(),
-                 GL_DYNAMIC_DRAW);
+    if (skinned_) {
+        std::vector<SkinnedVertex> vertices(vertexCount_);
+        for (std::size_t i = 0; i < vertexCount_; ++i) {
+            vertices[i].base = vertexAt(a, i, hasNormals_, hasColours_);
+            std::memcpy(vertices[i].bones, a.skin->boneIndices[i].data(), 4);
+            std::copy(a.skin->weights[i].begin(), a.skin->weights[i].end(), vertices[i].weights);
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+    } else {
+        std::vector<Vertex> vertices(vertexCount_);
+        for (std::size_t i = 0; i < vertexCount_; ++i) vertices[i] = vertexAt(a, i, hasNormals_, hasColours_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+    }
+    // Most meshes have fewer than 65 536 vertices: their indices take half the room.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = kFloatsPerVertex * sizeof(float);
-    const int sizes[5] = {3, 3, 2, 2, 4};
-    int offset = 0;
-    for (int attribute = 0; attribute < 5; ++attribute) {
-        glEnableVertexAttribArray(attribute);
-        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset * sizeof(float))));
-        offset += sizes[attribute];
+    if (vertexCount_ <= 65536) {
+        const std::vector<std::uint16_t> shortIndices(indices.begin(), indices.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndices.size() * 2), shortIndices.data(),
+                     GL_STATIC_DRAW);
+        indexType_ = GL_UNSIGNED_SHORT, indexSize_ = 2;
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
+                     GL_STATIC_DRAW);
+        indexType_ = GL_UNSIGNED_INT, indexSize_ = 4;
     }
-    glBindVertexArray(0);
+    const auto layout = [&](auto tag) {
+        using V = decltype(tag);
+        attribute<V>(kPositionLocation, 3, GL_FLOAT, false, offsetof(Vertex, position));
+        attribute<V>(kNormalLocation, 3, GL_FLOAT, false, offsetof(Vertex, normal));
+        attribute<V>(kTexCoord0Location, 2, GL_FLOAT, false, offsetof(Vertex, uv0));
+        attribute<V>(kTexCoord1Location, 2, GL_FLOAT, false, offsetof(Vertex, uv1));
+        attribute<V>(kColourLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, colour));
+    };
+    if (skinned_) {
+        layout(SkinnedVertex{});
+        attribute<SkinnedVertex>(kBoneIndicesLocation, 4, GL_UNSIGNED_BYTE, false, offsetof(SkinnedVertex, bones));
+        attribute<SkinnedVertex>(kBoneWeightsLocation, 4, GL_FLOAT, false, offsetof(SkinnedVertex, weights));
+    } else {
+        layout(Vertex{});
+    }
 }
 
-void Mesh::updatePositions(const std::vector<scene::V3d>& vertices) {
-    if (vertices.size() != vertexCount_) return;
-    for (std::size_t i = 0; i < vertexCount_; ++i) {
-        float* v = interleaved_.data() + i * kFloatsPerVertex;
-        v[0] = vertices[i].x, v[1] = vertices[i].y, v[2] = vertices[i].z;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(interleaved_.size() * sizeof(float)),
-                    interleaved_.data());
-}
-
-void Mesh::bind() const { glBindVertexArray(vao_); }
+void Mesh::bind() const { GlState::current().bindVertexArray(vao_); }
 
 void Mesh::drawPart(const Part& part) const {
-    glDrawElements(GL_TRIANGLES, part.indexCount, GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.firstIndex * 4)));
+    glDrawElements(GL_TRIANGLES, part.indexCount, indexType_,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.firstIndex) * indexSize_));
 }
 
 }  // namespace mv2::gpu

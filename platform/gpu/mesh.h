@@ -6,7 +6,9 @@
 
 namespace mv2::gpu {
 
-// Vertex and index buffers of one mesh, with its triangles grouped by material.
+// Vertex and index buffers of one mesh, with its triangles grouped by material. The
+// arrays live on the GPU only: a skinned mesh carries its bone indices and weights
+// and is posed by the vertex stage from the bone palette of the atomic drawn.
 class Mesh {
 public:
     struct Part {
@@ -14,32 +16,40 @@ public:
         int firstIndex = 0;
         int indexCount = 0;
     };
+    struct Arrays {
+        const std::vector<scene::V3d>& vertices;
+        const std::vector<scene::V3d>& normals;  // these three may be empty
+        const std::vector<scene::RGBA>& colours;
+        const std::array<std::vector<scene::TexCoords>, 2>& uv;
+        const std::vector<scene::Triangle>& triangles;
+        const scene::Skin* skin = nullptr;  // used when valid for the vertices
+    };
 
     Mesh();
     ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
-    // Uploads the arrays (normals, colours and coordinates may be empty).
-    void upload(const std::vector<scene::V3d>& vertices, const std::vector<scene::V3d>& normals,
-                const std::vector<scene::RGBA>& colours, const std::array<std::vector<scene::TexCoords>, 2>& uv,
-                const std::vector<scene::Triangle>& triangles);
-    // Replaces the positions only (a skinned model's pose).
-    void updatePositions(const std::vector<scene::V3d>& vertices);
+    void upload(const Arrays& arrays);
 
     void bind() const;
     void drawPart(const Part& part) const;
     const std::vector<Part>& parts() const { return parts_; }
     bool hasColours() const { return hasColours_; }
     bool hasNormals() const { return hasNormals_; }
+    bool skinned() const { return skinned_; }
+    bool hasSecondUVSet() const { return hasSecondUVSet_; }
     std::size_t vertexCount() const { return vertexCount_; }
+    // The vertices of the triangles, for spotting a geometry changed in place.
+    std::size_t triangleCount() const { return triangleCount_; }
 
 private:
     unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
-    std::vector<float> interleaved_;
+    unsigned indexType_ = 0;
+    int indexSize_ = 4;
     std::vector<Part> parts_;
-    std::size_t vertexCount_ = 0;
-    bool hasColours_ = false, hasNormals_ = false;
+    std::size_t vertexCount_ = 0, triangleCount_ = 0;
+    bool hasColours_ = false, hasNormals_ = false, skinned_ = false, hasSecondUVSet_ = false;
 };
 
 }  // namespace mv2::gpu

@@ -1,119 +1,199 @@
 #include "platform/gpu/renderer.h"
 
 #include "platform/gpu/gl.h"
-#include "platform/gpu/scene_shader.h"
+#include "platform/gpu/gl_state.h"
 #include "platform/scene/hanim.h"
 #include "platform/scene/light.h"
-#include "platform/scene/uv_anim.h"
 
 namespace mv2::gpu {
 namespace {
 
-std::array<float, 3> rgb(const scene::RGBAReal& c) { return {c.red, c.green, c.blue}; }
+void put(std::array<float, 3 * kMaxDirectionalLights>& to, int i, float x, float y, float z) {
+    to[3 * i] = x, to[3 * i + 1] = y, to[3 * i + 2] = z;
+}
 
-const std::string kLightDirections[kMaxDirectionalLights] = {"uLightDirection[0]", "uLightDirection[1]",
-                                                             "uLightDirection[2]", "uLightDirection[3]"};
-const std::string kLightColours[kMaxDirectionalLights] = {"uLightColour[0]", "uLightColour[1]", "uLightColour[2]",
-                                                          "uLightColour[3]"};
-
-std::array<float, 9> uvMatrix(const scene::Material& material) {
-    scene::UVTransform t = scene::kUVIdentity;
-    if (material.hasEffect(scene::material_effect::UVAnimation) && !material.uvAnims.empty())
-        t = material.uvAnims.front()->transform();
-    // Column-major 3 x 3: u' = a u + c v + e, v' = b u + d v + f.
-    return {t[0], t[1], 0, t[2], t[3], 0, t[4], t[5], 1};
+// Three rows of the affine placement (a scene matrix acts on row vectors).
+void appendRows(std::vector<float>& rows, const scene::Matrix& m) {
+    const float values[12] = {m.right.x, m.up.x,  m.at.x,    m.pos.x, m.right.y, m.up.y,
+                              m.at.y,    m.pos.y, m.right.z, m.up.z,  m.at.z,    m.pos.z};
+    rows.insert(rows.end(), std::begin(values), std::end(values));
 }
 
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(std::string* error) {
-    auto program = ShaderProgram::create(kSceneVertexShader, kSceneFragmentShader, error);
-    if (!program) return nullptr;
-    program->set("uTexture", 0);
-    program->set("uLightmap", 1);
-    return std::unique_ptr<Renderer>(new Renderer(std::move(program)));
+    auto renderer = std::unique_ptr<Renderer>(new Renderer());
+    // The plain variant is built at once, so that a device that cannot build it is refused.
+    if (!renderer->programs_.get(0, error)) return nullptr;
+    return renderer;
 }
 
-bool Renderer::prepare(const scene::World* world, const scene::Matrix& model) {
+Mat4 Renderer::worldToClip() const {
+    if (worldToClipOverride) return *worldToClipOverride;
     const Camera* camera = Camera::current();
-    if (!camera) return false;
-    states.apply();
-    program_->use();
-    program_->set("uWorldToClip", worldToClipOverride ? *worldToClipOverride : camera->worldToClip());
-    program_->set("uModel", fromScene(model));
-    program_->set("uNormalMatrix", normalMatrix(model));
-    program_->set("uAlphaReference", static_cast<float>(states.alphaTestReference));
-    program_->set("uClip", states.clipPlaneOn ? 1 : 0);
-    program_->set("uClipPlane", states.clipPlane);
-    std::array<float, 3> ambient{0, 0, 0};
-    int count = 0;
-    if (world) {
-        for (const scene::Light* light : world->lights()) {
-            if (light->type() == scene::LightType::Ambient) {
-                const auto c = rgb(light->color);
-                for (int i = 0; i < 3; ++i) ambient[i] += c[i];
-            } else if (light->type() == scene::LightType::Directional && count < kMaxDirectionalLights) {
-                const scene::V3d at = light->frame() ? light->frame()->ltm().at : scene::V3d{0, 0, 1};
-                program_->set(kLightDirections[count], std::array<float, 3>{at.x, at.y, at.z});
-                program_->set(kLightColours[count], rgb(light->color));
-                ++count;
-            }
+    return camera ? camera->worldToClip() : Mat4{};
+}
+
+void Renderer::applyStates() { GlState::current().applyStates(states, worldToClip()); }
+
+SceneLights Renderer::lightsOf(const scene::World* world, std::uint32_t flag) const {
+    SceneLights lights;
+    if (!world) return lights;
+    for (const scene::Light* light : world->lights()) {
+        if (!(light->flags & flag)) continue;
+        const scene::RGBAReal& c = light->color;
+        if (light->type() == scene::LightType::Ambient) {
+            lights.ambient[0] += c.red, lights.ambient[1] += c.green, lights.ambient[2] += c.blue;
+        } else if (light->type() == scene::LightType::Directional && lights.count < kMaxDirectionalLights) {
+            const scene::V3d at = light->frame() ? light->frame()->ltm().at : scene::V3d{0, 0, 1};
+            put(lights.directions, lights.count, at.x, at.y, at.z);
+            put(lights.colours, lights.count, c.red, c.green, c.blue);
+            ++lights.count;
         }
     }
-    program_->set("uAmbient", ambient);
-    program_->set("uLightCount", count);
-    return true;
+    return lights;
 }
 
-void Renderer::drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>& materials, bool lit, bool prelit,
-                        bool modulate, const scene::TexturePtr& lightmap) {
-    program_->set("uLit", lit ? 1 : 0);
-    program_->set("uPrelit", prelit && mesh.hasColours() ? 1 : 0);
-    glActiveTexture(GL_TEXTURE1);
-    const unsigned lightmapGl = textures_.bind(lightmap);
-    program_->set("uLightmapped", lightmapGl ? 1 : 0);
-    glActiveTexture(GL_TEXTURE0);
-    mesh.bind();
-    for (const auto& part : mesh.parts()) {
-        const scene::Material* material = part.material < materials.size() ? materials[part.material].get() : nullptr;
-        // Material colours tint only geometry that asks for it; otherwise they are white.
-        const scene::RGBA c = material && modulate ? material->color : scene::RGBA{};
-        program_->set("uMaterial",
-                      std::array<float, 4>{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f});
-        const unsigned texture = material ? textures_.bind(material->texture) : 0;
-        program_->set("uTextured", texture ? 1 : 0);
-        program_->set("uUVTransform", material ? uvMatrix(*material) : std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1});
-        mesh.drawPart(part);
+void Renderer::uploadPose(const scene::Atomic& atomic, const Mesh& mesh) {
+    if (!mesh.skinned()) return;
+    const scene::Skin& skin = *atomic.geometry()->skin;
+    const scene::HAnimHierarchy* skeleton = atomic.hierarchy.get();
+    // Bones placed in world space (a ragdoll's) come back into the model's space, which
+    // the model matrix then places as it places any atomic.
+    std::optional<scene::Matrix> worldToModel;
+    if (skeleton && skeleton->boneSpace == scene::HAnimHierarchy::BoneSpace::World)
+        worldToModel = atomic.frame() ? scene::invert(atomic.frame()->ltm()) : scene::Matrix::identity();
+    paletteRows_.clear();
+    if (skeleton && skin.boneTransforms(skeleton->matrices(), worldToModel ? &*worldToModel : nullptr, palette_)) {
+        for (const scene::Matrix& m : palette_) appendRows(paletteRows_, m);
+    } else {
+        // Without a skeleton that fits, the model stands in its bind pose.
+        for (int b = 0; b < skin.boneCount; ++b) appendRows(paletteRows_, scene::Matrix::identity());
     }
-    glBindVertexArray(0);
+    GlState::current().uploadSkin(paletteRows_);
+}
+
+void Renderer::bindPageTexture(int unit, const scene::TexturePtr& texture, ScenePart& part, bool lightmap) {
+    GlState& gl = GlState::current();
+    const TexturePages::Slot slot = textures_.layer(texture);
+    if (slot) {
+        gl.bindSampled(unit, GL_TEXTURE_2D_ARRAY, slot.page->texture, SamplerState::of(*texture),
+                       slot.page->levels > 1);
+        (lightmap ? part.lightmapLayer : part.baseLayer) = static_cast<float>(slot.layer);
+        (lightmap ? part.lightmapped : part.textured) = true;
+        return;
+    }
+    // Nothing to sample: the unit keeps a page (the program reads one) whose colour is ignored.
+    if (!gl.boundTexture(unit, GL_TEXTURE_2D_ARRAY))
+        gl.bindSampled(unit, GL_TEXTURE_2D_ARRAY, textures_.pages().white().texture, SamplerState{}, false);
+}
+
+ScenePart Renderer::partFor(const Draw& draw, const scene::Material* material, unsigned& variant) {
+    ScenePart part;
+    part.lit = draw.lit;
+    part.prelit = draw.prelit;
+    variant = 0;
+    if (material) {
+        // Material colours tint only geometry that asks for it; otherwise they are white.
+        if (draw.modulate)
+            part.colour = {material->color.red / 255.0f, material->color.green / 255.0f, material->color.blue / 255.0f,
+                           material->color.alpha / 255.0f};
+        const scene::UVTransform t = material->uvTransform();
+        part.uvU = {t[0], t[2], t[4], 0};
+        part.uvV = {t[1], t[3], t[5], 0};
+        part.ambient = material->surface.ambient;
+        part.diffuse = material->surface.diffuse;
+        if (draw.materialEffects) {
+            using namespace scene::material_effect;
+            const auto has = [](const scene::TexturePtr& texture) { return texture && texture->image(); };
+            if (material->hasEffect(DualTexture) && has(material->dualTexture)) {
+                variant |= scene_variant::DualTexture;
+                part.dualSource = static_cast<int>(material->dualSourceBlend);
+                part.dualDest = static_cast<int>(material->dualDestBlend);
+                part.dualOnSecondSet = draw.mesh && draw.mesh->hasSecondUVSet();
+            }
+            if (material->hasEffect(EnvironmentMap) && has(material->envMap)) variant |= scene_variant::EnvironmentMap;
+            if (material->hasEffect(NormalMap) && has(material->normalMap) && draw.lit)
+                variant |= scene_variant::NormalMap;
+            part.envCoefficient = material->envCoefficient;
+        }
+    }
+    if (material && textures_.showsRaster(material->texture)) variant |= scene_variant::PlainBase;
+    return part;
+}
+
+void Renderer::drawMesh(const Draw& draw) {
+    const Camera* camera = Camera::current();
+    const Mat4 toClip = worldToClip();
+    const Mat4 toView = camera ? fromScene(camera->worldToCamera()) : Mat4{};
+    const Mat4 model = fromScene(draw.model);
+    const auto normal = normalMatrix(draw.model);
+    draw.mesh->bind();
+    for (const auto& piece : draw.mesh->parts()) {
+        const auto& materials = *draw.materials;
+        const scene::Material* material = piece.material < materials.size() ? materials[piece.material].get() : nullptr;
+        unsigned variant = 0;
+        ScenePart part = partFor(draw, material, variant);
+        SceneProgram* program = programs_.get(variant);
+        if (!program) program = programs_.get(variant & scene_variant::PlainBase);  // drop the effects
+        if (!program) continue;
+        program->setView(toClip, toView);
+        program->setLights(draw.lights);
+        program->setObject(model, normal);
+        if (variant & scene_variant::PlainBase) {
+            part.textured = textures_.bind(material->texture, scene_unit::Base) != 0;
+        } else {
+            bindPageTexture(scene_unit::Base, material ? material->texture : nullptr, part, false);
+        }
+        bindPageTexture(scene_unit::Lightmap, draw.lightmap ? *draw.lightmap : nullptr, part, true);
+        if (variant & scene_variant::DualTexture) textures_.bind(material->dualTexture, scene_unit::Dual);
+        if (variant & scene_variant::EnvironmentMap) textures_.bind(material->envMap, scene_unit::Environment);
+        if (variant & scene_variant::NormalMap) {
+            textures_.bind(material->normalMap, scene_unit::NormalMap);
+            program->setNormalEnvironment(textures_.bind(material->normalEnvMap, scene_unit::NormalEnvironment) != 0);
+        }
+        program->setPart(part);
+        draw.mesh->drawPart(piece);
+    }
 }
 
 Mesh& Renderer::sectorMesh(scene::WorldSector& sector) {
     auto& mesh = sectors_[&sector];
-    if (!mesh || mesh->vertexCount() != sector.vertices.size()) {
+    if (!mesh || mesh->vertexCount() != sector.vertices.size() || mesh->triangleCount() != sector.triangles.size()) {
         mesh = std::make_unique<Mesh>();
-        mesh->upload(sector.vertices, sector.normals, sector.prelit, sector.texCoords, sector.triangles);
+        mesh->upload({sector.vertices, sector.normals, sector.prelit, sector.texCoords, sector.triangles});
     }
     return *mesh;
 }
 
 Mesh& Renderer::geometryMesh(const scene::GeometryPtr& geometry) {
     auto& entry = geometries_[geometry.get()];
-    if (!entry.mesh || entry.geometry.lock() != geometry) {
+    if (!entry.mesh || entry.geometry.lock() != geometry ||
+        entry.mesh->vertexCount() != geometry->morphTarget.vertices.size() ||
+        entry.mesh->triangleCount() != geometry->triangles.size()) {
         entry.geometry = geometry;
         entry.mesh = std::make_unique<Mesh>();
-        entry.mesh->upload(geometry->morphTarget.vertices, geometry->morphTarget.normals, geometry->prelit,
-                           geometry->texCoords, geometry->triangles);
+        entry.mesh->upload({geometry->morphTarget.vertices, geometry->morphTarget.normals, geometry->prelit,
+                            geometry->texCoords, geometry->triangles, geometry->skin.get()});
     }
     return *entry.mesh;
 }
 
 void Renderer::renderWorldSector(scene::WorldSector& sector) {
-    if (!sector.world || !prepare(sector.world, scene::Matrix::identity())) return;
+    if (!sector.world || !Camera::current()) return;
+    applyStates();
+    Draw draw;
+    draw.mesh = &sectorMesh(sector);
+    draw.materials = &sector.world->materials;
     // Sectors lack normals in many files; unlit, they show their prelight colours.
-    const bool lit = !sector.normals.empty();
-    drawMesh(sectorMesh(sector), sector.world->materials, lit, true,
-             (sector.world->flags & scene::world_flag::ModulateMaterialColor) != 0, sector.lightmap);
+    draw.lit = draw.mesh->hasNormals();
+    draw.prelit = draw.mesh->hasColours();
+    draw.modulate = (sector.world->flags & scene::world_flag::ModulateMaterialColor) != 0;
+    draw.materialEffects = true;
+    draw.lightmap = &sector.lightmap;
+    draw.model = scene::Matrix::identity();
+    draw.lights = lightsOf(sector.world, scene::light_flag::LightWorld);
+    drawMesh(draw);
 }
 
 void Renderer::renderWorld(scene::World& world) {
@@ -139,33 +219,34 @@ void Renderer::renderClump(scene::Clump& clump) {
 
 void Renderer::renderAtomic(scene::Atomic& atomic) {
     const auto& geometry = atomic.geometry();
-    if (!geometry || geometry->triangles.empty()) return;
+    if (!geometry || geometry->triangles.empty() || !Camera::current()) return;
+    applyStates();
+    Draw draw;
+    draw.mesh = &geometryMesh(geometry);
+    uploadPose(atomic, *draw.mesh);
+    draw.materials = &geometry->materials;
+    draw.lit = geometry->hasFlag(scene::geometry_flag::Light) && draw.mesh->hasNormals();
+    draw.prelit = geometry->hasFlag(scene::geometry_flag::Prelit) && draw.mesh->hasColours();
+    draw.modulate = geometry->hasFlag(scene::geometry_flag::ModulateMaterialColor);
+    draw.materialEffects = atomic.materialEffects || atomic.pipeline == scene::atomic_pipeline::MaterialEffects;
+    draw.lightmap = &atomic.lightmap;
+    draw.model = atomic.frame() ? atomic.frame()->ltm() : scene::Matrix::identity();
     const scene::World* world = atomic.clump() ? atomic.clump()->world() : nullptr;
-    scene::Matrix model = atomic.frame() ? atomic.frame()->ltm() : scene::Matrix::identity();
-    Mesh& mesh = geometryMesh(geometry);
-    if (geometry->skin && atomic.hierarchy) {
-        // The pose is worked out here: the bone matrices are relative to the skeleton's
-        // parent frame, which the model matrix then places.
-        const auto posed = geometry->skin->poseVertices(geometry->morphTarget.vertices, atomic.hierarchy->matrices());
-        if (!posed.empty()) mesh.updatePositions(posed);
-    }
-    if (!prepare(world, model)) return;
-    const bool lit = geometry->hasFlag(scene::geometry_flag::Light) && mesh.hasNormals();
-    drawMesh(mesh, geometry->materials, lit, geometry->hasFlag(scene::geometry_flag::Prelit),
-             geometry->hasFlag(scene::geometry_flag::ModulateMaterialColor), atomic.lightmap);
+    draw.lights = lightsOf(world, scene::light_flag::LightAtomics);
+    drawMesh(draw);
 }
 
 void Renderer::drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial) {
     const auto& geometry = atomic.geometry();
     if (!geometry || geometry->triangles.empty() || !Camera::current()) return;
-    states.apply();
+    applyStates();
     const Mesh& mesh = geometryMesh(geometry);
+    uploadPose(atomic, mesh);
     mesh.bind();
     for (const auto& part : mesh.parts()) {
         perMaterial(part.material < geometry->materials.size() ? geometry->materials[part.material].get() : nullptr);
         mesh.drawPart(part);
     }
-    glBindVertexArray(0);
 }
 
 bool Renderer::instanceAtomic(scene::Atomic& atomic) {
@@ -173,8 +254,8 @@ bool Renderer::instanceAtomic(scene::Atomic& atomic) {
     if (!geometry || geometry->triangles.empty()) return false;
     geometryMesh(geometry);
     for (const auto& material : geometry->materials)
-        if (material) textures_.bind(material->texture);
-    if (atomic.lightmap) textures_.bind(atomic.lightmap);
+        if (material) textures_.layer(material->texture);
+    if (atomic.lightmap) textures_.layer(atomic.lightmap);
     return true;
 }
 

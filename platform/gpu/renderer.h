@@ -3,7 +3,7 @@
 #include "platform/gpu/camera.h"
 #include "platform/gpu/mesh.h"
 #include "platform/gpu/render_states.h"
-#include "platform/gpu/shader_program.h"
+#include "platform/gpu/scene_shader.h"
 #include "platform/gpu/texture_cache.h"
 #include "platform/scene/clump.h"
 #include "platform/scene/world.h"
@@ -18,8 +18,11 @@ namespace mv2::gpu {
 
 // Draws worlds, clumps and atomics through the current camera (between its
 // beginUpdate and endUpdate). Lighting comes from the lights placed in the world:
-// ambient lights add up, directional lights shine along their frame's at axis.
-// Atomics with a render callback are handed to it instead.
+// ambient lights add up, directional lights shine along their frame's at axis; a
+// light lights world sectors only with its LightWorld flag and atomics only with its
+// LightAtomics flag. Atomics with a render callback are handed to it instead.
+// Skinned atomics are posed by the vertex stage from their skeleton on every path:
+// the default drawing, render callbacks and effects (drawAtomicMesh), shadow passes.
 class Renderer {
 public:
     // Null, with the reason, when the GPU program does not build (no context).
@@ -39,13 +42,21 @@ public:
     void renderAtomic(scene::Atomic& atomic);
 
     // Draws an atomic's triangles with whatever program is in use (an effect's pass),
-    // calling `perMaterial` before each material's triangles so that it can set and
-    // commit that material's parameters. The model matrix is the caller's to set.
+    // posed by its skeleton and under the render states, calling `perMaterial` before
+    // each material's triangles so that it can set and commit that material's
+    // parameters. The model matrix is the caller's to set.
     void drawAtomicMesh(scene::Atomic& atomic, const std::function<void(const scene::Material*)>& perMaterial);
 
     // Prepares an atomic's geometry and textures on the GPU ahead of its first draw
     // (a course's blocks while it loads). False without a geometry with triangles.
     bool instanceAtomic(scene::Atomic& atomic);
+
+    // The world-to-clip matrix draws use now: the override's or the current camera's
+    // (identity without a camera).
+    Mat4 worldToClip() const;
+    // Puts the render states (under the open effect pass's) into GL, for a draw made
+    // outside the renderer's own calls with the program in use.
+    void applyStates();
 
     TextureCache& textures() { return textures_; }
     // Drops the GPU copies of a world's sectors (before the world goes).
@@ -54,14 +65,25 @@ public:
     void purge();
 
 private:
-    explicit Renderer(std::unique_ptr<ShaderProgram> program) : program_(std::move(program)) {}
-    bool prepare(const scene::World* lights, const scene::Matrix& model);
-    void drawMesh(const Mesh& mesh, const std::vector<scene::MaterialPtr>& materials, bool lit, bool prelit,
-                  bool modulate, const scene::TexturePtr& lightmap);
+    struct Draw {
+        const Mesh* mesh = nullptr;
+        const std::vector<scene::MaterialPtr>* materials = nullptr;
+        bool lit = false, prelit = false, modulate = false, materialEffects = false;
+        const scene::TexturePtr* lightmap = nullptr;
+        scene::Matrix model;
+        SceneLights lights;
+    };
+    Renderer() = default;
+    void drawMesh(const Draw& draw);
+    ScenePart partFor(const Draw& draw, const scene::Material* material, unsigned& variant);
+    void bindPageTexture(int unit, const scene::TexturePtr& texture, ScenePart& part, bool lightmap);
+    SceneLights lightsOf(const scene::World* world, std::uint32_t flag) const;
+    // Sends the atomic's pose (its bone palette) for a skinned mesh.
+    void uploadPose(const scene::Atomic& atomic, const Mesh& mesh);
     Mesh& sectorMesh(scene::WorldSector& sector);
     Mesh& geometryMesh(const scene::GeometryPtr& geometry);
 
-    std::unique_ptr<ShaderProgram> program_;
+    ScenePrograms programs_;
     TextureCache textures_;
     std::map<const scene::WorldSector*, std::unique_ptr<Mesh>> sectors_;
     struct GeometryEntry {
@@ -70,6 +92,9 @@ private:
     };
     std::map<const scene::Geometry*, GeometryEntry> geometries_;
     bool inRenderCallback_ = false;
+    // Kept between draws so that posing allocates nothing.
+    std::vector<scene::Matrix> palette_;
+    std::vector<float> paletteRows_;
 };
 
 }  // namespace mv2::gpu

@@ -2,6 +2,7 @@
 
 #include "platform/scene/chunk.h"
 #include "platform/scene/frame_stream.h"
+#include "platform/scene/hanim.h"
 #include "platform/scene/world.h"
 
 #include <algorithm>
@@ -64,16 +65,56 @@ Light& Clump::addLight(std::unique_ptr<Light> light) {
     return *lights_.back();
 }
 
+namespace {
+
+// The skeletons of a copied clump: each source skeleton has one twin, attached to the
+// copy's bone frames, that every copied atomic it posed shares.
+class SkeletonTwins {
+public:
+    SkeletonTwins(const std::vector<Frame*>& from, const std::vector<Frame*>& to) : from_(from), to_(to) {}
+
+    std::shared_ptr<HAnimHierarchy> twinOf(const std::shared_ptr<HAnimHierarchy>& source) {
+        if (!source) return nullptr;
+        for (const auto& [original, twin] : twins_)
+            if (original == source.get()) return twin;
+        // The frame that carries the skeleton was copied with a detached twin of it;
+        // a skeleton carried by no frame of the clump is copied here.
+        const auto carrier =
+            std::find_if(from_.begin(), from_.end(), [&](const Frame* f) { return f->hierarchy() == source; });
+        Frame* root = to_.front();
+        std::shared_ptr<HAnimHierarchy> twin;
+        if (carrier != from_.end()) {
+            root = to_[static_cast<std::size_t>(carrier - from_.begin())];
+            twin = root->hierarchy();
+        } else {
+            twin = source->cloneDetached();
+        }
+        const bool attached = !source->nodes().empty() && source->nodes().front().frame;
+        if (attached && !twin->attach(*root)) twin->attach(*to_.front());
+        twins_.emplace_back(source.get(), twin);
+        return twin;
+    }
+
+private:
+    const std::vector<Frame*>& from_;
+    const std::vector<Frame*>& to_;
+    std::vector<std::pair<const HAnimHierarchy*, std::shared_ptr<HAnimHierarchy>>> twins_;
+};
+
+}  // namespace
+
 std::unique_ptr<Clump> Clump::clone() const {
     auto copy = create();
     if (!frame_) return copy;
     copy->setFrame(frame_->cloneHierarchy());
     const auto from = listFrames(*frame_);
     const auto to = listFrames(*copy->frame_);
+    SkeletonTwins skeletons(from, to);
     for (const auto& atomic : atomics_) {
         auto twin = atomic->clone();
         const int at = indexOfFrame(from, atomic->frame());
         twin->setFrame(at >= 0 ? to[at] : copy->frame_.get());
+        twin->hierarchy = skeletons.twinOf(atomic->hierarchy);
         copy->appendAtomic(std::move(twin));
     }
     return copy;

@@ -43,7 +43,9 @@ public:
     World* world() const { return world_; }
 
     // A copy: the frames cloned, every atomic cloned (sharing its geometry) onto
-    // the copy's frame at the same place in the hierarchy.
+    // the copy's frame at the same place in the hierarchy. The copy owns its
+    // skeletons: a skinned atomic is posed by the twin of its skeleton, attached to
+    // the copy's bone frames (so each copy plays its own animation).
     std::unique_ptr<Clump> clone() const;
 
     // Our clump chunk: frames, geometries, atomics, lights (docs/formats.md).

@@ -93,7 +93,9 @@ void HAnimHierarchy::addAnimTime(float dt) {
 }
 
 void HAnimHierarchy::updateMatrices() {
-    std::vector<Matrix> stack;
+    boneSpace = BoneSpace::Skeleton;
+    std::vector<Matrix>& stack = stack_;
+    stack.clear();
     Matrix parent = Matrix::identity();
     for (int i = 0; i < numNodes(); ++i) {
         HAnimNode& node = nodes_[i];

@@ -42,12 +42,20 @@ public:
     static std::shared_ptr<HAnimHierarchy> createFromFrames(Frame& root, std::uint32_t flags = 0);
 
     std::uint32_t flags = 0;
+    // Where `matrices` place the bones. Skeleton: in the space of the root bone's
+    // parent, as updateMatrices writes them; skinning places the result with the
+    // atomic's frame. World: in world space, as a ragdoll writes them from its bodies;
+    // skinning then takes them as they are and the atomic's frame no longer moves the
+    // model. updateMatrices puts the hierarchy back into skeleton space.
+    enum class BoneSpace { Skeleton, World };
+    BoneSpace boneSpace = BoneSpace::Skeleton;
+
     const std::vector<HAnimNode>& nodes() const { return nodes_; }
     int numNodes() const { return static_cast<int>(nodes_.size()); }
     int nodeIndex(std::int32_t id) const;
     const std::vector<Matrix>& matrices() const { return matrices_; }
-    // Writable, for a ragdoll that places the bones itself between updates; skinning
-    // then follows what it wrote.
+    // Writable, for a ragdoll that places the bones itself between updates (in world
+    // space: set boneSpace to World); skinning then follows what it wrote.
     std::vector<Matrix>& matrices() { return matrices_; }
 
     // Finds each bone's frame below (and including) `root` by its bone id. False
@@ -75,6 +83,7 @@ public:
 private:
     std::vector<HAnimNode> nodes_;
     std::vector<Matrix> matrices_;
+    std::vector<Matrix> stack_;  // updateMatrices' parents, kept to spare an allocation per update
     AnimClipPtr clip_;
     float time_ = 0;
 };

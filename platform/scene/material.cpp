@@ -20,6 +20,19 @@ TexturePtr textureNamed(const std::string& name, const std::string& mask) {
 
 }  // namespace
 
+UVTransform Material::uvTransform() const {
+    UVTransform t = kUVIdentity;
+    if (!hasEffect(material_effect::UVAnimation)) return t;
+    for (const auto& anim : uvAnims)
+        if (anim) t = combine(t, anim->transform());
+    return t;
+}
+
+void Material::setUVAnimTime(float seconds) {
+    for (const auto& anim : uvAnims)
+        if (anim) anim->setTime(seconds);
+}
+
 bool Material::streamWrite(Stream& stream) const {
     return writeChunk(stream, chunk_id::Material, [&](Stream& out) {
         const bool fields = writeChunk(out, chunk_id::Struct, [&](Stream& s) {

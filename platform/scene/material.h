@@ -2,6 +2,7 @@
 
 #include "platform/scene/color.h"
 #include "platform/scene/texture.h"
+#include "platform/scene/uv_anim.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +11,6 @@
 namespace mv2::scene {
 
 class Stream;
-class UVAnim;
 
 // Lighting response of a surface.
 struct SurfaceProperties {
@@ -49,6 +49,13 @@ struct Material {
     std::vector<std::shared_ptr<UVAnim>> uvAnims;
 
     bool hasEffect(std::uint32_t effect) const { return (effects & effect) != 0; }
+
+    // The texture-coordinate transform of the material's UV animations at their
+    // present times: every one of them, applied in order (identity without the
+    // UV-animation effect).
+    UVTransform uvTransform() const;
+    // Sets every UV animation of the material to the time (seconds, looping).
+    void setUVAnimTime(float seconds);
 
     // Our material chunk (docs/formats.md). Reading resolves texture names through
     // readTexture; a texture whose image is missing keeps its name with no image.

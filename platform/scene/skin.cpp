@@ -19,10 +19,23 @@ bool Skin::isValidFor(std::size_t vertexCount) const {
     return true;
 }
 
+bool Skin::boneTransforms(const std::vector<Matrix>& boneMatrices, const Matrix* worldToModel,
+                          std::vector<Matrix>& out) const {
+    out.clear();
+    if (boneCount <= 0 || inverseBindMatrices.size() != static_cast<std::size_t>(boneCount) ||
+        boneMatrices.size() < static_cast<std::size_t>(boneCount))
+        return false;
+    out.resize(static_cast<std::size_t>(boneCount));
+    for (int b = 0; b < boneCount; ++b) {
+        out[b] = multiply(inverseBindMatrices[b], boneMatrices[b]);
+        if (worldToModel) out[b] = multiply(out[b], *worldToModel);
+    }
+    return true;
+}
+
 std::vector<V3d> Skin::poseVertices(const std::vector<V3d>& vertices, const std::vector<Matrix>& boneMatrices) const {
-    if (!isValidFor(vertices.size()) || boneMatrices.size() < static_cast<std::size_t>(boneCount)) return {};
-    std::vector<Matrix> skinning(boneCount);
-    for (int b = 0; b < boneCount; ++b) skinning[b] = multiply(inverseBindMatrices[b], boneMatrices[b]);
+    std::vector<Matrix> skinning;
+    if (!isValidFor(vertices.size()) || !boneTransforms(boneMatrices, nullptr, skinning)) return {};
     std::vector<V3d> posed(vertices.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         V3d sum{};

@@ -24,6 +24,14 @@ struct Skin {
     // True when every vertex names bones below boneCount and the arrays agree in size.
     bool isValidFor(std::size_t vertexCount) const;
 
+    // Per bone the matrix that takes a vertex of the bind pose to where the skeleton
+    // puts it: the inverse bind matrix, then the bone matrix, then `worldToModel` when
+    // given (bones in world space, brought back into the model's space). `out` keeps
+    // its storage from call to call. False (and `out` empty) when the skeleton has
+    // fewer bones than the skin names.
+    bool boneTransforms(const std::vector<Matrix>& boneMatrices, const Matrix* worldToModel,
+                        std::vector<Matrix>& out) const;
+
     // The vertices posed by a skeleton: each is taken into its bones' spaces by
     // the inverse bind matrices, placed by the bone matrices and blended by weight.
     // Empty when the skeleton has fewer bones than the skin names.

@@ -19,6 +19,12 @@ CurrentSlot<UVAnimDictionary>& currentSlot() {
 
 }  // namespace
 
+UVTransform combine(const UVTransform& p, const UVTransform& q) {
+    // As 3 x 3 matrices [a c e; b d f; 0 0 1]: q times p.
+    return {q[0] * p[0] + q[2] * p[1], q[1] * p[0] + q[3] * p[1],        q[0] * p[2] + q[2] * p[3],
+            q[1] * p[2] + q[3] * p[3], q[0] * p[4] + q[2] * p[5] + q[4], q[1] * p[4] + q[3] * p[5] + q[5]};
+}
+
 UVAnim::UVAnim(std::string name, float duration, std::vector<UVKey> keys)
     : name_(std::move(name)), duration_(duration), keys_(std::move(keys)) {
     std::stable_sort(keys_.begin(), keys_.end(), [](const UVKey& a, const UVKey& b) { return a.time < b.time; });

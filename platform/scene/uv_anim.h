@@ -16,6 +16,9 @@ class Stream;
 using UVTransform = std::array<float, 6>;
 constexpr UVTransform kUVIdentity{1, 0, 0, 1, 0, 0};
 
+// The transform that applies `first` and then `second`.
+UVTransform combine(const UVTransform& first, const UVTransform& second);
+
 struct UVKey {
     float time = 0;
     UVTransform transform = kUVIdentity;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/gpu/d3d_conventions.h"
 #include "platform/gpu/device.h"
+#include "platform/gpu/effect.h"
 #include "platform/scene/clump.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,29 @@ inline std::unique_ptr<scene::Clump> quadClump(scene::TexturePtr texture = nullp
     atomic->setFrame(clump->frame());
     clump->addAtomic(std::move(atomic));
     return clump;
+}
+
+// The pixel of the camera's raster that a world point lands on.
+inline std::pair<int, int> pixelOf(const Camera& camera, scene::V3d p) {
+    const scene::V3d v = scene::transformPoint(p, camera.viewMatrix());
+    return {static_cast<int>(v.x / v.z * camera.raster->width()),
+            static_cast<int>(v.y / v.z * camera.raster->height())};
+}
+
+// Gives the atomic a render callback that draws it through every pass of the effect,
+// with "matWorldViewProject" built from its frame and the camera as Direct3D code does.
+inline void drawThroughEffect(scene::Atomic& atomic, Effect& effect, Renderer& renderer, const Camera& camera) {
+    atomic.renderCallback = [&effect, &renderer, &camera](scene::Atomic& a) {
+        const D3DMatrix wvp = D3DMatrix::fromScene(a.frame()->ltm()) * d3dView(camera) * d3dProjection(camera);
+        effect.setMatrix("matWorldViewProject", toGlClip(wvp));
+        const int passes = effect.begin();
+        for (int pass = 0; pass < passes; ++pass) {
+            effect.beginPass(pass);
+            renderer.drawAtomicMesh(a, [&](const scene::Material*) { effect.commitChanges(); });
+            effect.endPass();
+        }
+        effect.end();
+    };
 }
 
 inline void expectPixel(const scene::Image& image, int x, int y, std::array<int, 3> rgb, int tolerance = 3) {

@@ -322,12 +322,11 @@ TEST_F(RenderTest, AlphaTestClipPlaneAndRasterTextures) {
     renderer.states.alphaTestReference = 0;
 
     // A clip plane keeps only y >= 0.
-    renderer.states.clipPlaneOn = true;
-    renderer.states.clipPlane = {0, 1, 0, 0};
+    renderer.states.clipPlanes[0] = {true, {0, 1, 0, 0}, ClipSpace::World};
     shot = draw();
     expectPixel(*shot, 40, 24, {255, 255, 255});
     expectPixel(*shot, 40, 40, {0, 0, 0});
-    renderer.states.clipPlaneOn = false;
+    renderer.states.clipPlanes[0].on = false;
 
     // A second draw at the same depth shows with "less or equal", not with "less".
     Geometry& geometry = *quad->atomics()[0]->geometry();

@@ -1,4 +1,5 @@
 #include "platform/scene/chunk.h"
+#include "platform/scene/clump.h"
 #include "platform/scene/hanim.h"
 #include "platform/scene/skin.h"
 #include "platform/scene/tests/scene_expect.h"
@@ -164,6 +165,94 @@ TEST(SkinTest, PosedVerticesFollowTheirWeightedBones) {
     testing::expectNear(posed[1], {0, 3, 0});
     testing::expectNear(posed[2], (V3d{1, 1, 0} + V3d{1, 3, 0}) * 0.5f);
     EXPECT_TRUE(skin.poseVertices(vertices, {Matrix::identity()}).empty());
+}
+
+}  // namespace
+}  // namespace mv2::scene
+
+namespace mv2::scene {
+namespace {
+
+TEST(SkinTest, BoneTransformsBringWorldSpaceBonesBackToTheModel) {
+    Skin skin;
+    skin.boneCount = 1;
+    skin.boneIndices = {{0, 0, 0, 0}};
+    skin.weights = {{1, 0, 0, 0}};
+    skin.inverseBindMatrices = {Matrix::translation({0, -1, 0})};
+    // A ragdoll's bone in world space, for a model placed 10 ft along x.
+    const Matrix modelToWorld = Matrix::translation({10, 0, 0});
+    const Matrix boneInWorld = multiply(Matrix::translation({0, 3, 0}), modelToWorld);
+    const Matrix worldToModel = *invert(modelToWorld);
+    std::vector<Matrix> out;
+    ASSERT_TRUE(skin.boneTransforms({boneInWorld}, &worldToModel, out));
+    // The vertex 1 ft up in the bind pose stands 3 ft up in the model's own space.
+    testing::expectNear(transformPoint({0, 1, 0}, out[0]), {0, 3, 0});
+    ASSERT_TRUE(skin.boneTransforms({boneInWorld}, nullptr, out));
+    testing::expectNear(transformPoint({0, 1, 0}, out[0]), {10, 3, 0});
+    EXPECT_FALSE(skin.boneTransforms({}, nullptr, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(SkinTest, AClonedClumpPlaysItsOwnSkeleton) {
+    // root -> pelvis (bone 0, carries the skeleton) -> leg (bone 1); the skinned atomic hangs on root.
+    auto clump = Clump::create();
+    clump->setFrame(Frame::create());
+    Frame& pelvis = clump->frame()->addChild(Frame::create());
+    pelvis.setHAnimId(0);
+    Frame& leg = pelvis.addChild(Frame::create());
+    leg.setHAnimId(1001);
+    leg.translate({0, -1, 0}, CombineOp::Replace);
+    auto skeleton = HAnimHierarchy::createFromFrames(pelvis, hanim_flag::UpdateModellingMatrices);
+    pelvis.setHierarchy(skeleton);
+    ASSERT_TRUE(skeleton->attach(pelvis));
+    for (int i = 0; i < 2; ++i) {
+        auto atomic = Atomic::create(Geometry::create());
+        atomic->setFrame(clump->frame());
+        atomic->hierarchy = skeleton;
+        clump->addAtomic(std::move(atomic));
+    }
+
+    const auto copy = clump->clone();
+    const auto& twin = copy->atomics()[0]->hierarchy;
+    ASSERT_TRUE(twin);
+    EXPECT_NE(twin, skeleton);
+    EXPECT_EQ(twin, copy->atomics()[1]->hierarchy) << "one skeleton per copy, shared as in the source";
+    EXPECT_EQ(twin, copy->frame()->children()[0]->hierarchy()) << "the copy's pelvis carries it";
+    const Frame* copiedLeg = copy->frame()->children()[0]->children()[0].get();
+    EXPECT_EQ(twin->nodes()[1].frame, copiedLeg);
+
+    // Each plays its own clip into its own frames.
+    std::vector<std::vector<AnimKey>> tracks(2);
+    tracks[0] = {{0, {}, {0, 0, 0}}, {1, {}, {4, 0, 0}}};
+    tracks[1] = {{0, {}, {0, -1, 0}}, {1, {}, {0, -1, 0}}};
+    ASSERT_TRUE(twin->setCurrentAnim(AnimClip::create(1, std::move(tracks))));
+    twin->setCurrentTime(0.5f);
+    twin->updateMatrices();
+    expectNear(copiedLeg->ltm().pos, {2, -1, 0});
+    expectNear(leg.ltm().pos, {0, -1, 0});
+    expectNear(skeleton->matrices()[1].pos, {0, 0, 0});  // the source's pose is untouched
+}
+
+TEST(AnimTest, AMaterialAppliesEveryUVAnimationInOrder) {
+    UVTransform doubled = kUVIdentity;
+    doubled[0] = doubled[3] = 2;  // twice the tiling
+    UVTransform moved = kUVIdentity;
+    moved[4] = 1;  // one texture width along u
+    auto material = Material::create();
+    material->uvAnims = {std::make_shared<UVAnim>("tiles", 1.0f, std::vector<UVKey>{{0, doubled}}),
+                         std::make_shared<UVAnim>("flow", 2.0f, std::vector<UVKey>{{0, kUVIdentity}, {2, moved}})};
+    const auto at = [&](float u, float v) {
+        const UVTransform t = material->uvTransform();
+        return std::pair{t[0] * u + t[2] * v + t[4], t[1] * u + t[3] * v + t[5]};
+    };
+    EXPECT_EQ(at(0.5f, 0.5f), (std::pair{0.5f, 0.5f})) << "without the effect the coordinates stay";
+    material->effects = material_effect::UVAnimation;
+    material->setUVAnimTime(1);
+    // Tiled first, then moved half a width: (0.5, 0.25) -> (1.0, 0.5) -> (1.5, 0.5).
+    const auto [u, v] = at(0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(u, 1.5f);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    EXPECT_FLOAT_EQ(material->uvAnims[1]->time(), 1);
 }
 
 }  // namespace
