@@ -3,8 +3,8 @@
 #include "platform/gpu/d3dx.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -38,10 +38,14 @@ std::optional<T> number(std::string_view value) {
     return result;
 }
 
-const std::pair<const char*, ZFunction> kZFunctions[] = {
-    {"Never", ZFunction::Never},     {"Less", ZFunction::Less},         {"Equal", ZFunction::Equal},
-    {"LessEqual", ZFunction::LessEqual}, {"Greater", ZFunction::Greater}, {"NotEqual", ZFunction::NotEqual},
-    {"GreaterEqual", ZFunction::GreaterEqual}, {"Always", ZFunction::Always}};
+const std::pair<const char*, ZFunction> kZFunctions[] = {{"Never", ZFunction::Never},
+                                                         {"Less", ZFunction::Less},
+                                                         {"Equal", ZFunction::Equal},
+                                                         {"LessEqual", ZFunction::LessEqual},
+                                                         {"Greater", ZFunction::Greater},
+                                                         {"NotEqual", ZFunction::NotEqual},
+                                                         {"GreaterEqual", ZFunction::GreaterEqual},
+                                                         {"Always", ZFunction::Always}};
 const std::pair<const char*, BlendFactor> kBlends[] = {{"Zero", BlendFactor::Zero},
                                                        {"One", BlendFactor::One},
                                                        {"SrcColor", BlendFactor::SrcColor},

@@ -228,7 +228,8 @@ void GlState::applyDeviceBlock(const RenderStates& s, const Mat4& worldToClip) {
     block[4 * kMaxClipPlanes] = static_cast<float>(s.alphaTestReference);
     if (enabled != clipEnabled_) {
         for (int i = 0; i < kMaxClipPlanes && i < glLimits().maxClipDistances; ++i)
-            if (clipEnabled_ < 0 || ((enabled ^ clipEnabled_) & (1 << i))) enable(GL_CLIP_DISTANCE0 + i, enabled & (1 << i));
+            if (clipEnabled_ < 0 || ((enabled ^ clipEnabled_) & (1 << i)))
+                enable(GL_CLIP_DISTANCE0 + i, enabled & (1 << i));
         clipEnabled_ = enabled;
     }
     if (std::memcmp(block.data(), deviceBlock_.data(), sizeof block) != 0) {

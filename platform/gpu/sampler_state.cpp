@@ -39,7 +39,8 @@ SamplerState SamplerState::of(const scene::Texture& texture) {
     using scene::FilterMode;
     SamplerState s;
     const FilterMode mode = texture.filter();
-    const bool point = mode == FilterMode::Nearest || mode == FilterMode::MipNearest || mode == FilterMode::LinearMipNearest;
+    const bool point =
+        mode == FilterMode::Nearest || mode == FilterMode::MipNearest || mode == FilterMode::LinearMipNearest;
     s.minFilter = s.magFilter = point ? TextureFilter::Point : TextureFilter::Linear;
     switch (mode) {
         case FilterMode::MipNearest:

@@ -51,8 +51,8 @@ void upload(const TexturePages::Page& page, int layer, const scene::Image& image
     if (page.levels == 1) return;
     const auto levels = mipLevels(image);
     for (std::size_t i = 0; i < levels.size() && static_cast<int>(i) + 1 < page.levels; ++i)
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i) + 1, 0, 0, layer, levels[i].width,
-                        levels[i].height, 1, GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i) + 1, 0, 0, layer, levels[i].width, levels[i].height,
+                        1, GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
 }
 
 }  // namespace

@@ -63,12 +63,18 @@ TEST_F(StatesTest, BlendFactorsAndOperationsMixAsDirect3DDoes) {
         F source, dest;
         BlendOp op;
     } cases[] = {
-        {F::SrcAlpha, F::InvSrcAlpha, BlendOp::Add}, {F::One, F::One, BlendOp::Add},
-        {F::Zero, F::SrcColor, BlendOp::Add},        {F::DestColor, F::Zero, BlendOp::Add},
-        {F::InvDestColor, F::InvSrcColor, BlendOp::Add}, {F::DestAlpha, F::InvDestAlpha, BlendOp::Add},
-        {F::SrcAlphaSat, F::One, BlendOp::Add},      {F::BlendFactor, F::InvBlendFactor, BlendOp::Add},
-        {F::One, F::One, BlendOp::Subtract},         {F::One, F::One, BlendOp::RevSubtract},
-        {F::One, F::One, BlendOp::Min},              {F::One, F::One, BlendOp::Max},
+        {F::SrcAlpha, F::InvSrcAlpha, BlendOp::Add},
+        {F::One, F::One, BlendOp::Add},
+        {F::Zero, F::SrcColor, BlendOp::Add},
+        {F::DestColor, F::Zero, BlendOp::Add},
+        {F::InvDestColor, F::InvSrcColor, BlendOp::Add},
+        {F::DestAlpha, F::InvDestAlpha, BlendOp::Add},
+        {F::SrcAlphaSat, F::One, BlendOp::Add},
+        {F::BlendFactor, F::InvBlendFactor, BlendOp::Add},
+        {F::One, F::One, BlendOp::Subtract},
+        {F::One, F::One, BlendOp::RevSubtract},
+        {F::One, F::One, BlendOp::Min},
+        {F::One, F::One, BlendOp::Max},
         {F::BothInvSrcAlpha, F::Zero, BlendOp::Add},
     };
     renderer().states.blend = true;
