@@ -69,6 +69,15 @@ void clearCheckBuffers() {
     g_nNumBytesRead = 0;
 }
 
+bool isNoLoadCode(int code) { return code == kKeyboardCode || code == kJoystickCode || code == kGameBikeCode; }
+
+void closeTrackerIfEnabled() {
+    const TrackerServices& tracker = optionalServices().tracker;
+    if (g_ComStuff.bTrackerEnabled && tracker.close) tracker.close();
+}
+
+}  // namespace
+
 void clearCaptureBuffers() {
     {
         std::lock_guard<std::mutex> guard(sendCaptureLock());
@@ -79,15 +88,6 @@ void clearCaptureBuffers() {
     std::memset(g_RcvBuf, 0, sizeof g_RcvBuf);
     g_nNumRcvBytes = 0;
 }
-
-bool isNoLoadCode(int code) { return code == kKeyboardCode || code == kJoystickCode || code == kGameBikeCode; }
-
-void closeTrackerIfEnabled() {
-    const TrackerServices& tracker = optionalServices().tracker;
-    if (g_ComStuff.bTrackerEnabled && tracker.close) tracker.close();
-}
-
-}  // namespace
 
 bool refuseAwaitedModule(int code) {
     const char* family = awaitedModuleFamily(code);

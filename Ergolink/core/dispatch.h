@@ -30,6 +30,9 @@ bool refuseAwaitedModule(int code);
 // "Could not connect using these settings". Cleared by every start.
 void noteConnectFailure(const char* reason);
 
+// Zeroes both capture buffers and their byte counts.
+void clearCaptureBuffers();
+
 // Purges and closes hPort when it is open; true when a port was closed.
 bool closePortHandle();
 

@@ -36,6 +36,7 @@ void runGenericLoop(int code) {
     mv2::Clock& clock = libraryClock();
     g_ComStuff.dwNow = g_ComStuff.dwLastPass = clock.milliseconds();
     const InlineMachine* machine = findInlineMachine(code);
+    if (machine && machine->loopStart) machine->loopStart();
 
     while (g_ComStuff.bRunning) {
         if (loop.frameCount > kMaxFrameCount) loop.frameCount = 1;

@@ -15,6 +15,8 @@ struct InlineMachine {
     int (*handshake)() = nullptr;
     // The machine's start commands; non-zero on success. None: success.
     int (*start)() = nullptr;
+    // Resets the machine's own loop state when the generic loop begins.
+    void (*loopStart)() = nullptr;
     // One pass of the generic loop for this machine. None: the loop frame only.
     void (*pass)(GenericLoop& loop) = nullptr;
     // The machine's load command. None: no load.

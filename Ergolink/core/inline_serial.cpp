@@ -2,6 +2,7 @@
 
 #include "Ergolink/core/live_record.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/safe_convert.h"
 #include "platform/serial/port_handles.h"
 
 namespace ergolink {
@@ -91,6 +92,8 @@ uint32_t configure(SerialPort& port, int code) {
 
 bool UsesPeakCalibration(int code) { return isPeak(code); }
 
+int WheelNoDataTimeoutMs() { return clampedTrunc(g_ComStuff.fWheelCirc * 2.3f, 0, kMaxNoDataTimeoutMs); }
+
 bool DeviceSerialDefaults(int code) {
     SerialDefaultsRow row;
     if (!rowFor(code, row)) return false;
@@ -106,7 +109,7 @@ bool DeviceSerialDefaults(int code) {
     c.bHasHR = row.heartRate;
     c.bHasCadence = row.cadence;
     if (isPeak(code) || code == 23 || code == 107) c.bButtonEvent = false;
-    if (isPeak(code) || code == 23) c.nNoDataTimeoutMs = int(c.fWheelCirc * 2.3f);
+    if (isPeak(code) || code == 23) c.nNoDataTimeoutMs = WheelNoDataTimeoutMs();
     return true;
 }
 

@@ -17,6 +17,11 @@ extern int g_nTestRetry;
 // device flags (power, heart rate, cadence, button event, no-data time-out) always.
 // Returns false for a code without a row in the table.
 bool DeviceSerialDefaults(int code);
+// The longest wheel period that still counts as the wheel turning, from the
+// rider's wheel (fWheelCirc x 2.3, within 0..kMaxNoDataTimeoutMs): the no-data
+// time-out of the wheel sensors.
+int WheelNoDataTimeoutMs();
+inline constexpr int kMaxNoDataTimeoutMs = 60000;
 // The PEAK sensor codes also load their calibration at open.
 bool UsesPeakCalibration(int code);
 

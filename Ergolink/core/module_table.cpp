@@ -5,14 +5,19 @@
 #include "Ergolink/core/device_module.h"
 #include "Ergolink/core/inline_machine.h"
 #include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/devices/blackburn/exerscape.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
+#include "Ergolink/devices/kinetics/pulse_timing_sensors.h"
 #include "Ergolink/devices/lat/lat_trainer.h"
+#include "Ergolink/devices/peak/korvane_box.h"
+#include "Ergolink/devices/peak/peak_sensors.h"
 #include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
+#include "Ergolink/devices/wheelpulse/wheel_pulse_sensor.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -38,12 +43,17 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{38, 116, 205, 601}, &kAntModule},
     {{40}, &kBikeReferenceModule},
     {{119}, &kRunReferenceModule},
+    {{1}, &kWheelPulseModule},
+    {{23}, &kBlackburnModule},
+    {{42}, &kKineticsModule},
+    {{310}, &kRemvaroModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
     {{0}, &kKeyboardMachine},        {{27}, &kJoystickMachine},
     {{28}, &kGameBikeMachine},       {{5, 48}, &kComputrainerX41Machine},
     {{6}, &kComputrainerPC1Machine}, {{18, 106, 403}, &kCsafeMakerMachine},
+    {{9, 44, 303}, &kPeakMachine},   {{2}, &kKorvaneMachine},
 };
 
 // Catalogue machines whose module is not built yet, one line per family. A
@@ -54,15 +64,12 @@ struct AwaitedFamily {
 };
 
 const AwaitedFamily kAwaitedModules[] = {
-    {{1}, "wheel-pulse speed sensor"},
-    {{2, 9, 44, 303}, "PEAK sensors and the Korvane sensor box"},
     {{13, 33, 113, 304, 15, 26, 24}, "Hollmar, Lode, Cateye and Velodyne ergometers"},
     {{16, 109, 305}, "Minoura, True and Waterrower machines"},
     {{3, 31, 34}, "Axiom PowerTrain trainers"},
     {{12, 114}, "Daum ergometers"},
     {{10}, "CycleOps electronic trainer"},
     {{301}, "Concept II PM2+"},
-    {{23}, "Blackburn Exerscape"},
     {{29, 30}, "Tacx i-Magic"},
     {{107, 115}, "Powerjog and Nury Tec treadmills"},
     {{32}, "Brevix USB trainer"},
@@ -72,7 +79,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{43}, "USB sensor set"},
     {{49, 117}, "USB HID bikes and treadmills"},
     {{41}, "Tacx Fortius"},
-    {{42, 310}, "Kinetics and Remvaro sensors"},
     {{45, 46, 47}, "Zavrik-enabled USB bikes"},
     {{302}, "Concept2 PM3 and PM4"},
     {{306}, "Sculmare kayak ergometer"},

@@ -1,4 +1,5 @@
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/device_module.h"
 #include "Ergolink/core/equip_threads.h"
 #include "Ergolink/core/generic_loop.h"
 #include "Ergolink/core/library_clock.h"
@@ -395,7 +396,8 @@ TEST_F(Session, MachinesWithoutAModuleDoNotStart) {
     mv2::testing::PtyMachine line;
     mv2::testing::ComPortMap ports;
     ports.assign(1, line.devicePath());
-    for (int code : {2, 9, 13, 15, 16, 23, 24, 26, 33, 44, 107, 109, 113, 303, 304, 305, 3, 51, 301}) {
+    for (int code = 1; code <= 601; ++code) {
+        if (!awaitedModuleFamily(code)) continue;
         SCOPED_TRACE(code);
         ComStuffSetDeviceID(code);
         ComStuffSetCOMPort(1);
