@@ -132,6 +132,11 @@ int AvailabilityCheckPoll() {
 
 int AvailabilityCheckResult() { return check.result; }
 
+void AvailabilitySetAvailable(const char* gameName) {
+    CopyTextBounded(check.gameName, gameName ? gameName : "", sizeof check.gameName);
+    check.result = AvailabilityAvailable;
+}
+
 const char* OnlineCurrentGameName() { return check.gameName; }
 
 }  // namespace mv2::online

@@ -29,6 +29,10 @@ int AvailabilityCheckPoll();
 // The result last stored; AvailabilityWaiting before any check ended.
 int AvailabilityCheckResult();
 
+// Stores "available" and the game name without asking: for a host the master has
+// just reached, which shows the service is up.
+void AvailabilitySetAvailable(const char* gameName);
+
 // The game name given to the last AvailabilityCheckStart ("" before any). NAT
 // negotiation, presence, server browsing and usage tracking name the game with it.
 const char* OnlineCurrentGameName();

@@ -21,6 +21,11 @@ std::vector<std::string> Capture::CaptureDevices() {
     return list;
 }
 
+std::string Capture::DefaultCaptureDevice() {
+    const char* name = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
+    return name ? name : "";
+}
+
 Result Capture::open(const std::string& name, uint32_t sampleRate, uint32_t bufferSamples, std::string& error) {
     if (device_) {
         error = "the capture device is open already";

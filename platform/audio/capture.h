@@ -17,6 +17,8 @@ public:
     Capture& operator=(const Capture&) = delete;
 
     static std::vector<std::string> CaptureDevices();
+    // The name of the system's default capture device ("" when there is none).
+    static std::string DefaultCaptureDevice();
 
     // The named device, or the default one for an empty name; `bufferSamples` is how
     // much the device holds between two reads.

@@ -43,25 +43,6 @@ bool takeText(const std::vector<uint8_t>& b, size_t& at, std::string& out) {
 
 }  // namespace
 
-void MasterListService::Rc4::key(const uint8_t* k, size_t n) {
-    for (int x = 0; x < 256; ++x) s[x] = static_cast<uint8_t>(x);
-    uint8_t y = 0;
-    for (int x = 0; x < 256; ++x) {
-        y = static_cast<uint8_t>(y + s[x] + k[x % n]);
-        std::swap(s[x], s[y]);
-    }
-    i = j = 0;
-}
-
-void MasterListService::Rc4::apply(uint8_t* data, size_t n) {
-    for (size_t x = 0; x < n; ++x) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + s[i]);
-        std::swap(s[i], s[j]);
-        data[x] ^= s[static_cast<uint8_t>(s[i] + s[j])];
-    }
-}
-
 MasterListService::MasterListService(std::string secretKey) : secretKey_(std::move(secretKey)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) return;

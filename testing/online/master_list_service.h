@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/online/sim_rc4.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,17 +95,12 @@ public:
                                              const std::vector<std::string>& shared, bool pushForm);
 
 private:
-    struct Rc4 {
-        uint8_t i = 0, j = 0, s[256] = {};
-        void key(const uint8_t* k, size_t n);
-        void apply(uint8_t* data, size_t n);
-    };
     struct Connection {
         int fd = -1;
         uint32_t peerIp = 0;
         std::vector<uint8_t> in;
         bool ciphering = false;
-        Rc4 cipher;
+        SimRc4 cipher;
         bool listSent = false;
         std::vector<std::string> keys;
     };

@@ -1,11 +1,13 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/capture.h"
 #include "platform/audio/sound.h"
+#include "platform/audio/stream_output.h"
 #include "platform/audio/wave_file.h"
 #include "testing/wave_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -187,6 +189,59 @@ TEST(Capture, NoCaptureDeviceIsAClearError) {
         EXPECT_EQ(capture.available(), 0u);
     }
     EXPECT_EQ(capture.open("", 0, 0, error), InvalidParam);
+}
+
+TEST(StreamOutput, RefilledFramesPlayInOrder) {
+    StreamOutput stream;
+    std::string error;
+    ASSERT_EQ(stream.openLoopback(16000, 320, 4, error), Ok) << error;
+    ASSERT_EQ(stream.start(), Ok);
+    EXPECT_TRUE(stream.isPlaying());
+    EXPECT_EQ(stream.takePlayed(), 0);
+    std::vector<int16_t> out(320 * 4);
+    stream.render(out.data(), 320 * 2);
+    EXPECT_EQ(stream.takePlayed(), 2);
+    std::vector<int16_t> frames(320 * 3);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<int16_t>(i < 320 ? 1000 : -2000);
+    EXPECT_FALSE(stream.refill(frames.data(), 3)) << "only played buffers take new frames";
+    ASSERT_TRUE(stream.refill(frames.data(), 2));
+    // The silent buffers still queued play first, then the refilled ones in order.
+    // The device's mixer smooths the edges between frames, so levels are compared
+    // in the middle of each frame.
+    out.assign(320 * 6, 0);
+    stream.render(out.data(), 320 * 6);
+    const auto first = std::find_if(out.begin(), out.end(), [](int16_t s) { return s > 500; });
+    ASSERT_NE(first, out.end());
+    const size_t at = static_cast<size_t>(first - out.begin());
+    EXPECT_GE(at, 320u * 2 - 16) << "after the two silent frames";
+    ASSERT_LE(at + 640, out.size());
+    const auto middle = [&](size_t start) {
+        long sum = 0;
+        for (size_t i = start + 80; i < start + 240; ++i) sum += out[i];
+        return sum / 160;
+    };
+    EXPECT_NEAR(middle(at), 1000, 20);
+    EXPECT_NEAR(middle(at + 320), -2000, 40);
+    stream.setVolume(-2000);
+    EXPECT_NEAR(stream.gain(), 0.1f, 1e-6f);
+    stream.stop();
+    EXPECT_FALSE(stream.isPlaying());
+}
+
+TEST(StreamOutput, PlaysOnTheNullDeviceInRealTime) {
+    StreamOutput stream;
+    std::string error;
+    ASSERT_EQ(stream.open("", 16000, 320, 10, error), Ok) << error;
+    ASSERT_EQ(stream.start(), Ok);
+    int played = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (played < 2 && std::chrono::steady_clock::now() < end) {
+        played += stream.takePlayed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(played, 2) << "20 ms frames leave the ring as the device plays them";
+    std::vector<int16_t> frames(320 * 2, 0);
+    EXPECT_TRUE(stream.refill(frames.data(), 2));
 }
 
 }  // namespace
