@@ -1,15 +1,18 @@
 // A frame of a course's worth of small textured models on the software rasteriser:
 // 2000 atomics, each a lit 2 x 2 patch with one of 20 textures (in turn, so that
-// neighbouring draws never share a texture), filling a 960 x 600 picture, against
-// the floor: the same triangles merged into one atomic drawn by one call. Reports the
-// frame time of each and their ratio.
+// neighbouring draws never share a texture), over a 960 x 600 picture, against the
+// floor: the same triangles merged into one atomic drawn by one call. Reports the
+// frame time of each and their ratio. The patches fill the picture (argument 100) or a
+// quarter of it (25), where the cost of each draw weighs more against the pixels.
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 using namespace mv2;
@@ -56,17 +59,46 @@ GeometryPtr newGeometry(const TexturePtr& texture) {
     return g;
 }
 
+// The atomics and their merged floor, with patches `side` wide in cells of 1.
+struct Patches {
+    std::unique_ptr<Clump> atomics = Clump::create();  // one atomic a patch
+    std::unique_ptr<Clump> merged = Clump::create();   // every patch in one atomic
+
+    Patches(float side, const std::vector<TexturePtr>& textures, World& world) {
+        atomics->setFrame(Frame::create());
+        merged->setFrame(Frame::create());
+        auto all = newGeometry(textures[0]);
+        for (int n = 0; n < kColumns * kRows; ++n) {
+            const V3d at{static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), 0};
+            auto g = newGeometry(textures[static_cast<std::size_t>(n % kTextures)]);
+            addPatch(*g, {0, 0, 0}, side, side, 0);
+            g->computeBoundingSphere();
+            Frame& frame = atomics->frame()->addChild(Frame::create());
+            frame.translate(at, CombineOp::Replace);
+            auto atomic = Atomic::create(std::move(g));
+            atomic->setFrame(&frame);
+            atomics->addAtomic(std::move(atomic));
+            addPatch(*all, at, side, side, 0);
+        }
+        all->computeBoundingSphere();
+        auto one = Atomic::create(std::move(all));
+        one->setFrame(merged->frame());
+        merged->addAtomic(std::move(one));
+        world.addClump(*atomics);
+        world.addClump(*merged);
+    }
+};
+
 struct Scene {
     std::unique_ptr<gpu::Device> device;
     std::unique_ptr<Frame> cameraFrame = Frame::create();
-    std::unique_ptr<gpu::Camera> camera;
+    std::unique_ptr<gpu::Camera> camera = gpu::Camera::create();
     std::unique_ptr<World> world = World::create();
     std::unique_ptr<Light> ambient = Light::create(LightType::Ambient);
     std::unique_ptr<Light> sun = Light::create(LightType::Directional);
     std::unique_ptr<Frame> sunFrame = Frame::create();
-    std::unique_ptr<Clump> atomics = Clump::create();  // one atomic a patch
-    std::unique_ptr<Clump> merged = Clump::create();   // every patch in one atomic
     std::vector<TexturePtr> textures;
+    std::map<int, std::unique_ptr<Patches>> patches;  // by the percent of the picture they cover
 
     Scene() {
         std::string error;
@@ -75,7 +107,6 @@ struct Scene {
             std::fprintf(stderr, "no GL device: %s\n", error.c_str());
             std::exit(1);
         }
-        camera = gpu::Camera::create();
         camera->raster = gpu::Raster::create(kWidth, kHeight, gpu::RasterType::Camera);
         camera->zRaster = gpu::Raster::create(kWidth, kHeight, gpu::RasterType::ZBuffer);
         camera->projection = gpu::Projection::Parallel;
@@ -89,28 +120,11 @@ struct Scene {
         world->addLight(*ambient);
         world->addLight(*sun);
         for (int t = 0; t < kTextures; ++t) textures.push_back(makeTexture(t));
-
-        atomics->setFrame(Frame::create());
-        merged->setFrame(Frame::create());
-        auto all = newGeometry(textures[0]);
-        for (int n = 0; n < kColumns * kRows; ++n) {
-            const V3d at{static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), 0};
-            auto g = newGeometry(textures[static_cast<std::size_t>(n % kTextures)]);
-            addPatch(*g, {0, 0, 0}, 1, 1, 0);
-            g->computeBoundingSphere();
-            Frame& frame = atomics->frame()->addChild(Frame::create());
-            frame.translate(at, CombineOp::Replace);
-            auto atomic = Atomic::create(std::move(g));
-            atomic->setFrame(&frame);
-            atomics->addAtomic(std::move(atomic));
-            addPatch(*all, at, 1, 1, 0);
-        }
-        all->computeBoundingSphere();
-        auto one = Atomic::create(std::move(all));
-        one->setFrame(merged->frame());
-        merged->addAtomic(std::move(one));
-        world->addClump(*atomics);
-        world->addClump(*merged);
+    }
+    Patches& covering(int percent) {
+        auto& p = patches[percent];
+        if (!p) p = std::make_unique<Patches>(std::sqrt(percent / 100.0f), textures, *world);
+        return *p;
     }
 
     // One frame of the clump, to the last pixel.
@@ -127,13 +141,14 @@ struct Scene {
 
 void BM_TexturedAtomicsAgainstOneDraw(benchmark::State& state) {
     static Scene scene;
-    scene.frameSeconds(*scene.atomics);  // textures and meshes reach the GPU
-    scene.frameSeconds(*scene.merged);
+    Patches& patches = scene.covering(static_cast<int>(state.range(0)));
+    scene.frameSeconds(*patches.atomics);  // textures and meshes reach the GPU
+    scene.frameSeconds(*patches.merged);
     double ours = 0, floor = 0;
     for (auto _ : state) {
-        ours += scene.frameSeconds(*scene.atomics);
+        ours += scene.frameSeconds(*patches.atomics);
         state.PauseTiming();
-        floor += scene.frameSeconds(*scene.merged);
+        floor += scene.frameSeconds(*patches.merged);
         state.ResumeTiming();
     }
     const double frames = static_cast<double>(state.iterations());
@@ -141,6 +156,6 @@ void BM_TexturedAtomicsAgainstOneDraw(benchmark::State& state) {
     state.counters["floor_ms"] = floor / frames * 1000;
     state.counters["ratio"] = ours / floor;
 }
-BENCHMARK(BM_TexturedAtomicsAgainstOneDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TexturedAtomicsAgainstOneDraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

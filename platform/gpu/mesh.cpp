@@ -32,6 +32,15 @@ void attribute(unsigned location, int size, GLenum type, bool normalised, std::s
                           reinterpret_cast<const void*>(offset));
 }
 
+template <typename V>
+void describe() {
+    attribute<V>(kPositionLocation, 3, GL_FLOAT, false, offsetof(Vertex, position));
+    attribute<V>(kNormalLocation, 3, GL_FLOAT, false, offsetof(Vertex, normal));
+    attribute<V>(kTexCoord0Location, 2, GL_FLOAT, false, offsetof(Vertex, uv0));
+    attribute<V>(kTexCoord1Location, 2, GL_FLOAT, false, offsetof(Vertex, uv1));
+    attribute<V>(kColourLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, colour));
+}
+
 Vertex vertexAt(const Mesh::Arrays& a, std::size_t i, bool normals, bool colours) {
     Vertex v{};
     const scene::V3d& p = a.vertices[i];
@@ -51,19 +60,19 @@ Vertex vertexAt(const Mesh::Arrays& a, std::size_t i, bool normals, bool colours
 
 }  // namespace
 
-Mesh::Mesh() {
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
-}
+MeshPools::MeshPools()
+    : plain(sizeof(Vertex), [] { describe<Vertex>(); }), skinned(sizeof(SkinnedVertex), [] {
+          describe<SkinnedVertex>();
+          attribute<SkinnedVertex>(kBoneIndicesLocation, 4, GL_UNSIGNED_BYTE, false, offsetof(SkinnedVertex, bones));
+          attribute<SkinnedVertex>(kBoneWeightsLocation, 4, GL_FLOAT, false, offsetof(SkinnedVertex, weights));
+      }) {}
 
 Mesh::~Mesh() {
-    deleteBuffer(ibo_);
-    deleteBuffer(vbo_);
-    deleteVertexArray(vao_);
+    pool_->releaseVertices(vertices_);
+    pool_->releaseIndices(indices_);
 }
 
-void Mesh::upload(const Arrays& a) {
+Mesh::Mesh(MeshPools& pools, const Arrays& a) : pool_(nullptr) {
     vertexCount_ = a.vertices.size();
     triangleCount_ = a.triangles.size();
     hasColours_ = a.colours.size() == vertexCount_ && !a.colours.empty();
@@ -90,8 +99,7 @@ void Mesh::upload(const Arrays& a) {
         parts_.back().indexCount += 3;
     }
 
-    GlState::current().bindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    pool_ = skinned_ ? &pools.skinned : &pools.plain;
     if (skinned_) {
         std::vector<SkinnedVertex> vertices(vertexCount_);
         for (std::size_t i = 0; i < vertexCount_; ++i) {
@@ -99,48 +107,30 @@ void Mesh::upload(const Arrays& a) {
             std::memcpy(vertices[i].bones, a.skin->boneIndices[i].data(), 4);
             std::copy(a.skin->weights[i].begin(), a.skin->weights[i].end(), vertices[i].weights);
         }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)), vertices.data(),
-                     GL_STATIC_DRAW);
+        vertices_ = pool_->addVertices(vertices.data(), vertices.size() * sizeof(SkinnedVertex));
     } else {
         std::vector<Vertex> vertices(vertexCount_);
         for (std::size_t i = 0; i < vertexCount_; ++i) vertices[i] = vertexAt(a, i, hasNormals_, hasColours_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                     GL_STATIC_DRAW);
+        vertices_ = pool_->addVertices(vertices.data(), vertices.size() * sizeof(Vertex));
     }
+    baseVertex_ = static_cast<int>(vertices_.offset / pool_->stride());
     // Most meshes have fewer than 65 536 vertices: their indices take half the room.
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     if (vertexCount_ <= 65536) {
         const std::vector<std::uint16_t> shortIndices(indices.begin(), indices.end());
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndices.size() * 2), shortIndices.data(),
-                     GL_STATIC_DRAW);
+        indices_ = pool_->addIndices(shortIndices.data(), shortIndices.size() * 2);
         indexType_ = GL_UNSIGNED_SHORT, indexSize_ = 2;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
-                     GL_STATIC_DRAW);
+        indices_ = pool_->addIndices(indices.data(), indices.size() * 4);
         indexType_ = GL_UNSIGNED_INT, indexSize_ = 4;
-    }
-    const auto layout = [&](auto tag) {
-        using V = decltype(tag);
-        attribute<V>(kPositionLocation, 3, GL_FLOAT, false, offsetof(Vertex, position));
-        attribute<V>(kNormalLocation, 3, GL_FLOAT, false, offsetof(Vertex, normal));
-        attribute<V>(kTexCoord0Location, 2, GL_FLOAT, false, offsetof(Vertex, uv0));
-        attribute<V>(kTexCoord1Location, 2, GL_FLOAT, false, offsetof(Vertex, uv1));
-        attribute<V>(kColourLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, colour));
-    };
-    if (skinned_) {
-        layout(SkinnedVertex{});
-        attribute<SkinnedVertex>(kBoneIndicesLocation, 4, GL_UNSIGNED_BYTE, false, offsetof(SkinnedVertex, bones));
-        attribute<SkinnedVertex>(kBoneWeightsLocation, 4, GL_FLOAT, false, offsetof(SkinnedVertex, weights));
-    } else {
-        layout(Vertex{});
     }
 }
 
-void Mesh::bind() const { GlState::current().bindVertexArray(vao_); }
+void Mesh::bind() const { pool_->bind(); }
 
 void Mesh::drawPart(const Part& part) const {
-    glDrawElements(GL_TRIANGLES, part.indexCount, indexType_,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.firstIndex) * indexSize_));
+    const std::uintptr_t offset = indices_.offset + static_cast<std::uintptr_t>(part.firstIndex) * indexSize_;
+    glDrawElementsBaseVertex(GL_TRIANGLES, part.indexCount, indexType_, reinterpret_cast<const void*>(offset),
+                             baseVertex_);
 }
 
 }  // namespace mv2::gpu

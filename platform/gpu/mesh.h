@@ -1,14 +1,23 @@
 #pragma once
 
+#include "platform/gpu/mesh_pool.h"
 #include "platform/scene/geometry.h"
 
 #include <vector>
 
 namespace mv2::gpu {
 
-// Vertex and index buffers of one mesh, with its triangles grouped by material. The
-// arrays live on the GPU only: a skinned mesh carries its bone indices and weights
-// and is posed by the vertex stage from the bone palette of the atomic drawn.
+// The pools meshes live in: one for each vertex layout (plain, and skinned with bone
+// indices and weights).
+struct MeshPools {
+    MeshPools();
+    MeshPool plain, skinned;
+};
+
+// The vertices and indices of one mesh, in ranges of the pools, with its triangles
+// grouped by material. The arrays live on the GPU only: a skinned mesh carries its
+// bone indices and weights and is posed by the vertex stage from the bone palette of
+// the atomic drawn.
 class Mesh {
 public:
     struct Part {
@@ -25,13 +34,12 @@ public:
         const scene::Skin* skin = nullptr;  // used when valid for the vertices
     };
 
-    Mesh();
+    Mesh(MeshPools& pools, const Arrays& arrays);
     ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
-    void upload(const Arrays& arrays);
-
+    // Makes the mesh's pool the drawing one (nothing changes between meshes of one pool).
     void bind() const;
     void drawPart(const Part& part) const;
     const std::vector<Part>& parts() const { return parts_; }
@@ -40,11 +48,13 @@ public:
     bool skinned() const { return skinned_; }
     bool hasSecondUVSet() const { return hasSecondUVSet_; }
     std::size_t vertexCount() const { return vertexCount_; }
-    // The vertices of the triangles, for spotting a geometry changed in place.
+    // The triangles it was made from, for spotting a geometry changed in place.
     std::size_t triangleCount() const { return triangleCount_; }
 
 private:
-    unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
+    MeshPool* pool_;
+    MeshPool::Range vertices_, indices_;
+    int baseVertex_ = 0;
     unsigned indexType_ = 0;
     int indexSize_ = 4;
     std::vector<Part> parts_;

@@ -5,6 +5,8 @@
 #include "platform/scene/hanim.h"
 #include "platform/scene/light.h"
 
+#include <cstring>
+
 namespace mv2::gpu {
 namespace {
 
@@ -28,11 +30,28 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     return renderer;
 }
 
-Mat4 Renderer::worldToClip() const {
-    if (worldToClipOverride) return *worldToClipOverride;
+const Renderer::View& Renderer::view() const {
+    // Worked out again only when the camera, its frame or its lens changed: a frame's
+    // thousands of draws share one camera.
     const Camera* camera = Camera::current();
-    return camera ? camera->worldToClip() : Mat4{};
+    const scene::Matrix frame = camera && camera->frame() ? camera->frame()->ltm() : scene::Matrix::identity();
+    const std::array<float, 5> lens =
+        camera ? std::array<float, 5>{camera->viewWindowX, camera->viewWindowY, camera->nearClip, camera->farClip,
+                                      static_cast<float>(camera->projection)}
+               : std::array<float, 5>{};
+    View& v = view_;
+    if (!v.known || v.camera != camera || v.lens != lens || std::memcmp(&v.frame, &frame, sizeof frame) != 0) {
+        v.camera = camera;
+        v.frame = frame;
+        v.lens = lens;
+        v.worldToClip = camera ? camera->worldToClip() : Mat4{};
+        v.worldToView = camera ? fromScene(camera->worldToCamera()) : Mat4{};
+        v.known = true;
+    }
+    return v;
 }
+
+Mat4 Renderer::worldToClip() const { return worldToClipOverride ? *worldToClipOverride : view().worldToClip; }
 
 void Renderer::applyStates() { GlState::current().applyStates(states, worldToClip()); }
 
@@ -123,11 +142,9 @@ ScenePart Renderer::partFor(const Draw& draw, const scene::Material* material, u
 }
 
 void Renderer::drawMesh(const Draw& draw) {
-    const Camera* camera = Camera::current();
     const Mat4 toClip = worldToClip();
-    const Mat4 toView = camera ? fromScene(camera->worldToCamera()) : Mat4{};
-    const Mat4 model = fromScene(draw.model);
-    const auto normal = normalMatrix(draw.model);
+    const Mat4& toView = view().worldToView;
+    const auto object = objectRows(draw.model);
     draw.mesh->bind();
     for (const auto& piece : draw.mesh->parts()) {
         const auto& materials = *draw.materials;
@@ -139,7 +156,6 @@ void Renderer::drawMesh(const Draw& draw) {
         if (!program) continue;
         program->setView(toClip, toView);
         program->setLights(draw.lights);
-        program->setObject(model, normal);
         if (variant & scene_variant::PlainBase) {
             part.textured = textures_.bind(material->texture, scene_unit::Base) != 0;
         } else {
@@ -152,7 +168,7 @@ void Renderer::drawMesh(const Draw& draw) {
             textures_.bind(material->normalMap, scene_unit::NormalMap);
             program->setNormalEnvironment(textures_.bind(material->normalEnvMap, scene_unit::NormalEnvironment) != 0);
         }
-        program->setPart(part);
+        program->draw(object, part);
         draw.mesh->drawPart(piece);
     }
 }
@@ -160,8 +176,9 @@ void Renderer::drawMesh(const Draw& draw) {
 Mesh& Renderer::sectorMesh(scene::WorldSector& sector) {
     auto& mesh = sectors_[&sector];
     if (!mesh || mesh->vertexCount() != sector.vertices.size() || mesh->triangleCount() != sector.triangles.size()) {
-        mesh = std::make_unique<Mesh>();
-        mesh->upload({sector.vertices, sector.normals, sector.prelit, sector.texCoords, sector.triangles});
+        mesh.reset();
+        mesh = std::make_unique<Mesh>(
+            pools_, Mesh::Arrays{sector.vertices, sector.normals, sector.prelit, sector.texCoords, sector.triangles});
     }
     return *mesh;
 }
@@ -172,9 +189,10 @@ Mesh& Renderer::geometryMesh(const scene::GeometryPtr& geometry) {
         entry.mesh->vertexCount() != geometry->morphTarget.vertices.size() ||
         entry.mesh->triangleCount() != geometry->triangles.size()) {
         entry.geometry = geometry;
-        entry.mesh = std::make_unique<Mesh>();
-        entry.mesh->upload({geometry->morphTarget.vertices, geometry->morphTarget.normals, geometry->prelit,
-                            geometry->texCoords, geometry->triangles, geometry->skin.get()});
+        entry.mesh.reset();  // its ranges go back to the pool first
+        entry.mesh = std::make_unique<Mesh>(
+            pools_, Mesh::Arrays{geometry->morphTarget.vertices, geometry->morphTarget.normals, geometry->prelit,
+                                 geometry->texCoords, geometry->triangles, geometry->skin.get()});
     }
     return *entry.mesh;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace mv2::gpu {
 
@@ -73,7 +74,15 @@ private:
         scene::Matrix model;
         SceneLights lights;
     };
+    struct View {
+        bool known = false;
+        const Camera* camera = nullptr;
+        scene::Matrix frame;
+        std::array<float, 5> lens{};
+        Mat4 worldToClip, worldToView;
+    };
     Renderer() = default;
+    const View& view() const;
     void drawMesh(const Draw& draw);
     ScenePart partFor(const Draw& draw, const scene::Material* material, unsigned& variant);
     void bindPageTexture(int unit, const scene::TexturePtr& texture, ScenePart& part, bool lightmap);
@@ -85,13 +94,15 @@ private:
 
     ScenePrograms programs_;
     TextureCache textures_;
+    MeshPools pools_;  // before the meshes, which give their ranges back to it
     std::map<const scene::WorldSector*, std::unique_ptr<Mesh>> sectors_;
     struct GeometryEntry {
         std::weak_ptr<scene::Geometry> geometry;
         std::unique_ptr<Mesh> mesh;
     };
-    std::map<const scene::Geometry*, GeometryEntry> geometries_;
+    std::unordered_map<const scene::Geometry*, GeometryEntry> geometries_;
     bool inRenderCallback_ = false;
+    mutable View view_;
     // Kept between draws so that posing allocates nothing.
     std::vector<scene::Matrix> palette_;
     std::vector<float> paletteRows_;

@@ -5,9 +5,10 @@
 namespace mv2::gpu {
 namespace {
 
-// uPart: [0] colour, [1] and [2] the UV rows, [3] ambient, diffuse, lit, prelit,
-// [4] base layer, textured, lightmap layer, lightmapped, [5] dual source factor,
-// dual destination factor, dual on the second UV set, environment coefficient.
+// uDraw: [0..2] the model matrix's rows, [3..5] the normal matrix's rows, then the part:
+// [6] colour, [7] and [8] the UV rows, [9] ambient, diffuse, lit, prelit, [10] base
+// layer, textured, lightmap layer, lightmapped, [11] dual source factor, dual
+// destination factor, dual on the second UV set, environment coefficient.
 const char* const kVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -16,13 +17,13 @@ layout(location = 3) in vec2 aUV1;
 layout(location = 4) in vec4 aColour;
 uniform mat4 uWorldToClip;
 uniform mat4 uWorldToView;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
 uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightDirection[4];
 uniform vec3 uLightColour[4];
-uniform vec4 uPart[6];
+// One upload a draw: the model matrix's rows, the normal matrix's rows, the part.
+uniform vec4 uDraw[12];
+#define uPart(i) uDraw[6 + (i)]
 out vec2 vUV0;
 out vec2 vUV1;
 out vec4 vColour;
@@ -45,9 +46,11 @@ flat out vec4 vSurface;
 flat out vec4 vMaterial;
 #endif
 void main() {
-    vec4 world = uModel * vec4(mv2SkinPoint(aPosition), 1.0);
-    vec3 n = normalize(uNormalMatrix * mv2SkinVector(aNormal));
-    vec4 surface = uPart[3];
+    vec4 model = vec4(mv2SkinPoint(aPosition), 1.0);
+    vec4 world = vec4(dot(uDraw[0], model), dot(uDraw[1], model), dot(uDraw[2], model), 1.0);
+    vec3 skinned = mv2SkinVector(aNormal);
+    vec3 n = normalize(vec3(dot(uDraw[3].xyz, skinned), dot(uDraw[4].xyz, skinned), dot(uDraw[5].xyz, skinned)));
+    vec4 surface = uPart(3);
     // Lit by vertex: prelight colours, then the ambient and directional lights scaled
     // by the surface's ambient and diffuse responses.
     vec3 light = surface.w > 0.5 ? aColour.rgb : vec3(0.0);
@@ -58,27 +61,27 @@ void main() {
     } else if (surface.w < 0.5) {
         light = vec3(1.0);
     }
-    vColour = vec4(min(light, vec3(1.0)), surface.w > 0.5 ? aColour.a : 1.0) * uPart[0];
+    vColour = vec4(min(light, vec3(1.0)), surface.w > 0.5 ? aColour.a : 1.0) * uPart(0);
     vec3 uv = vec3(aUV0, 1.0);
-    vUV0 = vec2(dot(uPart[1].xyz, uv), dot(uPart[2].xyz, uv));
+    vUV0 = vec2(dot(uPart(1).xyz, uv), dot(uPart(2).xyz, uv));
     vUV1 = aUV1;
-    vLayers = uPart[4];
+    vLayers = uPart(4);
 #ifdef MV2_DUAL
-    vDualBlend = uPart[5].xy;
-    vDualUV = uPart[5].z > 0.5 ? aUV1 : aUV0;
+    vDualBlend = uPart(5).xy;
+    vDualUV = uPart(5).z > 0.5 ? aUV1 : aUV0;
 #endif
 #ifdef MV2_ENV
     vEnvUV = normalize(mat3(uWorldToView) * n).xy * 0.5 + 0.5;
 #endif
 #if defined(MV2_ENV) || defined(MV2_NORMAL_MAP)
-    vEnvCoefficient = uPart[5].w;
+    vEnvCoefficient = uPart(5).w;
 #endif
 #ifdef MV2_NORMAL_MAP
     vWorld = world.xyz;
     vNormal = n;
     vPrelight = surface.w > 0.5 ? aColour : vec4(0.0, 0.0, 0.0, 1.0);
     vSurface = surface;
-    vMaterial = uPart[0];
+    vMaterial = uPart(0);
 #endif
     gl_Position = uWorldToClip * world;
 }
@@ -232,6 +235,18 @@ std::array<float, 24> ScenePart::packed() const {
             envCoefficient};
 }
 
+std::array<float, 24> objectRows(const scene::Matrix& m) {
+    // The model matrix's rows (a scene matrix acts on row vectors), then the normal
+    // matrix's: the inverse transpose of the upper 3 x 3.
+    scene::Matrix rotation = m;
+    rotation.pos = {0, 0, 0};
+    const auto inverse = scene::invert(rotation);
+    const scene::Matrix& n = inverse ? *inverse : rotation;
+    return {m.right.x, m.up.x, m.at.x, m.pos.x, m.right.y, m.up.y,    m.at.y,    m.pos.y,
+            m.right.z, m.up.z, m.at.z, m.pos.z, n.right.x, n.right.y, n.right.z, 0,
+            n.up.x,    n.up.y, n.up.z, 0,       n.at.x,    n.at.y,    n.at.z,    0};
+}
+
 std::unique_ptr<SceneProgram> SceneProgram::create(unsigned variant, std::string* error) {
     const std::string head = defines(variant);
     auto program = ShaderProgram::create(head + kVertex, head + kFragment, error);
@@ -250,9 +265,7 @@ SceneProgram::SceneProgram(unsigned variant, std::unique_ptr<ShaderProgram> prog
     const ShaderProgram& p = *program_;
     worldToClipAt_ = p.location("uWorldToClip");
     worldToViewAt_ = p.location("uWorldToView");
-    modelAt_ = p.location("uModel");
-    normalAt_ = p.location("uNormalMatrix");
-    partAt_ = p.location("uPart");
+    drawAt_ = p.location("uDraw");
     ambientAt_ = p.location("uAmbient");
     lightCountAt_ = p.location("uLightCount");
     directionsAt_ = p.location("uLightDirection");
@@ -294,21 +307,16 @@ void SceneProgram::setLights(const SceneLights& l) {
     lightsKnown_ = true;
 }
 
-void SceneProgram::setObject(const Mat4& model, const std::array<float, 9>& normal) {
+void SceneProgram::draw(const std::array<float, 24>& object, const ScenePart& part) {
+    std::array<float, 48> values;
+    std::copy(object.begin(), object.end(), values.begin());
+    const auto packed = part.packed();
+    std::copy(packed.begin(), packed.end(), values.begin() + 24);
+    if (drawKnown_ && values == draw_) return;
     use();
-    if (!objectKnown_ || model.m != model_.m) glUniformMatrix4fv(modelAt_, 1, GL_FALSE, model.m.data());
-    if (!objectKnown_ || normal != normal_) glUniformMatrix3fv(normalAt_, 1, GL_FALSE, normal.data());
-    model_ = model, normal_ = normal;
-    objectKnown_ = true;
-}
-
-void SceneProgram::setPart(const ScenePart& part) {
-    const auto values = part.packed();
-    if (partKnown_ && values == part_) return;
-    use();
-    glUniform4fv(partAt_, 6, values.data());
-    part_ = values;
-    partKnown_ = true;
+    glUniform4fv(drawAt_, 12, values.data());
+    draw_ = values;
+    drawKnown_ = true;
 }
 
 void SceneProgram::setNormalEnvironment(bool on) {

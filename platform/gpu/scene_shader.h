@@ -2,6 +2,7 @@
 
 #include "platform/gpu/mat4.h"
 #include "platform/gpu/shader_program.h"
+#include "platform/scene/matrix.h"
 
 #include <array>
 #include <map>
@@ -25,6 +26,9 @@ constexpr unsigned NormalMap = 0x8;       // lit per pixel through a normal map
 namespace scene_unit {
 constexpr int Base = 0, Lightmap = 1, Dual = 2, Environment = 3, NormalMap = 4, NormalEnvironment = 5;
 }
+
+// A model matrix in the program's terms: its three rows, then the normal matrix's.
+std::array<float, 24> objectRows(const scene::Matrix& model);
 
 // The lights of a draw, in the program's terms (world space, colours 0..1).
 struct SceneLights {
@@ -61,8 +65,8 @@ public:
     void use();
     void setView(const Mat4& worldToClip, const Mat4& worldToView);
     void setLights(const SceneLights& lights);
-    void setObject(const Mat4& model, const std::array<float, 9>& normalMatrix);
-    void setPart(const ScenePart& part);
+    // Sends what a draw of one material part needs: the object's rows (objectRows) and the part.
+    void draw(const std::array<float, 24>& object, const ScenePart& part);
     // Whether the normal-map variant adds its environment map.
     void setNormalEnvironment(bool on);
 
@@ -70,14 +74,13 @@ private:
     SceneProgram(unsigned variant, std::unique_ptr<ShaderProgram> program);
     unsigned variant_;
     std::unique_ptr<ShaderProgram> program_;
-    int worldToClipAt_, worldToViewAt_, modelAt_, normalAt_, partAt_;
+    int worldToClipAt_, worldToViewAt_, drawAt_;
     int ambientAt_, lightCountAt_, directionsAt_, coloursAt_;
     int fragmentAmbientAt_, fragmentCountAt_, fragmentDirectionsAt_, fragmentColoursAt_;
-    bool viewKnown_ = false, objectKnown_ = false, lightsKnown_ = false, partKnown_ = false;
-    Mat4 worldToClip_, worldToView_, model_;
-    std::array<float, 9> normal_{};
+    bool viewKnown_ = false, lightsKnown_ = false, drawKnown_ = false;
+    Mat4 worldToClip_, worldToView_;
     SceneLights lights_;
-    std::array<float, 24> part_{};
+    std::array<float, 48> draw_{};
     int normalEnvironment_ = -1;
 };
 

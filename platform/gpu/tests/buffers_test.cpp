@@ -1,5 +1,6 @@
 #include "platform/gpu/dynamic_buffers.h"
 #include "platform/gpu/effect_file.h"
+#include "platform/gpu/mesh_pool.h"
 #include "platform/gpu/shader_prelude.h"
 #include "platform/gpu/tests/gpu_fixture.h"
 
@@ -167,6 +168,39 @@ TEST_F(BuffersTest, DrawsAndLayoutsOutsideTheBuffersAreRefused) {
         effect->end();
     });
     EXPECT_TRUE(red({0.5f, 0, 0}));
+}
+
+}  // namespace
+}  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST(RangeAllocatorTest, RangesAreAlignedReusedAndMergedWhenGivenBack) {
+    RangeAllocator ranges;
+    EXPECT_FALSE(ranges.allocate(10, 4)) << "no capacity yet";
+    ranges.grow(100);
+    const auto a = ranges.allocate(44, 44), b = ranges.allocate(44, 44);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->offset, 0u);
+    EXPECT_EQ(b->offset, 44u);
+    EXPECT_FALSE(ranges.allocate(44, 44)) << "88 + 44 runs past 100";
+    const auto small = ranges.allocate(4, 4);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->offset, 88u);
+    // Given back in any order, neighbours merge into one run that takes a larger range.
+    ranges.release(*a);
+    EXPECT_FALSE(ranges.allocate(60, 4));
+    ranges.release(*b);
+    const auto merged = ranges.allocate(88, 4);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->offset, 0u);
+    ranges.release(*merged);
+    ranges.release(*small);
+    ranges.grow(200);
+    const auto whole = ranges.allocate(200, 8);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size, 200u);
 }
 
 }  // namespace

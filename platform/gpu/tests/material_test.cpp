@@ -163,3 +163,30 @@ TEST_F(MaterialTest, ManyTexturesOfOneSizeShareTexturePagesAndEachShowsItsOwn) {
 
 }  // namespace
 }  // namespace mv2::gpu
+
+namespace mv2::gpu {
+namespace {
+
+TEST_F(MaterialTest, MeshesKeepTheirPlaceWhenTheSharedBuffersGrow) {
+    geometry().flags &= ~geometry_flag::Light;
+    material().texture = solid({0, 90, 0, 255});
+    EXPECT_EQ(centre(), (std::array<int, 3>{0, 90, 0}));
+    // A geometry of 20 000 vertices, far off to the side, outgrows the buffers the quad lies in.
+    auto big = Geometry::create(geometry_flag::Positions);
+    for (int i = 0; i < 20000; ++i) big->morphTarget.vertices.push_back({100.0f + static_cast<float>(i % 3), 0, 0});
+    for (std::uint32_t i = 0; i + 2 < 20000; i += 3) big->triangles.push_back({{i, i + 1, i + 2}, 0});
+    big->materials = {Material::create()};
+    auto far = Atomic::create(big);
+    EXPECT_TRUE(device->renderer().instanceAtomic(*far));
+    EXPECT_EQ(centre(), (std::array<int, 3>{0, 90, 0}));
+    // Its ranges go back once it is gone, and a changed geometry is sent again.
+    far.reset();
+    big.reset();
+    device->renderer().purge();
+    geometry().morphTarget.vertices.push_back({0, 0, 0});
+    geometry().texCoords[0].push_back({0, 0});
+    EXPECT_EQ(centre(), (std::array<int, 3>{0, 90, 0}));
+}
+
+}  // namespace
+}  // namespace mv2::gpu
