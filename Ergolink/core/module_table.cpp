@@ -7,16 +7,22 @@
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/blackburn/exerscape.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
+#include "Ergolink/devices/concept2/pm2.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/devices/firstdegree/first_degree_rower.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
 #include "Ergolink/devices/kinetics/pulse_timing_sensors.h"
 #include "Ergolink/devices/lat/lat_trainer.h"
+#include "Ergolink/devices/minoura/minoura.h"
 #include "Ergolink/devices/peak/korvane_box.h"
 #include "Ergolink/devices/peak/peak_sensors.h"
 #include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
+#include "Ergolink/devices/truefitness/true_treadmill.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
+#include "Ergolink/devices/waterrower/waterrower_serial.h"
+#include "Ergolink/devices/waterrower/waterrower_usb.h"
 #include "Ergolink/devices/wheelpulse/wheel_pulse_sensor.h"
 
 #include <cstddef>
@@ -47,13 +53,18 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{23}, &kBlackburnModule},
     {{42}, &kKineticsModule},
     {{310}, &kRemvaroModule},
+    {{301}, &kPm2Module},
+    {{307}, &kWaterrowerUsbModule},
+    {{308}, &kFirstDegreeModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
-    {{0}, &kKeyboardMachine},        {{27}, &kJoystickMachine},
-    {{28}, &kGameBikeMachine},       {{5, 48}, &kComputrainerX41Machine},
-    {{6}, &kComputrainerPC1Machine}, {{18, 106, 403}, &kCsafeMakerMachine},
-    {{9, 44, 303}, &kPeakMachine},   {{2}, &kKorvaneMachine},
+    {{0}, &kKeyboardMachine},           {{27}, &kJoystickMachine},
+    {{28}, &kGameBikeMachine},          {{5, 48}, &kComputrainerX41Machine},
+    {{6}, &kComputrainerPC1Machine},    {{18, 106, 403}, &kCsafeMakerMachine},
+    {{9, 44, 303}, &kPeakMachine},      {{2}, &kKorvaneMachine},
+    {{16}, &kMinouraMachine},           {{109}, &kTrueTreadmillMachine},
+    {{305}, &kWaterrowerSerialMachine},
 };
 
 // Catalogue machines whose module is not built yet, one line per family. A
@@ -65,11 +76,9 @@ struct AwaitedFamily {
 
 const AwaitedFamily kAwaitedModules[] = {
     {{13, 33, 113, 304, 15, 26, 24}, "Hollmar, Lode, Cateye and Velodyne ergometers"},
-    {{16, 109, 305}, "Minoura, True and Waterrower machines"},
     {{3, 31, 34}, "Axiom PowerTrain trainers"},
     {{12, 114}, "Daum ergometers"},
     {{10}, "CycleOps electronic trainer"},
-    {{301}, "Concept II PM2+"},
     {{29, 30}, "Tacx i-Magic"},
     {{107, 115}, "Powerjog and Nury Tec treadmills"},
     {{32}, "Brevix USB trainer"},
@@ -83,8 +92,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{302}, "Concept2 PM3 and PM4"},
     {{306}, "Sculmare kayak ergometer"},
     {{118}, "skate stride sensor"},
-    {{307}, "Waterrower USB"},
-    {{308}, "First Degree Fitness rower"},
     {{120}, "Woodway Curve treadmill"},
     {{52, 123, 311}, "Trelvan USB Sensors"},
 };
