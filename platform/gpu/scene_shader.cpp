@@ -237,14 +237,10 @@ std::array<float, 24> ScenePart::packed() const {
 
 std::array<float, 24> objectRows(const scene::Matrix& m) {
     // The model matrix's rows (a scene matrix acts on row vectors), then the normal
-    // matrix's: the inverse transpose of the upper 3 x 3.
-    scene::Matrix rotation = m;
-    rotation.pos = {0, 0, 0};
-    const auto inverse = scene::invert(rotation);
-    const scene::Matrix& n = inverse ? *inverse : rotation;
-    return {m.right.x, m.up.x, m.at.x, m.pos.x, m.right.y, m.up.y,    m.at.y,    m.pos.y,
-            m.right.z, m.up.z, m.at.z, m.pos.z, n.right.x, n.right.y, n.right.z, 0,
-            n.up.x,    n.up.y, n.up.z, 0,       n.at.x,    n.at.y,    n.at.z,    0};
+    // matrix's (column-major from normalMatrix: row r is elements r, r + 3, r + 6).
+    const auto n = normalMatrix(m);
+    return {m.right.x, m.up.x, m.at.x, m.pos.x, m.right.y, m.up.y, m.at.y, m.pos.y, m.right.z, m.up.z, m.at.z, m.pos.z,
+            n[0],      n[3],   n[6],   0,       n[1],      n[4],   n[7],   0,       n[2],      n[5],   n[8],   0};
 }
 
 std::unique_ptr<SceneProgram> SceneProgram::create(unsigned variant, std::string* error) {
