@@ -8,8 +8,6 @@
 
 namespace mv2::gpu {
 
-unsigned makeSamplerObject(const SamplerState& state, bool mipmapped);
-
 namespace {
 
 GLenum blendFactor(BlendFactor f) {

@@ -75,8 +75,4 @@ unsigned makeSamplerObject(const SamplerState& s, bool mipmapped) {
     return sampler;
 }
 
-unsigned samplerObject(const SamplerState& state, bool mipmapped) {
-    return GlState::current().sampler(state, mipmapped);
-}
-
 }  // namespace mv2::gpu

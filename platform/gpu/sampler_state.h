@@ -31,8 +31,8 @@ struct SamplerState {
     static SamplerState clamped(TextureFilter filter = TextureFilter::Linear);
 };
 
-// The GL sampler object for a state (made on first use and kept): `mipmapped` says
-// whether the bound texture has mip levels to filter between.
-unsigned samplerObject(const SamplerState& state, bool mipmapped);
+// A new GL sampler object for the state (GlState::sampler keeps them): `mipmapped`
+// says whether the textures it samples have mip levels to filter between.
+unsigned makeSamplerObject(const SamplerState& state, bool mipmapped);
 
 }  // namespace mv2::gpu
