@@ -19,6 +19,7 @@
 #include "Ergolink/devices/peak/peak_sensors.h"
 #include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
+#include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/devices/truefitness/true_treadmill.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
 #include "Ergolink/devices/waterrower/waterrower_serial.h"
@@ -56,6 +57,7 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{301}, &kPm2Module},
     {{307}, &kWaterrowerUsbModule},
     {{308}, &kFirstDegreeModule},
+    {{29, 30}, &kTacxIMagicModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -79,7 +81,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{3, 31, 34}, "Axiom PowerTrain trainers"},
     {{12, 114}, "Daum ergometers"},
     {{10}, "CycleOps electronic trainer"},
-    {{29, 30}, "Tacx i-Magic"},
     {{107, 115}, "Powerjog and Nury Tec treadmills"},
     {{32}, "Brevix USB trainer"},
     {{112}, "h/p/cosmos treadmill"},

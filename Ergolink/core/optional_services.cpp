@@ -2,6 +2,7 @@
 
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
 namespace ergolink {
@@ -25,6 +26,12 @@ OptionalServices& optionalServices() {
         s.csafe.machineState = [] { return g_nCsafeState; };
         s.csafe.startBasic = &CSAFEStartBasic;
         s.csafe.startFull = &CSAFEStart;
+        s.tacxHandlebar.test = &TacxIMagicTest;
+        s.tacxHandlebar.writeCommand = [](int length, int value, int flag) {
+            TacxWriteCommand(length, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));
+        };
+        s.tacxHandlebar.readSteering = &TacxReadSteering;
+        s.tacxHandlebar.close = &TacxCloseHandlebar;
         return s;
     }();
     return services;

@@ -33,6 +33,7 @@ struct TacxHandlebarServices {
     int (*test)(int arg) = nullptr;  // 0 when the handlebar opened
     void (*writeCommand)(int command, int value, int flag) = nullptr;
     int (*readSteering)() = nullptr;
+    void (*close)() = nullptr;  // closes hExtSteering
 };
 
 struct HidSteeringServices {

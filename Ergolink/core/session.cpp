@@ -135,7 +135,11 @@ void closeExternalDevices() {
     if (g_ComStuff.nExtSteeringDevice == 3 && g_ComStuff.hExtSteering != kInvalidHandle) {
         if (services.hidSteering.close) services.hidSteering.close();
     } else if (g_ComStuff.nExtSteeringDevice == 2 && g_ComStuff.hExtSteering != kInvalidHandle) {
-        CloseComPort(g_ComStuff.hExtSteering);
+        if (services.tacxHandlebar.close) {
+            services.tacxHandlebar.close();
+        } else {
+            CloseComPort(g_ComStuff.hExtSteering);
+        }
     }
     if (g_ComStuff.nExtHRDevice == 1 && g_ComStuff.hExtHR != kInvalidHandle) {
         if (services.heartRate.closeSuunto) services.heartRate.closeSuunto();
