@@ -17,6 +17,8 @@
 #include "Ergolink/devices/minoura/minoura.h"
 #include "Ergolink/devices/peak/korvane_box.h"
 #include "Ergolink/devices/peak/peak_sensors.h"
+#include "Ergolink/devices/powerjog/nurytec.h"
+#include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
@@ -58,6 +60,8 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{307}, &kWaterrowerUsbModule},
     {{308}, &kFirstDegreeModule},
     {{29, 30}, &kTacxIMagicModule},
+    {{107}, &kPowerjogModule},
+    {{115}, &kNurytecModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -81,7 +85,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{3, 31, 34}, "Axiom PowerTrain trainers"},
     {{12, 114}, "Daum ergometers"},
     {{10}, "CycleOps electronic trainer"},
-    {{107, 115}, "Powerjog and Nury Tec treadmills"},
     {{32}, "Brevix USB trainer"},
     {{112}, "h/p/cosmos treadmill"},
     {{35}, "Inside Ride bike treadmill"},

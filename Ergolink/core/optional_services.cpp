@@ -1,7 +1,11 @@
 #include "Ergolink/core/optional_services.h"
 
+#include "Ergolink/console/course_selection.h"
+#include "Ergolink/console/csafe_id_form.h"
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/devices/powerjog/nurytec.h"
+#include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
@@ -26,6 +30,12 @@ OptionalServices& optionalServices() {
         s.csafe.machineState = [] { return g_nCsafeState; };
         s.csafe.startBasic = &CSAFEStartBasic;
         s.csafe.startFull = &CSAFEStart;
+        s.console.resetConsolePhase = &resetConsolePhase;
+        s.console.courseSelectNoDialog = &SelectCourseOnConsoleNoDialog;
+        s.console.nurytecTest = &NurytecTest;
+        s.console.powerjogTest = &PowerjogTest;
+        s.dialogs.courseSelectForm = &SelectCourseOnConsole;
+        s.dialogs.csafeUserIdForm = &CSAFEUserIdForm;
         s.tacxHandlebar.test = &TacxIMagicTest;
         s.tacxHandlebar.writeCommand = [](int length, int value, int flag) {
             TacxWriteCommand(length, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));

@@ -82,11 +82,17 @@ struct ConsoleServices {
     int (*powerjogTest)(int arg) = nullptr;
 };
 
-// The library's own dialogs, shown only while bShowDialogs is set.
+class ConsoleForm;
+
+// The library's own dialogs, shown only while bShowDialogs is set. runForm and
+// messageBox come from the dialog module (Ergolink/core/dialog_module.h); the
+// forms are the library's (Ergolink/console/).
 struct DialogServices {
     int (*courseSelectForm)() = nullptr;  // modal; 2 = cancelled
     int (*csafeUserIdForm)() = nullptr;   // modal; 1 = OK, 2 = cancelled
     void (*messageBox)(void* owner, const char* text, const char* caption) = nullptr;
+    // Shows a form modally; its result, or -1 when it cannot be shown.
+    int (*runForm)(ConsoleForm& form, void* owner) = nullptr;
 };
 
 struct OptionalServices {

@@ -6,6 +6,7 @@
 #include "Ergolink/core/catalogue.h"
 #include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/device_module.h"
+#include "Ergolink/core/dialog_module.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/equip_threads.h"
 #include "Ergolink/core/live_record.h"
@@ -24,6 +25,10 @@ namespace {
 // Why the current start failed, when a module said so (host's thread only).
 std::string g_connectFailure;
 
+// A start that waits for the console: the continuation starts the machine
+// once the console wait is over.
+bool g_startPending = false;
+
 constexpr int kVersion = 20010;
 
 bool isAxiomCode(int code) { return code == 3 || code == 31 || code == 34; }
@@ -34,8 +39,9 @@ bool takesConsoleCourseSelection(int code) { return isAxiomCode(code) || code ==
 bool connectsFromConsole(int code) { return isAxiomCode(code) && g_ComStuff.nConsoleCourseSelect != 0; }
 
 // The course selection at the machine's console before a connect. Returns the
-// selection result (0 = go on with the connect) or -1 when MovantrisComStart
-// is to return 0 at once and let the continuation connect later.
+// selection result (0 = go on with the connect) or -1 when the selection
+// waits at the console: MovantrisComStart then returns 99 and the
+// continuation goes on with it.
 int selectCourseAtConsole(int code) {
     const OptionalServices& services = optionalServices();
     int selection;
@@ -45,7 +51,9 @@ int selectCourseAtConsole(int code) {
         if (services.console.resetConsolePhase) services.console.resetConsolePhase();
         selection = services.console.courseSelectNoDialog ? services.console.courseSelectNoDialog() : 2;
         if (selection == ERGOLINK_CONSOLE_WAIT) {
-            g_nNoDialogState = kCourseSelectFullConnect;
+            // The continuation goes on with this selection; connecting afresh
+            // would look for the machine again and never reach the choice.
+            g_nNoDialogState = kCourseSelectPending;
             return -1;
         }
         g_nNoDialogState = kNoDialogIdle;
@@ -180,13 +188,19 @@ int continueCsafeUserIdAfterTest(int code) {
     return ERGOLINK_CONSOLE_WAIT;
 }
 
-int continueConsoleConnect(int code) {
+// A console wait that the continuation goes on with: the machine is not
+// started meanwhile, so no polling loop talks to the console beside it.
+bool waitsAtConsole() { return g_nNoDialogState == kConsoleConnectPending || g_nNoDialogState == kCourseSelectPending; }
+
+// `started`: the machine was started here, with its polling thread running.
+int continueConsoleConnect(int code, bool& started) {
     const ConsoleServices& console = optionalServices().console;
     if (code == 115) {
         int result = console.nurytecTest ? console.nurytecTest(0) : ERGOLINK_NO_CONNECTION;
         if (g_nNoDialogState == kCourseSelectFullConnect) {
             result = MovantrisComStart(false, true);
             g_nNoDialogState = kNoDialogIdle;
+            started = result == ERGOLINK_CONNECTED;
         }
         return result;
     }
@@ -238,6 +252,7 @@ void InitErgolink(void* ownerWindow, const char* logFolder) {
     createThreads();
     g_ComStuff.nFixedWatts = 0;
     g_ComStuff.bUsePowerModel = true;
+    g_ComStuff.bShowDialogs = loadDialogModule();
     ERGOLINK_LOG(kExportsUnit, "after creating threads (suspended)");
     SetComMsg("Waiting for a response from the exercise equipment...");
 }
@@ -250,14 +265,27 @@ int MovantrisComStart(bool test, bool start) {
     // Neither tested nor started: any port that opens would pass for the machine.
     if (refuseAwaitedModule(code)) return ERGOLINK_NO_CONNECTION;
 
+    g_startPending = false;
+    if (g_nNoDialogState == kNoDialogIdle) {
+        const ConsoleServices& console = optionalServices().console;
+        if (console.resetConsolePhase) console.resetConsolePhase();
+    }
+
     if (g_ComStuff.nConsoleCourseSelect == 1 && takesConsoleCourseSelection(code)) {
         const int selection = selectCourseAtConsole(code);
-        if (selection == -1) return ERGOLINK_CONNECTED;
+        if (selection == -1) return ERGOLINK_CONSOLE_WAIT;
         if (selection != 0) return selection;
     }
 
     int result = ERGOLINK_CONNECTED;
     if (test && !connectsFromConsole(code)) result = testConnection(code);
+    // Connected, but the rider still has a step to do at the console: the
+    // host is told to continue, and the machine starts once the step is done.
+    if (result == ERGOLINK_CONNECTED && waitsAtConsole()) {
+        g_startPending = start;
+        g_ComStuff.nButtonTimer = 0;
+        return ERGOLINK_CONSOLE_WAIT;
+    }
     if (start && (result == ERGOLINK_CONNECTED || result == ERGOLINK_USER_ID_PENDING) && !connectsFromConsole(code)) {
         result = startMachine(code);
     }
@@ -296,11 +324,12 @@ int NoDialogsContinueConnecting() {
     const int code = g_ComStuff.nDeviceType;
     const CsafeServices& csafe = optionalServices().csafe;
     int result;
+    bool started = false;
     switch (g_nNoDialogState) {
         case kNoDialogIdle: return ERGOLINK_CONNECTED;
         case kCsafeUserIdAfterTest: result = continueCsafeUserIdAfterTest(code); break;
         case kCsafeUserIdInBasicStart: result = runCsafeStartStep(csafe.startBasic); break;
-        case kConsoleConnectPending: result = continueConsoleConnect(code); break;
+        case kConsoleConnectPending: result = continueConsoleConnect(code, started); break;
         case kCourseSelectFullConnect: result = MovantrisComStart(true, true); break;
         case kCourseSelectPending: result = continueCourseSelection(); break;
         case kCsafeFullStartAgain:
@@ -308,7 +337,24 @@ int NoDialogsContinueConnecting() {
         default: result = ERGOLINK_CONNECTED; break;
     }
     if (g_nNoDialogState > 900) return ERGOLINK_CONSOLE_WAIT;
-    if (result != ERGOLINK_CONNECTED) return result;
+    if (result != ERGOLINK_CONNECTED) {
+        g_startPending = false;
+        return result;
+    }
+    // The start just ran with its own polling thread; replacing that thread
+    // would end the loop, and the treadmill's belt with it, right after the start.
+    if (started) return ERGOLINK_CONNECTED;
+    if (g_startPending) {
+        g_startPending = false;
+        createThreads();
+        if (HLDXStart() == 0) {
+            ERGOLINK_LOG(kExportsUnit, "HLDXStart() failed!");
+            reportNoConnection(code);
+            return ERGOLINK_NO_CONNECTION;
+        }
+        ERGOLINK_LOG(kExportsUnit, "HLDXStart() success");
+        openExternalDevices(code);
+    }
 
     // Connected at the console: run the machine's loop in a fresh polling thread.
     bool stopped = true;

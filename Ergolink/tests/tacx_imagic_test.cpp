@@ -25,8 +25,8 @@ TEST(TacxBrake, GradeTableClampsAndFollowsItsRanges) {
         float grade;
         int brake;
     } cases[] = {
-        {12.5f, 207}, {-5.0f, 20}, {0.0f, 93}, {0.95f, 105}, {1.0f, 107}, {-1.0f, 82},
-        {-0.05f, 93},  {4.0f, 145}, {8.9f, 205}, {-3.1f, 51},  {1e30f, 207}, {-1e30f, 20},
+        {12.5f, 207}, {-5.0f, 20}, {0.0f, 93},  {0.95f, 105}, {1.0f, 107},  {-1.0f, 82},
+        {-0.05f, 93}, {4.0f, 145}, {8.9f, 205}, {-3.1f, 51},  {1e30f, 207}, {-1e30f, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.grade);

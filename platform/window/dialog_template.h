@@ -23,6 +23,7 @@ enum class ControlKind {
     GroupBox,
     ProgressBar,
     ListView,  // rows of texts under column headers, one row selected
+    Picture,   // an image file (the control's text is its path), stretched over the control in a raised frame
 };
 
 namespace control_style {

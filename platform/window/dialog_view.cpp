@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
         system_.setRawEventSink(hwnd_, nullptr);
         {
             ContextGuard guard(window_, gl_, imgui_);
+            for (const auto& [path, picture] : pictures_) {
+                if (picture.texture) glDeleteTextures(1, &picture.texture);
+            }
             if (started_) ImGui_ImplOpenGL3_Shutdown();
             ImGui::DestroyContext(imgui_);
         }
@@ -297,6 +301,20 @@ private:
                 }
                 break;
             }
+            case ControlKind::Picture: {
+                const ImVec2 origin = ImGui::GetWindowPos();
+                const ImVec2 topLeft(origin.x + x, origin.y + y), bottomRight(topLeft.x + size.x, topLeft.y + size.y);
+                if (const GLuint texture = pictureTexture(c.text)) {
+                    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), size);
+                }
+                // A raised frame: light above and left, dark below and right.
+                ImDrawList* draw = ImGui::GetWindowDrawList();
+                draw->AddLine(topLeft, ImVec2(bottomRight.x, topLeft.y), IM_COL32(255, 255, 255, 255));
+                draw->AddLine(topLeft, ImVec2(topLeft.x, bottomRight.y), IM_COL32(255, 255, 255, 255));
+                draw->AddLine(ImVec2(topLeft.x, bottomRight.y), bottomRight, IM_COL32(128, 128, 128, 255));
+                draw->AddLine(ImVec2(bottomRight.x, topLeft.y), bottomRight, IM_COL32(128, 128, 128, 255));
+                break;
+            }
             case ControlKind::ListView: {
                 const int columns = std::max<int>(1, static_cast<int>(c.columns.size()));
                 const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg |
@@ -337,6 +355,35 @@ private:
         ImGui::PopID();
     }
 
+    // The texture of a picture file, loaded on first use (0 when it does not load).
+    GLuint pictureTexture(const std::string& path) {
+        if (path.empty()) return 0;
+        auto found = pictures_.find(path);
+        if (found != pictures_.end()) return found->second.texture;
+        Picture picture;
+        if (SDL_Surface* loaded = SDL_LoadBMP(path.c_str())) {
+            if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0)) {
+                glGenTextures(1, &picture.texture);
+                glBindTexture(GL_TEXTURE_2D, picture.texture);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                SDL_FreeSurface(rgba);
+            }
+            SDL_FreeSurface(loaded);
+        } else {
+            system_.log("picture \"" + path + "\" does not load: " + SDL_GetError());
+        }
+        pictures_.emplace(path, picture);
+        return picture.texture;
+    }
+
+    struct Picture {
+        GLuint texture = 0;
+    };
+
     Dialog& dialog_;
     WindowSystem& system_;
     HWND hwnd_;
@@ -347,6 +394,7 @@ private:
     bool firstPaint_ = true;
     bool multilineActive_ = false;
     std::deque<SDL_Event> pending_;
+    std::map<std::string, Picture> pictures_;
     std::chrono::steady_clock::time_point lastFrame_ = std::chrono::steady_clock::now();
 };
 

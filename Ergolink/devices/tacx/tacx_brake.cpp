@@ -47,9 +47,7 @@ static_assert(kHighSpeed[0] == 57 && kHighSpeed[150] == 131 && kHighSpeed[225] =
 int clampBrake(int brake) { return brake < 0 ? 0 : (brake > 255 ? 255 : brake); }
 
 // The speed the table's power is counted from.
-int effectiveSpeed(int speedTenths) {
-    return speedTenths < kTacxHighSpeedFrom ? speedTenths : speedTenths - 40;
-}
+int effectiveSpeed(int speedTenths) { return speedTenths < kTacxHighSpeedFrom ? speedTenths : speedTenths - 40; }
 
 }  // namespace
 
@@ -83,8 +81,8 @@ int tacxBrakeForGrade(float grade) {
         int upTo, a, b, base;  // brake = (a g + b) / 10 + base for g up to `upTo`
     };
     static constexpr Row kRows[] = {
-        {-31, 35, 1400, 20}, {-21, 13, 390, 55}, {-11, 14, 280, 68},  {-1, 11, 110, 82},  {9, 14, 0, 93},
-        {19, 15, -150, 107}, {29, 14, -280, 122}, {39, 9, -270, 136}, {49, 14, -560, 145}, {59, 10, -500, 159},
+        {-31, 35, 1400, 20}, {-21, 13, 390, 55},  {-11, 14, 280, 68},   {-1, 11, 110, 82},   {9, 14, 0, 93},
+        {19, 15, -150, 107}, {29, 14, -280, 122}, {39, 9, -270, 136},   {49, 14, -560, 145}, {59, 10, -500, 159},
         {69, 13, -780, 169}, {79, 12, -840, 182}, {89, 13, -1040, 194},
     };
     for (const Row& row : kRows) {

@@ -42,9 +42,7 @@ bool isTacxMachine(int code) { return code == kTacxIMagicTrainer || code == kTac
 
 // The trainer's own codes keep the driver in hPort; the handlebar beside
 // another machine keeps it in hExtSteering.
-Handle& driverHandle() {
-    return isTacxMachine(g_ComStuff.nDeviceType) ? g_ComStuff.hPort : g_ComStuff.hExtSteering;
-}
+Handle& driverHandle() { return isTacxMachine(g_ComStuff.nDeviceType) ? g_ComStuff.hPort : g_ComStuff.hExtSteering; }
 
 // A failing driver call. The polling thread never opens a window: it sets the
 // status text and logs, once for a run of failures; the host's thread shows
@@ -55,8 +53,8 @@ public:
         if (failing_ && !onHostThread) return;
         failing_ = true;
         char text[160];
-        std::snprintf(text, sizeof text, "%s %s of the Tacx unit failed (Windows error %u)",
-                      kTacxWindowsErrorCaption, step, static_cast<unsigned>(error));
+        std::snprintf(text, sizeof text, "%s %s of the Tacx unit failed (Windows error %u)", kTacxWindowsErrorCaption,
+                      step, static_cast<unsigned>(error));
         DebugLog(text, kTacxUnit, __LINE__, true, static_cast<long>(error));
         const DialogServices& dialogs = optionalServices().dialogs;
         if (onHostThread && g_ComStuff.bShowDialogs && dialogs.messageBox) {
@@ -235,9 +233,7 @@ uint8_t tacxKeyCode(uint8_t keys) {
         g_ComStuff.bButtonToggle = !g_ComStuff.bButtonToggle;
         code = g_ComStuff.bButtonToggle ? 2 : 1;
     }
-    const struct {
-        uint8_t bit, code;
-    } kKeys[] = {{0x40, 16}, {0x20, 8}, {0x10, 4}};
+    const struct { uint8_t bit, code; } kKeys[] = {{0x40, 16}, {0x20, 8}, {0x10, 4}};
     for (const auto& key : kKeys) {
         if (!(keys & key.bit)) {
             code = key.code;
