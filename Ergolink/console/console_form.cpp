@@ -20,8 +20,8 @@ int showConsoleForm(ConsoleForm& form, ConsoleForm*& exported) {
     const int result = dialogs.runForm(form, g_ComStuff.hParentWnd);
     exported = nullptr;
     if (result < 0) {
-        DebugLog(("the form \"" + form.layout().caption + "\" could not be shown").c_str(), kCoreUnit, __LINE__,
-                 true, result);
+        DebugLog(("the form \"" + form.layout().caption + "\" could not be shown").c_str(), kCoreUnit, __LINE__, true,
+                 result);
         return kFormCancel;
     }
     return result;

@@ -21,8 +21,7 @@ struct SportCourses {
 
 // Courses for a sport other than bike, run and row have no section.
 const SportCourses* coursesOf(int sport) {
-    static constexpr SportCourses kSports[] = {
-        {"BK", "Bike Courses"}, {"RN", "Run Courses"}, {"RW", "Row Courses"}};
+    static constexpr SportCourses kSports[] = {{"BK", "Bike Courses"}, {"RN", "Run Courses"}, {"RW", "Row Courses"}};
     return sport >= 0 && sport < 3 ? &kSports[sport] : nullptr;
 }
 

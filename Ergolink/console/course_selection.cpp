@@ -218,9 +218,7 @@ CourseSelection::Key CourseSelection::takeKey() {
 
 int CourseSelection::accept() {
     switch (device_) {
-        case Device::Tacx:
-            stopPollingLoop();
-            return HLDXTestConnection() == 0 ? kFormOk : kFormFailed;
+        case Device::Tacx: stopPollingLoop(); return HLDXTestConnection() == 0 ? kFormOk : kFormFailed;
         case Device::Axiom: sleepMs(500); return kFormOk;
         case Device::Powerjog:
             powerjogSend("#DARROWS 000\r");

@@ -54,14 +54,14 @@ class AxiomForm final : public ConsoleForm {
 public:
     const mv2::window::DialogTemplate& layout() const override {
         using namespace mv2::window;
-        static const DialogTemplate kLayout{0,
-                                            "Movantris PowerTrain Interface",
-                                            171,
-                                            68,
-                                            "MS Shell Dlg",
-                                            8,
-                                            {{ControlKind::Static, 1301, kAxiomDisconnectText, 10, 14, 151, 40,
-                                              control_style::Centre}}};
+        static const DialogTemplate kLayout{
+            0,
+            "Movantris PowerTrain Interface",
+            171,
+            68,
+            "MS Shell Dlg",
+            8,
+            {{ControlKind::Static, 1301, kAxiomDisconnectText, 10, 14, 151, 40, control_style::Centre}}};
         return kLayout;
     }
     void activate(FormView& view) override { view.setTimer(4000); }

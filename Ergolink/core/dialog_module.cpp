@@ -63,8 +63,8 @@ bool bindModuleFile() {
     DialogModuleEntries entries;
     const auto entry = library.function<DialogModuleEntry>(kDialogModuleEntryName);
     if (!entry(&entries, kDialogModuleVersion) || !entries.runForm || !entries.hasDisplay) {
-        DebugLog(("the dialog module " + library.path() + " does not serve this library").c_str(), kCoreUnit,
-                 __LINE__, true, 0);
+        DebugLog(("the dialog module " + library.path() + " does not serve this library").c_str(), kCoreUnit, __LINE__,
+                 true, 0);
         return false;
     }
     install(entries);

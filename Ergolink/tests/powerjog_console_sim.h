@@ -48,6 +48,12 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         babble_ = true;
     }
+    // Keys the rider presses once the console shows its course arrows, one
+    // with each later poll.
+    void keysOnceArrowsShow(std::vector<std::string> keys) {
+        std::lock_guard<std::mutex> guard(lock_);
+        keys_ = std::move(keys);
+    }
     // A key at the console: "KPI", "KLA", "KRA", "KUA", "KEXIT".
     void press(const std::string& key) { pty_.send("#" + key + "\r"); }
 
@@ -89,7 +95,17 @@ private:
             held_ = false;
             return "#ACK\r";
         }
-        if (command == "#!I TI") return held_ ? "#NAK 15\r" : "#ACK\r";
+        if (command == "#!I TI") {
+            if (held_) return "#NAK 15\r";
+            std::string reply = "#ACK\r";
+            if (arrows_ && !keys_.empty()) {
+                reply += "#" + keys_.front() + "\r";
+                keys_.erase(keys_.begin());
+            }
+            return reply;
+        }
+        if (command == "#DARROWS 111") arrows_ = true;
+        if (command == "#DARROWS 000") arrows_ = false;
         if (command == "#?EMG") {
             if (babble_) return std::string(60, 'x');
             std::string reply = "#?EMG " + maxGrade_ + "\r";
@@ -109,6 +125,8 @@ private:
     bool held_ = false;
     bool interactiveAfterMaxGrade_ = false;
     bool babble_ = false;
+    bool arrows_ = false;
+    std::vector<std::string> keys_;
     std::string maxGrade_ = "10.0";
     std::string speed_ = "0.0";
     int heartRate_ = 0;

@@ -39,7 +39,8 @@ TEST(PowerjogReplies, GradeCommandsKeepToTheConsolesMaximum) {
         float grade;
         const char* command;
     } cases[] = {
-        {4.56f, "#TG 04.5\r"}, {12.34f, "#TG 10.0\r"}, {-2.0f, "#TG 00.0\r"}, {0.05f, "#TG 00.0\r"}, {9.99f, "#TG 09.9\r"},
+        {4.56f, "#TG 04.5\r"}, {12.34f, "#TG 10.0\r"}, {-2.0f, "#TG 00.0\r"},
+        {0.05f, "#TG 00.0\r"}, {9.99f, "#TG 09.9\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.grade);

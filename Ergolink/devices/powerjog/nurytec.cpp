@@ -86,8 +86,7 @@ void takeFrame(uint8_t type, LoopState& state, int turn) {
         state.setting = std::clamp(state.setting + (type == kSpeedUp ? 1 : -1), 0, 999);
         char answer[8];
         std::snprintf(answer, sizeof answer, "0%03d", state.setting);
-        const uint8_t reply[5] = {type, uint8_t(answer[0]), uint8_t(answer[1]), uint8_t(answer[2]),
-                                  uint8_t(answer[3])};
+        const uint8_t reply[5] = {type, uint8_t(answer[0]), uint8_t(answer[1]), uint8_t(answer[2]), uint8_t(answer[3])};
         WritePort(reply, 5);
         state.polls = 0;
         return;

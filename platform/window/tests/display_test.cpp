@@ -171,6 +171,51 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
     EXPECT_FALSE(isWindow(dialogWindow));
 }
 
+// A picture control draws its image file; a file that does not load is said so
+// and the dialog draws on without it.
+TEST_F(Display, APictureControlDrawsItsImageFile) {
+    const std::string good = ::testing::TempDir() + "/window_display_picture.bmp";
+    SDL_Surface* red = SDL_CreateRGBSurfaceWithFormat(0, 16, 9, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(red, nullptr);
+    SDL_FillRect(red, nullptr, SDL_MapRGBA(red->format, 255, 0, 0, 255));
+    ASSERT_EQ(SDL_SaveBMP(red, good.c_str()), 0);
+    SDL_FreeSurface(red);
+    std::vector<std::string> lines;
+    system.setLogSink([&](const std::string& line) { lines.push_back(line); });
+
+    DialogTemplate t{0,
+                     "Course",
+                     120,
+                     90,
+                     "MS Shell Dlg",
+                     8,
+                     {{ControlKind::Picture, 1103, good, 10, 10, 96, 54, 0},
+                      {ControlKind::Button, IDCANCEL, "&Cancel", 35, 70, 50, 14, 0}}};
+    int ticks = 0;
+    auto proc = [&](Dialog& d, UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_INITDIALOG) {
+            setTimer(d.hwnd(), 7, 100);
+            return true;
+        }
+        if (message == WM_TIMER && wParam == 7) {
+            if (++ticks == 2) d.setItemText(1103, good + ".missing");
+            invalidateRect(d.hwnd());
+            if (ticks == 4) d.endDialog(IDOK);
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(Dialog::runModal(t, nullptr, proc), IDOK);
+    size_t complaints = 0;
+    for (const std::string& line : lines) {
+        if (line.find("does not load") == std::string::npos) continue;
+        ++complaints;
+        EXPECT_NE(line.find(".missing"), std::string::npos) << line;
+    }
+    EXPECT_EQ(complaints, 1u) << "the good file loads, the missing one is said once";
+    std::remove(good.c_str());
+}
+
 TEST_F(Display, ScreenSaverTimeoutZeroInhibitsItUntilRestored) {
     int before = -1;
     ASSERT_TRUE(getSystemTimeout(SPI_GETSCREENSAVETIMEOUT, before));
