@@ -177,7 +177,10 @@ void PeerReject(GTI2Connection* connection, const unsigned char* message, int le
 // connection was made, the connected callback with result 2) reports it.
 void PeerCloseNow(GTI2Connection* connection);
 // 0 (also when the message was dropped or the connection closed for lack of
-// buffer space), 8 when not connected, 10 when the socket failed.
+// buffer space), 8 when not connected, 10 when the socket failed. A reliable message
+// takes its length and PeerReliableOverhead bytes of the outgoing buffer until the
+// peer acknowledges it.
+constexpr int PeerReliableOverhead = 7;
 int PeerSend(GTI2Connection* connection, const unsigned char* message, int length, int reliable);
 
 GTI2Socket* PeerConnectionSocket(GTI2Connection* connection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/peer/peer_transport.h"
+
 #include <cstdint>
 
 namespace mv2::online {
@@ -7,8 +9,8 @@ namespace mv2::online {
 // The datagrams of the peer transport. Values are big-endian. A transport message
 // begins 0xFE 0xFE and a type byte; anything else is an application's own datagram.
 constexpr unsigned char PeerMagic = 0xFE;
-constexpr int PeerTransportHeader = 3;  // FE FE type
-constexpr int PeerReliableHeader = 7;   // FE FE type serial(2) acknowledgement(2)
+constexpr int PeerTransportHeader = 3;                    // FE FE type
+constexpr int PeerReliableHeader = PeerReliableOverhead;  // FE FE type serial(2) acknowledgement(2)
 
 // Reliable types: numbered, acknowledged and resent until acknowledged.
 enum PeerReliableType : unsigned char {
