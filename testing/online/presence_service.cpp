@@ -196,6 +196,11 @@ void PresenceService::profileInfo(Client& client, const std::string& message) {
 }
 
 void PresenceService::answerSearch(TcpServer::Connection& connection, const std::string& message) {
+    if (searchReply) {
+        connection.send(*searchReply + endMarker);
+        connection.close();
+        return;
+    }
     const std::string nick = keyValue(message, "nick");
     const std::string email = keyValue(message, "email");
     const int skip = std::atoi(keyValue(message, "skip").c_str());

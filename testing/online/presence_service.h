@@ -3,6 +3,7 @@
 #include "testing/online/tcp_server.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -64,6 +65,8 @@ public:
     // Sent right after a login is confirmed (buddy list, statuses, messages).
     std::vector<std::string> afterLogin;
     int searchPageSize = 50;
+    // Sent instead of the matches (with the end marker) when set.
+    std::optional<std::string> searchReply;
 
     // Helpers for tests that check the client's digests.
     static std::string md5(const std::string& text);
@@ -85,7 +88,7 @@ private:
 
     TcpServer manager_;
     TcpServer search_;
-    std::vector<Account> accounts_;
+    std::deque<Account> accounts_;  // stays put as accounts are added: clients point into it
     std::vector<Client> clients_;
     std::vector<std::string> received_;
     std::vector<std::string> searches_;

@@ -102,10 +102,11 @@ protected:
     int login(const char* nick = "Rider", const char* email = "Rider@Example.com", const char* password = "secret") {
         return PresenceLogin(&session, nick, email, password, 0, 1, &onLogin, &log);
     }
-    // Runs the session (every callback delivered) and the service for a while.
+    // Runs the session (every callback delivered), the service and whatever else is
+    // hooked to the clock for a while.
     void processFor(int passes) {
         for (int i = 0; i < passes; ++i) {
-            service.pump();
+            for (auto& hook : clock.hooks) hook();
             PresenceProcess(&session, 0);
             clock.advanceMs(10);
         }
