@@ -198,7 +198,7 @@ void PresenceService::profileInfo(Client& client, const std::string& message) {
 void PresenceService::answerSearch(TcpServer::Connection& connection, const std::string& message) {
     if (searchReply) {
         connection.send(*searchReply + endMarker);
-        connection.close();
+        connection.closeWhenSent();
         return;
     }
     const std::string nick = keyValue(message, "nick");
@@ -221,7 +221,7 @@ void PresenceService::answerSearch(TcpServer::Connection& connection, const std:
     }
     reply += "\\bsrdone\\\\more\\" + std::string(last < found.size() ? "1" : "0");
     connection.send(reply + endMarker);
-    connection.close();
+    connection.closeWhenSent();
 }
 
 }  // namespace mv2::testing

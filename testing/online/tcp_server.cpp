@@ -29,12 +29,22 @@ bool TcpServer::Connection::read() {
 }
 
 void TcpServer::Connection::send(const std::string& bytes) {
-    size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
+    output_ += bytes;
+    flush();
+}
+
+void TcpServer::Connection::flush() {
+    while (fd_ >= 0 && !output_.empty()) {
+        const ssize_t n = ::send(fd_, output_.data(), output_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) break;
+        output_.erase(0, static_cast<size_t>(n));
     }
+    if (closeWhenSent_ && output_.empty()) close();
+}
+
+void TcpServer::Connection::closeWhenSent() {
+    closeWhenSent_ = true;
+    flush();
 }
 
 void TcpServer::Connection::close() {
@@ -67,6 +77,7 @@ TcpServer::~TcpServer() {
 }
 
 void TcpServer::accept() {
+    for (auto& connection : connections_) connection->flush();
     for (;;) {
         const int client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (client < 0) return;

@@ -20,14 +20,20 @@ public:
 
         // Appends what arrived to the input; false once the client has closed.
         bool read();
+        // Queues the bytes and sends what the socket takes; flush() sends more later.
         void send(const std::string& bytes);
+        void flush();
         void close();
+        // Closes once everything queued is out.
+        void closeWhenSent();
         bool open() const { return fd_ >= 0; }
         std::string& input() { return input_; }
 
     private:
         int fd_;
         std::string input_;
+        std::string output_;
+        bool closeWhenSent_ = false;
     };
 
     // Binds the dotted address and port (0: any free one); ok() tells whether it worked.
@@ -38,7 +44,7 @@ public:
 
     bool ok() const { return fd_ >= 0; }
     uint16_t port() const { return port_; }
-    // Takes every waiting connection.
+    // Takes every waiting connection, and sends on what each still has queued.
     void accept();
     std::vector<std::unique_ptr<Connection>>& connections() { return connections_; }
 

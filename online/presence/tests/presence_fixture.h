@@ -5,6 +5,7 @@
 #include "online/core/online_clock.h"
 #include "online/presence/presence.h"
 #include "online/presence/presence_session.h"
+#include "testing/hooked_clock.h"
 #include "testing/online/availability_service.h"
 #include "testing/online/presence_service.h"
 #include "testing/temp_data_root.h"
@@ -17,25 +18,6 @@
 #include <vector>
 
 namespace mv2::online::test {
-
-// Time for presence tests: it moves only when the client sleeps, and every sleep lets
-// the simulated service (and whatever else a test hooks in) answer first. Blocking
-// operations thus run on the test's thread against the service in fake time.
-class ServiceClock final : public Clock {
-public:
-    uint32_t milliseconds() const override { return static_cast<uint32_t>(us_ / 1000); }
-    uint64_t microseconds() const override { return us_; }
-    void sleepMs(uint32_t ms) override {
-        for (auto& hook : hooks) hook();
-        us_ += uint64_t(ms) * 1000;
-    }
-    void advanceMs(uint64_t ms) { us_ += ms * 1000; }
-
-    std::vector<std::function<void()>> hooks;
-
-private:
-    std::atomic<uint64_t> us_{5000000};
-};
 
 // What the session's callbacks were given.
 struct PresenceLog {
@@ -106,7 +88,7 @@ protected:
     // hooked to the clock for a while.
     void processFor(int passes) {
         for (int i = 0; i < passes; ++i) {
-            for (auto& hook : clock.hooks) hook();
+            clock.runHooks();
             PresenceProcess(&session, 0);
             clock.advanceMs(10);
         }
@@ -159,7 +141,8 @@ protected:
     }
 
     testing::TempDataRoot dataRoot;
-    ServiceClock clock;
+    // Time moves when the client sleeps, and each sleep lets the service answer first.
+    testing::HookedClock clock;
     testing::AvailabilityService availability;
     testing::PresenceService service;
     PresenceSession* session = nullptr;
