@@ -129,8 +129,11 @@ void deliverStored(GTI2Connection* c) {
         for (int32_t i = 0; i < list->count; ++i) {
             if (incomingAt(c, i)->offset > m.offset) incomingAt(c, i)->offset -= m.length;
         }
-        std::memmove(c->incoming.storage + m.offset, c->incoming.storage + m.offset + m.length,
-                     static_cast<size_t>(c->incoming.used - m.offset - m.length));
+        // Empty messages take no room: the buffer may never have been allocated.
+        if (m.length > 0) {
+            std::memmove(c->incoming.storage + m.offset, c->incoming.storage + m.offset + m.length,
+                         static_cast<size_t>(c->incoming.used - m.offset - m.length));
+        }
         c->incoming.used -= m.length;
         handleByType(c, m.type, data, m.length);
         OnlineFree(data);

@@ -135,12 +135,6 @@ int handleMessages(PresenceSession* s, uint32_t passTime) {
     }
 }
 
-uint32_t resolveHost(const std::string& host) {
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) == 1) return a.s_addr;
-    return ResolveHostBlocking(host.c_str());
-}
-
 int startUdpLayer(PresenceSession* s) {
     if (!UdpLayerIsStarted()) {
         bool started = false;
@@ -163,6 +157,8 @@ int startUdpLayer(PresenceSession* s) {
 }  // namespace
 
 PresenceText* PresenceOutput(PresenceSession* s) { return &s->output; }
+
+int PresenceHandleServerMessage(PresenceSession* s, const char* message) { return dispatch(s, message); }
 
 OnlineSocket PresenceTcpSocket() {
     const OnlineSocket fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -187,7 +183,7 @@ int PresenceLinkConnect(PresenceSession* s, PresenceOperation* login) {
         return PresenceFail(s, PresenceErrorNetwork, "There was an error making a socket non-blocking.",
                             PresenceNetworkError, true);
     }
-    const uint32_t address = resolveHost(endpoints.presenceHost);
+    const uint32_t address = ResolveEndpointAddress(endpoints.presenceHost.c_str());
     if (address == INADDR_NONE || address == 0) {
         return PresenceFail(s, PresenceErrorNetwork, "Could not resolve connection mananger host name.",
                             PresenceNetworkError, true);

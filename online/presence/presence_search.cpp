@@ -75,10 +75,7 @@ int connectSearch(PresenceSession* s, PresenceSearchRecord* r) {
                             PresenceNetworkError, true);
     }
     const OnlineEndpoints endpoints = OnlineCurrentEndpoints();
-    in_addr dotted{};
-    const uint32_t address = inet_pton(AF_INET, endpoints.searchHost.c_str(), &dotted) == 1
-                                 ? dotted.s_addr
-                                 : ResolveHostBlocking(endpoints.searchHost.c_str());
+    const uint32_t address = ResolveEndpointAddress(endpoints.searchHost.c_str());
     if (address == INADDR_NONE || address == 0) {
         return PresenceFail(s, PresenceErrorNetwork, "Could not resolve search mananger host name.",
                             PresenceNetworkError, true);

@@ -352,13 +352,15 @@ void PresenceDestroySession(PresenceHandle handle) {
     PresenceCloseLink(s, true);
     DynArrayDestroy(s->ownKeys);
     if (s->cacheEnabled && s->linkState != PresenceDisconnected) PresenceWriteCache(s);
-    PresenceFreeTransfers(s);
-    DynArrayDestroy(s->transfers);
-    BucketTableDestroy(s->profiles);
+    // Undelivered events first: releasing one may still change a profile (a revocation
+    // drops its buddy).
     while (PresenceCallbackEntry* e = s->queueFirst) {
         s->queueFirst = e->next;
         releaseEntry(e);
     }
+    PresenceFreeTransfers(s);
+    DynArrayDestroy(s->transfers);
+    BucketTableDestroy(s->profiles);
     PresenceForgetPassword(s);
     OnlineFree(s);
     *handle = nullptr;

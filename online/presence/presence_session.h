@@ -299,6 +299,9 @@ void PresenceCloseLink(PresenceSession* session, bool logout);
 // A TCP socket for the service's managers, or InvalidOnlineSocket. Requests are small
 // and each waits for its answer, so they leave at once (no grouping of small writes).
 OnlineSocket PresenceTcpSocket();
+// Handles one message from the connection manager (without its end marker), as the
+// link does with each it reads; its result as the link's.
+int PresenceHandleServerMessage(PresenceSession* session, const char* message);
 // A request for the connection manager, sent by the next processing pass.
 PresenceText* PresenceOutput(PresenceSession* session);
 

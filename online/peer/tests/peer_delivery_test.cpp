@@ -164,6 +164,20 @@ TEST_F(Delivery, SerialsWrapFrom65535To0) {
     EXPECT_EQ(back.connection->nextExpectedSerial, 1);
 }
 
+TEST_F(Delivery, EmptyMessagesAheadOfTheirTurnNeedNoBuffer) {
+    connect();
+    front.send("");
+    front.send("");
+    auto held = relay.receive();
+    ASSERT_EQ(held.size(), 2u);
+    relay.forward(held[1]);
+    back.think();
+    relay.forward(held[0]);
+    back.think();
+    EXPECT_EQ(back.received, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(back.connection->incoming.storage, nullptr) << "no byte was ever stored";
+}
+
 TEST_F(Delivery, ADuplicateIsDroppedAndAcknowledgedAgain) {
     connect();
     front.send("once");

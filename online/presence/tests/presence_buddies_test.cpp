@@ -87,6 +87,18 @@ TEST_F(BuddiesTest, ARevocationKeepsTheIndexesDense) {
     EXPECT_STREQ(PresenceErrorText(&session), "Invalid status.");
 }
 
+TEST_F(BuddiesTest, ARevocationStillQueuedWhenTheSessionEndsIsReleasedSafely) {
+    push("\\bdy\\1\\list\\201\\final\\");
+    service.send("\\bm\\6\\f\\201\\final\\");
+    for (int i = 0; i < 3; ++i) {
+        clock.runHooks();
+        PresenceProcess(&session, 1);  // delivers nothing of buddies: the event stays queued
+    }
+    ASSERT_NE(record()->queueFirst, nullptr);
+    PresenceDestroySession(&session);  // releasing it drops the buddy from a live table
+    EXPECT_EQ(session, nullptr);
+}
+
 TEST_F(BuddiesTest, BuddyRequestsInvitationsAndAuthorisations) {
     push("\\bm\\2\\f\\300\\msg\\Row with me|signed|0123456789abcdef0123456789abcdef\\final\\");
     ASSERT_EQ(log.requests.size(), 1u);
