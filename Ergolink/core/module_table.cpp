@@ -10,6 +10,8 @@
 #include "Ergolink/devices/concept2/pm2.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/firstdegree/first_degree_rower.h"
+#include "Ergolink/devices/hid/hid_bike.h"
+#include "Ergolink/devices/hid/hid_sensor_set.h"
 #include "Ergolink/devices/host/external_stats.h"
 #include "Ergolink/devices/input/input_devices.h"
 #include "Ergolink/devices/kinetics/pulse_timing_sensors.h"
@@ -62,6 +64,8 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{29, 30}, &kTacxIMagicModule},
     {{107}, &kPowerjogModule},
     {{115}, &kNurytecModule},
+    {{43}, &kHidSensorSetModule},
+    {{49, 117}, &kUsbHidBikeModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -89,8 +93,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{112}, "h/p/cosmos treadmill"},
     {{35}, "Inside Ride bike treadmill"},
     {{51}, "16-to-1 multi-bike hub"},
-    {{43}, "USB sensor set"},
-    {{49, 117}, "USB HID bikes and treadmills"},
     {{41}, "Tacx Fortius"},
     {{45, 46, 47}, "Zavrik-enabled USB bikes"},
     {{302}, "Concept2 PM3 and PM4"},

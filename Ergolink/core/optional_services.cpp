@@ -4,6 +4,7 @@
 #include "Ergolink/console/csafe_id_form.h"
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/devices/hid/hid_sensor_set.h"
 #include "Ergolink/devices/powerjog/nurytec.h"
 #include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
@@ -42,6 +43,9 @@ OptionalServices& optionalServices() {
         };
         s.tacxHandlebar.readSteering = &TacxReadSteering;
         s.tacxHandlebar.close = &TacxCloseHandlebar;
+        s.hidSteering.open = HidSteeringOpen;
+        s.hidSteering.readSteering = [](int) { return HidReadSteering(false); };
+        s.hidSteering.close = [] { HidReadSteering(true); };
         return s;
     }();
     return services;

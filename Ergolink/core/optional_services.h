@@ -37,6 +37,7 @@ struct TacxHandlebarServices {
 };
 
 struct HidSteeringServices {
+    bool (*open)() = nullptr;  // true when the steering box opened
     int (*readSteering)(int arg) = nullptr;
     void (*close)() = nullptr;
 };

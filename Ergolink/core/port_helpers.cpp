@@ -2,6 +2,7 @@
 
 #include "Ergolink/core/catalogue.h"
 #include "Ergolink/core/debug_log.h"
+#include "platform/hid/hid_handles.h"
 #include "platform/serial/port_handles.h"
 
 #include <poll.h>
@@ -30,7 +31,15 @@ void captureReceived(const void* bytes, int n) {
     AppendCapture(g_RcvBuf, g_nNumRcvBytes, bytes, n);
 }
 
-// A device handle that is no serial port (a USB HID device): one plain write.
+// A USB HID device: one report, report ID first. A report of the wrong size is
+// refused whole; a run of refusals leaves one line in the log.
+int transferHidReport(mv2::hid::Device& device, int result) {
+    if (result == mv2::hid::kRefused && device.takeRefusalNotice())
+        DebugLog(device.lastError().c_str(), kCoreUnit, __LINE__, true, 0);
+    return result > 0 ? result : 0;
+}
+
+// A device handle that is no serial port nor HID device: one plain write.
 int writeDevice(Handle handle, const void* buffer, int count) {
     ssize_t n;
     do {
@@ -96,6 +105,8 @@ void CloseComPort(Handle& handle) {
     if (handle == kInvalidHandle) return;
     if (PortFromHandle(handle))
         mv2::serial::ClosePortHandle(handle);
+    else if (mv2::hid::isHidHandle(handle))
+        mv2::hid::closeHandle(handle);
     else
         ::close(int(handle));
     handle = kInvalidHandle;
@@ -127,8 +138,13 @@ int ReadPort(void* buffer, int count) {
 int WriteHidPort(const void* buffer, int count) {
     const Handle h = g_ComStuff.hHidWrite;
     if (count <= 0 || h == kInvalidHandle) return 0;
-    auto* port = PortFromHandle(h);
-    int n = port ? int(port->write(buffer, size_t(count))) : writeDevice(h, buffer, count);
+    int n;
+    if (auto hid = mv2::hid::deviceFromHandle(h)) {
+        n = transferHidReport(*hid, hid->writeOutput(static_cast<const uint8_t*>(buffer), size_t(count)));
+    } else {
+        auto* port = PortFromHandle(h);
+        n = port ? int(port->write(buffer, size_t(count))) : writeDevice(h, buffer, count);
+    }
     captureSent(buffer, n);
     return n;
 }
@@ -136,9 +152,14 @@ int WriteHidPort(const void* buffer, int count) {
 int ReadPortOverlapped(void* buffer, int count, uint32_t timeoutMs) {
     const Handle h = g_ComStuff.hPort;
     if (count <= 0 || h == kInvalidHandle) return 0;
-    auto* port = PortFromHandle(h);
-    int n =
-        port ? int(port->readWithin(buffer, size_t(count), timeoutMs)) : readDeviceWithin(h, buffer, count, timeoutMs);
+    int n;
+    if (auto hid = mv2::hid::deviceFromHandle(h)) {
+        n = transferHidReport(*hid, hid->readInput(static_cast<uint8_t*>(buffer), size_t(count), timeoutMs));
+    } else if (auto* port = PortFromHandle(h)) {
+        n = int(port->readWithin(buffer, size_t(count), timeoutMs));
+    } else {
+        n = readDeviceWithin(h, buffer, count, timeoutMs);
+    }
     captureReceived(buffer, n);
     return n;
 }

@@ -28,10 +28,11 @@ void PurgePort();
 // the port's time-outs.
 int WritePort(const void* buffer, int count);
 int ReadPort(void* buffer, int count);
-// As WritePort, on hHidWrite.
+// As WritePort, on hHidWrite. A USB HID device takes the buffer as one output report.
 int WriteHidPort(const void* buffer, int count);
 // A read of hPort that waits at most timeoutMs for the count, whatever the port's own
-// time-outs say; also serves device handles that are no serial port.
+// time-outs say; also serves device handles that are no serial port. A USB HID device
+// gives one input report, report ID first; one longer than the count is refused (0).
 int ReadPortOverlapped(void* buffer, int count, uint32_t timeoutMs);
 
 // The capture rule: bytes are appended while the buffer stays below 7000 bytes;

@@ -120,6 +120,8 @@ void openExternalDevices(int code) {
             g_ComStuff.bSteering = false;
         }
     }
+    // The USB HID steering box answers straight ahead until (unless) it opens.
+    if (g_ComStuff.nExtSteeringDevice == 3 && services.hidSteering.open) services.hidSteering.open();
     const HeartRateAnalysisServices& heartRate = services.heartRate;
     if (g_ComStuff.nExtHRDevice == 1) {
         if (heartRate.openSuunto && heartRate.openSuunto()) {
