@@ -5,7 +5,7 @@
 
 namespace mv2::testing {
 
-// Points COM ports 1 to 16 (MV2_COMPORT_<n>) at paths that do not exist for its
+// Points COM ports 1 to 32 (MV2_COMPORT_<n>) at paths that do not exist for its
 // lifetime, so a test never reaches the machine's real serial ports, and lets the test
 // point single ports at simulated machines. The previous values are restored.
 class ComPortMap {
@@ -19,7 +19,7 @@ public:
     // Back to a path that does not exist: the port is "missing".
     void unassign(int comPort);
 
-    static constexpr int kPorts = 16;
+    static constexpr int kPorts = 32;
 
 private:
     std::map<int, std::string> saved_;  // ports that had a value before

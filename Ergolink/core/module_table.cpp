@@ -6,16 +6,22 @@
 #include "Ergolink/core/inline_machine.h"
 #include "Ergolink/devices/ant/ant_module.h"
 #include "Ergolink/devices/blackburn/exerscape.h"
+#include "Ergolink/devices/brevix/brevix.h"
+#include "Ergolink/devices/cateye/cateye.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/devices/concept2/pm2.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/firstdegree/first_degree_rower.h"
 #include "Ergolink/devices/hid/hid_bike.h"
 #include "Ergolink/devices/hid/hid_sensor_set.h"
+#include "Ergolink/devices/hollmar/hollmar.h"
 #include "Ergolink/devices/host/external_stats.h"
+#include "Ergolink/devices/hpcosmos/hpcosmos.h"
 #include "Ergolink/devices/input/input_devices.h"
+#include "Ergolink/devices/insideride/inside_ride.h"
 #include "Ergolink/devices/kinetics/pulse_timing_sensors.h"
 #include "Ergolink/devices/lat/lat_trainer.h"
+#include "Ergolink/devices/lode/lode.h"
 #include "Ergolink/devices/minoura/minoura.h"
 #include "Ergolink/devices/peak/korvane_box.h"
 #include "Ergolink/devices/peak/peak_sensors.h"
@@ -26,6 +32,7 @@
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/devices/truefitness/true_treadmill.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
+#include "Ergolink/devices/velodyne/velodyne.h"
 #include "Ergolink/devices/waterrower/waterrower_serial.h"
 #include "Ergolink/devices/waterrower/waterrower_usb.h"
 #include "Ergolink/devices/wheelpulse/wheel_pulse_sensor.h"
@@ -66,15 +73,27 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{115}, &kNurytecModule},
     {{43}, &kHidSensorSetModule},
     {{49, 117}, &kUsbHidBikeModule},
+    {{32}, &kBrevixModule},
+    {{112}, &kHPCosmosModule},
+    {{35}, &kInsideRideModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
-    {{0}, &kKeyboardMachine},           {{27}, &kJoystickMachine},
-    {{28}, &kGameBikeMachine},          {{5, 48}, &kComputrainerX41Machine},
-    {{6}, &kComputrainerPC1Machine},    {{18, 106, 403}, &kCsafeMakerMachine},
-    {{9, 44, 303}, &kPeakMachine},      {{2}, &kKorvaneMachine},
-    {{16}, &kMinouraMachine},           {{109}, &kTrueTreadmillMachine},
+    {{0}, &kKeyboardMachine},
+    {{27}, &kJoystickMachine},
+    {{28}, &kGameBikeMachine},
+    {{5, 48}, &kComputrainerX41Machine},
+    {{6}, &kComputrainerPC1Machine},
+    {{18, 106, 403}, &kCsafeMakerMachine},
+    {{9, 44, 303}, &kPeakMachine},
+    {{2}, &kKorvaneMachine},
+    {{16}, &kMinouraMachine},
+    {{109}, &kTrueTreadmillMachine},
     {{305}, &kWaterrowerSerialMachine},
+    {{13, 33, 113, 304}, &kHollmarMachine},
+    {{15}, &kLodeMachine},
+    {{26}, &kCateyeMachine},
+    {{24}, &kVelodyneMachine},
 };
 
 // Catalogue machines whose module is not built yet, one line per family. A
@@ -85,13 +104,9 @@ struct AwaitedFamily {
 };
 
 const AwaitedFamily kAwaitedModules[] = {
-    {{13, 33, 113, 304, 15, 26, 24}, "Hollmar, Lode, Cateye and Velodyne ergometers"},
     {{3, 31, 34}, "Axiom PowerTrain trainers"},
     {{12, 114}, "Daum ergometers"},
     {{10}, "CycleOps electronic trainer"},
-    {{32}, "Brevix USB trainer"},
-    {{112}, "h/p/cosmos treadmill"},
-    {{35}, "Inside Ride bike treadmill"},
     {{51}, "16-to-1 multi-bike hub"},
     {{41}, "Tacx Fortius"},
     {{45, 46, 47}, "Zavrik-enabled USB bikes"},

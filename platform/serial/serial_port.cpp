@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
@@ -108,6 +110,12 @@ LineSettings readLineSettings(const termios& tio) {
 
 // A pseudo-terminal answers modem-line requests with one of these.
 bool noModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+
+// The slave side of a pseudo-terminal (Unix 98 majors 136 to 143).
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
 
 }  // namespace
 
@@ -228,7 +236,16 @@ uint32_t SerialPort::setLineSettings(const LineSettings& s) {
     if (s.parity == Parity::Odd) tio.c_cflag |= PARENB | PARODD;
     if (s.parity == Parity::Even) tio.c_cflag |= PARENB;
     if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return fail("line settings", errno);
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        // A pseudo-terminal always carries 8 bits without parity, and refuses a
+        // request that changes nothing it keeps (the speed already set).
+        const int err = errno;
+        tio.c_cflag &= ~(CSIZE | PARENB | PARODD);
+        tio.c_cflag |= CS8;
+        if (!(err == EINVAL && isPseudoTerminal(fd_) && tcsetattr(fd_, TCSANOW, &tio) == 0)) {
+            return fail("line settings", err);
+        }
+    }
     settings_ = s;
     return kErrorSuccess;
 }
@@ -249,6 +266,20 @@ uint32_t SerialPort::setModemLine(int line, bool on, bool& remembered) {
     if (fd_ < 0) return kErrorInvalidHandle;
     if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno)) return fail("modem lines", errno);
     remembered = on;
+    return kErrorSuccess;
+}
+
+uint32_t SerialPort::modemStatus(ModemStatus& status) const {
+    status = {};
+    if (fd_ < 0) return kErrorInvalidHandle;
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+        if (noModemLines(errno)) return kErrorSuccess;
+        lastError_ = std::string("modem lines ") + path_ + ": " + std::strerror(errno);
+        return kErrorGenFailure;
+    }
+    status.cts = (lines & TIOCM_CTS) != 0;
+    status.dsr = (lines & TIOCM_DSR) != 0;
     return kErrorSuccess;
 }
 

@@ -75,6 +75,14 @@ public:
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
 
+    // The lines the device drives. A pseudo-terminal has none: they read as off.
+    // Failures: kErrorInvalidHandle, or the device's refusal.
+    struct ModemStatus {
+        bool cts = false;
+        bool dsr = false;
+    };
+    uint32_t modemStatus(ModemStatus& status) const;
+
     // Discards what waits in the chosen directions. Bytes already written are
     // given up to kDrainBoundMs to leave first: a write is complete once sent.
     // Failures: kErrorInvalidHandle, or the terminal's refusal.

@@ -111,6 +111,13 @@ TEST_F(SerialPortTest, LineSettingsRoundTrip) {
     EXPECT_EQ(port.setLineSettings({2500, 8, Parity::None, 1}), kErrorInvalidParameter);
     EXPECT_EQ(port.setLineSettings({9600, 9, Parity::None, 1}), kErrorInvalidParameter);
     EXPECT_EQ(port.setLineSettings({9600, 8, Parity::None, 3}), kErrorInvalidParameter);
+
+    // A pseudo-terminal keeps 8 bits without parity; a port opened again and
+    // asked for the speed it has with 7 bits and parity is not refused.
+    ASSERT_EQ(port.setLineSettings({9600, 7, Parity::Even, 1}), kErrorSuccess);
+    port.close();
+    ASSERT_EQ(port.open(3), kErrorSuccess);
+    EXPECT_EQ(port.setLineSettings({9600, 7, Parity::Even, 1}), kErrorSuccess) << port.lastError();
 }
 
 TEST_F(SerialPortTest, ReturnAtOnceReadsTakeWhatHasArrived) {
@@ -177,6 +184,10 @@ TEST_F(SerialPortTest, ModemLinesAreToleratedOnAPseudoTerminal) {
     EXPECT_FALSE(port.rts());
     EXPECT_EQ(port.setRts(true), kErrorSuccess);
     EXPECT_TRUE(port.rts());
+    SerialPort::ModemStatus lines;
+    lines.cts = lines.dsr = true;
+    EXPECT_EQ(port.modemStatus(lines), kErrorSuccess);
+    EXPECT_FALSE(lines.cts || lines.dsr) << "no lines are driven";
 }
 
 TEST_F(SerialPortTest, PurgeDiscardsWaitingInput) {
