@@ -6,7 +6,8 @@
 // with two hexadecimal digits of tenths of a percent and "00" sets the
 // incline; each is acknowledged with ACK (0x06). The speed query "0164002" is
 // answered with STX, the speed's low two hexadecimal digits (tenths of a mph),
-// one unused character, its high digit, ETX and the checksum.
+// one unused character, its high digit, ETX and the checksum; a belt that is
+// off has speed 0.
 
 #include "testing/machines/text_line_machine.h"
 
@@ -79,7 +80,7 @@ private:
         if (command == "86E08") belt_ = false;
         if (command != "0164002") return "\x06";
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%03X", speed_ & 0xFFF);
+        std::snprintf(digits, sizeof digits, "%03X", belt_ ? speed_ & 0xFFF : 0);
         const std::string text = std::string{digits[1], digits[2], '0', digits[0]};
         switch (replies_) {
             case Replies::Garbled: return frame(text, 1);
