@@ -7,10 +7,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mv2::heartrate;
     RealtimeAnalyzer analyzer;
+    // A rider of 40 who gives no maximal heart rate, as the session passes one on.
     analyzer.SetParameter(kAge, 40);
+    analyzer.SetParameter(kHeightCm, 180);
     analyzer.SetParameter(kWeightKg, 75);
     analyzer.SetParameter(kGender, 2);
-    if (analyzer.EstimateMissingParameters()) return 0;
+    analyzer.SetParameter(kActivityClass, 5);
+    analyzer.SetParameter(kRespirationModifier, 0);
+    if (analyzer.EstimateMissingParameters()) __builtin_trap();  // the rider above is complete
     AnalysisOutput out;
     for (std::size_t i = 0; i + 1 < size; i += 2) analyzer.AddBeatInterval(data[i] | data[i + 1] << 8, out);
     return 0;
