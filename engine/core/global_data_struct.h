@@ -76,6 +76,9 @@ struct _GlobalDataStruct {
     std::string KardosaVisitorName;
     int32_t KardosaSessionID = 0;
     std::string KardosaBuddyVideoFileName;
+    // The companion video plays inside the 2D layer's exhibit screens; off, the engine
+    // object draws it full screen in place of the heads-up display. Not stored.
+    bool KardosaVideoInLayer = false;
     bool KardosaReachedTarget = false;
     int32_t KardosaStatusCode = 0;
     int32_t KardosaErrorEventCode = 0;

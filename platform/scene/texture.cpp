@@ -49,6 +49,11 @@ void setImagePath(std::string_view path) {
 
 const std::string& imagePath() { return reading().imagePath; }
 
+std::vector<std::string> imagePathFolders() {
+    std::lock_guard lock(reading().mutex);
+    return folders(reading().imagePath);
+}
+
 void setMipmapping(bool on) { reading().mipmapping = on; }
 bool mipmapping() { return reading().mipmapping; }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv2::scene {
 
@@ -81,6 +82,9 @@ bool mipmapping();
 // with "\" or "/"), each tried in order.
 void setImagePath(std::string_view folders);
 const std::string& imagePath();
+// The folders of the image path in order, each ending with a separator (an empty
+// entry stands for the current folder).
+std::vector<std::string> imagePathFolders();
 
 // Reads a texture by name: from the current dictionary when it holds one of that
 // name, else from an image file of that name (".png", ".dds" or ".bmp") in the

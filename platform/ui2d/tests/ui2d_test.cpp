@@ -86,6 +86,8 @@ TEST(FontTest, EveryShippedFontReads) {
                              "t16",
                              "t18",
                              "t20",
+                             "t22",
+                             "t24",
                              "arial8",
                              "arial10",
                              "arial12",
