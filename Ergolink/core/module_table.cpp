@@ -5,12 +5,15 @@
 #include "Ergolink/core/device_module.h"
 #include "Ergolink/core/inline_machine.h"
 #include "Ergolink/devices/ant/ant_module.h"
+#include "Ergolink/devices/axiom/axiom_powertrain.h"
 #include "Ergolink/devices/blackburn/exerscape.h"
 #include "Ergolink/devices/brevix/brevix.h"
 #include "Ergolink/devices/cateye/cateye.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/devices/concept2/pm2.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
+#include "Ergolink/devices/cycleops/cycleops_trainer.h"
+#include "Ergolink/devices/daum/daum_ergometer.h"
 #include "Ergolink/devices/firstdegree/first_degree_rower.h"
 #include "Ergolink/devices/hid/hid_bike.h"
 #include "Ergolink/devices/hid/hid_sensor_set.h"
@@ -76,6 +79,9 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{32}, &kBrevixModule},
     {{112}, &kHPCosmosModule},
     {{35}, &kInsideRideModule},
+    {{3, 31, 34}, &kAxiomModule},
+    {{12, 114}, &kDaumModule},
+    {{10}, &kCycleOpsModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -103,10 +109,9 @@ struct AwaitedFamily {
     const char* family;
 };
 
+// One line per family, so that each family's module takes out its own line.
+// clang-format off
 const AwaitedFamily kAwaitedModules[] = {
-    {{3, 31, 34}, "Axiom PowerTrain trainers"},
-    {{12, 114}, "Daum ergometers"},
-    {{10}, "CycleOps electronic trainer"},
     {{51}, "16-to-1 multi-bike hub"},
     {{41}, "Tacx Fortius"},
     {{45, 46, 47}, "Zavrik-enabled USB bikes"},
@@ -116,6 +121,7 @@ const AwaitedFamily kAwaitedModules[] = {
     {{120}, "Woodway Curve treadmill"},
     {{52, 123, 311}, "Trelvan USB Sensors"},
 };
+// clang-format on
 
 template <class Entry, std::size_t N>
 const Entry* findIn(const CodeEntry<Entry> (&table)[N], int code) {

@@ -112,10 +112,10 @@ uint8_t trueCheckByte(const uint8_t* bytes, int count) {
 }
 
 std::vector<uint8_t> trueFrame(uint8_t command, std::vector<uint8_t> data) {
-    std::vector<uint8_t> frame{0xFF, command};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(trueCheckByte(frame.data(), static_cast<int>(frame.size())));
-    return frame;
+    // The data first, then the frame's head in front of it.
+    data.insert(data.begin(), {0xFF, command});
+    data.push_back(trueCheckByte(data.data(), static_cast<int>(data.size())));
+    return data;
 }
 
 int trueInclineLevel(float grade) {

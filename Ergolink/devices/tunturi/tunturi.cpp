@@ -8,9 +8,9 @@
 #include "Ergolink/core/module_port.h"
 #include "Ergolink/core/physics.h"
 #include "Ergolink/core/port_helpers.h"
+#include "Ergolink/core/profile_course.h"
 #include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
-#include "platform/registry/registry.h"
 
 #include <algorithm>
 #include <string>
@@ -22,9 +22,6 @@ using namespace csafe;
 namespace {
 
 constexpr const char* kTunturiUnit = "Tunturi";
-// The library's settings key; the rider profile's values are below it.
-constexpr const char* kSettingsKey = "SOFTWARE\\Quenlith Technologies, Inc.\\HLDX2\\";
-constexpr int kConstantPowerCourse = 17;
 constexpr int kTypeT8 = 37;
 constexpr uint32_t kRepollAfterMs = 1500;
 
@@ -40,18 +37,8 @@ bool send(const Bytes& frame) {
 
 // Reads the rider profile; false when the settings key cannot be opened.
 bool readProfile() {
-    namespace reg = mv2::registry;
-    reg::Key key;
-    if (reg::Key::create(reg::Hive::LocalMachine, kSettingsKey, key) != reg::Success) return false;
-    std::string profile;
-    key.readString("ProfileName", profile, 256);
-    // A profile name addresses one subkey; one that would reach another is ignored.
-    if (!profile.empty() && profile.find('\\') == std::string::npos) {
-        reg::Key profileKey;
-        if (key.openSubkey(profile, profileKey) == reg::Success) key = profileKey;
-    }
-    int32_t course = 0;
-    key.readInt("CourseID", course);
+    int course = 0;
+    if (!ReadProfileCourseId(course)) return false;
     if (course == kConstantPowerCourse) g_constantPower = true;
     return true;
 }
