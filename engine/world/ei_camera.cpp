@@ -223,7 +223,7 @@ bool EICamera::PrepCamera(mv2::scene::RGBA colour) {
         frame->updateObjects();
     }
     const EIEngineServices* services = EIEngineServices::Get();
-    if (!(services && services->InterfaceEnded()))
+    if (current->mainCamera && !(services && services->InterfaceEnded()))
         current->mainCamera->clear(colour, mv2::gpu::clear_flag::Image | mv2::gpu::clear_flag::Z);
     const bool began = render->beginUpdate();
     if (render->raster) {
@@ -288,10 +288,10 @@ bool EICamera::FinalizeCamera(mv2::window::HWND window, float speed, EITerrain* 
         if (const auto followed = services->RiderSessionDistance(game->FollowedRider - 1)) distance = *followed;
     }
 
-    Camera* main = current->mainCamera.get();
+    Camera* main = current->mainCamera ? current->mainCamera.get() : render;
     // The 2D drawing covers the whole raster, the bands included.
-    if (current->secondCamera) {
-        current->secondCamera->endUpdate();
+    if (main != render) {
+        render->endUpdate();
         main->beginUpdate();
     }
     if (game->HUDMode != 2 && layer2D && services) {
@@ -336,13 +336,14 @@ void EICamera::DisplayLoadingScreenStatus(int percent, const char* text, EIOverl
     if (overlay) overlay->Render();
     if (layer2D && percent < 200 && !kardosaMode()) layer2D->DrawLoadingScreenStatus(percent, text);
     GetRwCamera()->endUpdate();
-    if (current->secondCamera) {
+    if (current->secondCamera && current->mainCamera) {
         current->mainCamera->beginUpdate();
         current->mainCamera->endUpdate();
     }
     sampleArenaStatistics();
     mv2::gpu::Device* device = engine() ? engine()->device() : nullptr;
-    if (device && current->mainCamera->raster) device->showRaster(*current->mainCamera->raster, false);
+    if (device && current->mainCamera && current->mainCamera->raster)
+        device->showRaster(*current->mainCamera->raster, false);
 }
 
 bool EICamera::DrawBackdropBand(float bandHeight, float bandLength) {
