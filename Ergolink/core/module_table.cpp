@@ -39,6 +39,7 @@
 #include "Ergolink/devices/waterrower/waterrower_serial.h"
 #include "Ergolink/devices/waterrower/waterrower_usb.h"
 #include "Ergolink/devices/wheelpulse/wheel_pulse_sensor.h"
+#include "Ergolink/devices/woodway/woodway_curve.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -82,6 +83,7 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{3, 31, 34}, &kAxiomModule},
     {{12, 114}, &kDaumModule},
     {{10}, &kCycleOpsModule},
+    {{120}, &kWoodwayModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -118,7 +120,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{302}, "Concept2 PM3 and PM4"},
     {{306}, "Sculmare kayak ergometer"},
     {{118}, "skate stride sensor"},
-    {{120}, "Woodway Curve treadmill"},
     {{52, 123, 311}, "Trelvan USB Sensors"},
 };
 // clang-format on
