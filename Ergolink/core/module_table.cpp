@@ -33,6 +33,7 @@
 #include "Ergolink/devices/reference/reference_machine.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
+#include "Ergolink/devices/trelvan/trelvan_sensors.h"
 #include "Ergolink/devices/truefitness/true_treadmill.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
 #include "Ergolink/devices/velodyne/velodyne.h"
@@ -84,6 +85,7 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{12, 114}, &kDaumModule},
     {{10}, &kCycleOpsModule},
     {{120}, &kWoodwayModule},
+    {{52, 123, 311}, &kTrelvanSensorsModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -120,7 +122,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{302}, "Concept2 PM3 and PM4"},
     {{306}, "Sculmare kayak ergometer"},
     {{118}, "skate stride sensor"},
-    {{52, 123, 311}, "Trelvan USB Sensors"},
 };
 // clang-format on
 
