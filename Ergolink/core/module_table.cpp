@@ -31,6 +31,7 @@
 #include "Ergolink/devices/powerjog/nurytec.h"
 #include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/reference/reference_machine.h"
+#include "Ergolink/devices/skate/skate_sensor.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/devices/trelvan/trelvan_sensors.h"
@@ -86,6 +87,7 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{10}, &kCycleOpsModule},
     {{120}, &kWoodwayModule},
     {{52, 123, 311}, &kTrelvanSensorsModule},
+    {{118}, &kSkateModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -121,7 +123,6 @@ const AwaitedFamily kAwaitedModules[] = {
     {{45, 46, 47}, "Zavrik-enabled USB bikes"},
     {{302}, "Concept2 PM3 and PM4"},
     {{306}, "Sculmare kayak ergometer"},
-    {{118}, "skate stride sensor"},
 };
 // clang-format on
 

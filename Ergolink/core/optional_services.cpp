@@ -7,6 +7,7 @@
 #include "Ergolink/devices/hid/hid_sensor_set.h"
 #include "Ergolink/devices/powerjog/nurytec.h"
 #include "Ergolink/devices/powerjog/powerjog.h"
+#include "Ergolink/devices/skate/skate_sensor.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
@@ -37,6 +38,7 @@ OptionalServices& optionalServices() {
         s.console.powerjogTest = &PowerjogTest;
         s.dialogs.courseSelectForm = &SelectCourseOnConsole;
         s.dialogs.csafeUserIdForm = &CSAFEUserIdForm;
+        s.skate.keyEvent = &SkateKeyDown;
         s.tacxHandlebar.test = &TacxIMagicTest;
         s.tacxHandlebar.writeCommand = [](int length, int value, int flag) {
             TacxWriteCommand(length, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));

@@ -57,8 +57,8 @@ TEST_F(TrelvanSensors, BikeBoxIsSetUpAndMeasures) {
     ASSERT_EQ(g_ComStuff.nDeviceType, 52);
     machine.leftRunning();
     ASSERT_EQ(MovantrisComStart(true, true), 0);
-    EXPECT_EQ(machine.commands(), (Commands{"R", "R0", "A", "A0", "C0,2,0,1000", "C1,1,0,0,3000", "C2,1,0,0,3000",
-                                            "R1"}));
+    EXPECT_EQ(machine.commands(),
+              (Commands{"R", "R0", "A", "A0", "C0,2,0,1000", "C1,1,0,0,3000", "C2,1,0,0,3000", "R1"}));
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
     EXPECT_TRUE(g_ComStuff.bHasPower);
     EXPECT_TRUE(g_ComStuff.bHasCadence);
