@@ -9,6 +9,7 @@
 #include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/skate/skate_sensor.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
+#include "Ergolink/devices/tracker/orientation_tracker.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
 namespace ergolink {
@@ -39,6 +40,15 @@ OptionalServices& optionalServices() {
         s.dialogs.courseSelectForm = &SelectCourseOnConsole;
         s.dialogs.csafeUserIdForm = &CSAFEUserIdForm;
         s.skate.keyEvent = &SkateKeyDown;
+        s.tracker.open = [](int comPort) { return TrackerOpen(comPort) == 1; };
+        // The record keeps the three readings as the tracker sent them.
+        s.tracker.readAngles = [](int angles[3]) {
+            float a1 = 0, a2 = 0, a3 = 0;
+            TrackerRead(a1, a2, a3);
+            const std::array<int, 3> readings = trackerLastReadings();
+            for (int i = 0; i < 3; ++i) angles[i] = readings[i];
+        };
+        s.tracker.close = &TrackerClose;
         s.tacxHandlebar.test = &TacxIMagicTest;
         s.tacxHandlebar.writeCommand = [](int length, int value, int flag) {
             TacxWriteCommand(length, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));
