@@ -48,8 +48,8 @@ TEST(CatalogueWalk, EveryDeviceCodeReachesItsModuleOrIsListedAsNotBuilt) {
             const char* name = GetDeviceName(sport, index);
             if (!name) break;
             const int code = GetEquipmentID(sport, index);
-            SCOPED_TRACE(std::to_string(sport) + "/" + std::to_string(index) + " code " + std::to_string(code) +
-                         " \"" + name + "\"");
+            SCOPED_TRACE(std::to_string(sport) + "/" + std::to_string(index) + " code " + std::to_string(code) + " \"" +
+                         name + "\"");
             ++codes;
             const bool module = findModule(code) != nullptr;
             const bool inlineMachine = findInlineMachine(code) != nullptr;
