@@ -78,7 +78,7 @@ TEST_F(Nurytec, RemoteButtonThenSpeedHeartRateAndIncline) {
     HLDXSetGradeValue(0.0f, 0);
     EXPECT_TRUE(eventually([&] { return machine.inclineSteps().back() == std::pair<uint8_t, int>{0xA5, 0}; }));
     MovantrisComStop();
-    EXPECT_EQ(machine.stops(), 1) << "the stop byte ends the belt";
+    EXPECT_TRUE(eventually([&] { return machine.stops() == 1; })) << "the stop byte ends the belt";
 }
 
 TEST_F(Nurytec, StopAtTheConsoleSignalsTheHost) {

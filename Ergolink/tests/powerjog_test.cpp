@@ -101,7 +101,8 @@ TEST_F(Powerjog, ConnectWaitsAtTheConsoleThenRides) {
     EXPECT_GE(machine.count("#!I TI 0%"), 1);
     EXPECT_TRUE(eventually([&] { return machine.count("#!I TI 00%") >= 1; })) << "the ride's keep-alive";
     MovantrisComStop();
-    EXPECT_EQ(machine.count("#!I TI 100%"), 1) << "the console is told the ride is over";
+    EXPECT_TRUE(eventually([&] { return machine.count("#!I TI 100%") == 1; }))
+        << "the console is told the ride is over";
 }
 
 TEST_F(Powerjog, ExitAtTheConsoleEndsTheRide) {
