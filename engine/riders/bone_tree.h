@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/scene/clump.h"
+#include "platform/scene/hanim.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace mv2::scene {
+class Atomic;
+}
+
+// A bone's box in the bone's own space: largest x, y, z, then smallest x, y, z.
+using BoneExtents = std::array<float, 6>;
+
+// One node of a rider's skeleton tree. Bone numbers come from the skeleton's node
+// ids: bone = (id modulo 1000000) / 1000, parent = id modulo 1000.
+struct EIBoneNode {
+    static constexpr int kMaxChildren = 10;
+
+    int id = 0;             // the bone number
+    int animBoneIndex = 0;  // index in the skeleton
+    int parentId = 0;       // the parent's bone number
+    int childCount = 0;
+    const BoneExtents* extents = nullptr;
+    const mv2::scene::Matrix* matrix = nullptr;  // the bone's matrix slot, set when a ragdoll is built
+    float mass = 0;
+    float length = 0;
+    std::array<std::unique_ptr<EIBoneNode>, kMaxChildren> children;
+};
+
+// A bone of a rider's ragdoll: its box, the slot of its matrix in the skeleton, and
+// the debug model drawn for it with its scale.
+struct EIRagdollBone {
+    BoneExtents box{};
+    mv2::scene::Matrix* matrix = nullptr;
+    mv2::scene::Atomic* debugModel = nullptr;
+    mv2::scene::V3d debugScale{1, 1, 1};
+};
+
+// The description of a skinned model's skeleton that a ragdoll is built from: per
+// bone a box around the vertices it moves, a share of the total mass, and the tree
+// of bones by bone number.
+class EIBoneTree {
+public:
+    // Builds the tree of the clump's skin over `hierarchy` (attached to the clump's
+    // frames). A vertex counts for a bone when its weight for it is above
+    // `weightThreshold`. Null without a skeleton.
+    static std::unique_ptr<EIBoneTree> Create(mv2::scene::Clump& clump,
+                                              std::shared_ptr<mv2::scene::HAnimHierarchy> hierarchy,
+                                              float weightThreshold, float totalMass);
+
+    int GetBoneCount() const { return hierarchy ? hierarchy->numNodes() : 0; }
+
+    mv2::scene::Clump* clump = nullptr;
+    std::shared_ptr<mv2::scene::HAnimHierarchy> hierarchy;
+    float weightThreshold = 0;
+    std::vector<BoneExtents> extents;  // per skeleton index
+    std::vector<float> massShares;     // per skeleton index
+    std::vector<int> boneIndexById;    // skeleton index of each bone number (-1 none)
+    std::unique_ptr<EIBoneNode> root;
+
+private:
+    void ComputeBoneExtents();
+    void BuildHierarchy(float totalMass);
+    std::unique_ptr<EIBoneNode> BuildNode(int index, int depth, bool withChildren);
+};
