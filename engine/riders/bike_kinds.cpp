@@ -36,13 +36,12 @@ BikeControlMode ChooseControlMode(const ControlModeFacts& facts, const _Characte
 
 RiderSpacing RiderSpacingFor(int sport, VehicleKind kind) {
     switch (sport) {
-    case 1:
-        if (kind == VehicleKind::CrossCountrySkier) return {2.0f, 6.0f};
-        return {1.7f, 2.0f};
-    case 3:
-        return {3.0f, 6.0f};
-    default:  // cycling and rowing
-        return {2.0f, 4.0f};
+        case 1:
+            if (kind == VehicleKind::CrossCountrySkier) return {2.0f, 6.0f};
+            return {1.7f, 2.0f};
+        case 3: return {3.0f, 6.0f};
+        default:  // cycling and rowing
+            return {2.0f, 4.0f};
     }
 }
 
@@ -55,8 +54,6 @@ const char* ColourWord(int bikeIndex) { return kColourWords[((bikeIndex % 10) + 
 
 std::string ColourSuffix(int bikeIndex) { return std::string("_") + ColourWord(bikeIndex); }
 
-float AutoRideSpeedFor(VehicleKind kind) {
-    return kind == VehicleKind::RoadBike || IsBoat(kind) ? 20.0f : 16.0f;
-}
+float AutoRideSpeedFor(VehicleKind kind) { return kind == VehicleKind::RoadBike || IsBoat(kind) ? 20.0f : 16.0f; }
 
 }  // namespace mv2::riders

@@ -49,11 +49,11 @@ VehicleKind VehicleKindOf(int sport, int charStyle, int boatType);
 // What decides a slot's control mode, as the engine object knows it when it
 // creates the rider.
 struct ControlModeFacts {
-    bool ownSlot = false;            // the slot of the user's own rider
-    bool demoMode = false;           // the peloton demonstration
-    bool userOnlyWatches = false;    // a multiplayer race the user watches
-    bool networkPlayer = false;      // a network player holds the slot
-    bool exhibitWithSession = false; // exhibit mode with a multiplayer session
+    bool ownSlot = false;             // the slot of the user's own rider
+    bool demoMode = false;            // the peloton demonstration
+    bool userOnlyWatches = false;     // a multiplayer race the user watches
+    bool networkPlayer = false;       // a network player holds the slot
+    bool exhibitWithSession = false;  // exhibit mode with a multiplayer session
 };
 
 // The creator's rule: the own slot rides by the machine (by speed in the demo, with

@@ -15,8 +15,8 @@ struct PartName {
     int slot;
 };
 constexpr PartName kPartNames[] = {
-    {"Wheel Front Left", 0}, {"Hub_Front", 0},      {"Wheel Rear Left", 1}, {"Hub_Rear", 1},
-    {"Wheel Front Right", 2}, {"Wheel Rear Right", 3}, {"Steering Wheel", 4}, {"Waterbottle", 4},
+    {"Wheel Front Left", 0},  {"Hub_Front", 0},        {"Wheel Rear Left", 1}, {"Hub_Rear", 1},
+    {"Wheel Front Right", 2}, {"Wheel Rear Right", 3}, {"Steering Wheel", 4},  {"Waterbottle", 4},
 };
 
 void setMipLinear(Texture& texture) {
@@ -144,7 +144,9 @@ std::shared_ptr<HAnimHierarchy> FindHierarchyCB(Frame& frame, Clump& clump) {
     return found;
 }
 
-Light* FindDirectionalLightCB(const std::vector<Light*>& lights) { return firstLightOf(lights, LightType::Directional); }
+Light* FindDirectionalLightCB(const std::vector<Light*>& lights) {
+    return firstLightOf(lights, LightType::Directional);
+}
 Light* FindAmbientLightCB(const std::vector<Light*>& lights) { return firstLightOf(lights, LightType::Ambient); }
 
 void DestroyAtomicCB(Atomic& atomic) {

@@ -72,26 +72,22 @@ bool holdsDds(std::string_view spec) { return spec.find(".dds") != std::string_v
 std::string DefaultVehicleTexture(VehicleKind kind, int bikeType, int bikeIndex) {
     const char* colour = ColourWord(bikeIndex);
     switch (kind) {
-    case VehicleKind::RoadBike:
-        return numbered("RoadBike%02d_%s", swappedNumber(bikeType), colour);
-    case VehicleKind::MountainBike:
-    case VehicleKind::MountainBikeAlternate:
-        return numbered("Bike_MTB_%02d_%s", bikeType == 0 ? 1 : bikeType + 1, colour);
-    case VehicleKind::Kayak: {
-        const int type = bikeType % 100;
-        return numbered("Sculmare%02d_%s", type == 0 ? 1 : type == 1 ? 2 : bikeType + 1, colour);
-    }
-    case VehicleKind::RowingShell: {
-        const int type = bikeType % 100;
-        return numbered("X_Class_Rowing_Shell%02d_%s", type == 0 || type == 1 ? swappedNumber(type) : bikeType + 1,
-                        colour);
-    }
-    case VehicleKind::SurfSki:
-        return withColour("Zazu_V10_%s_d", colour);
-    case VehicleKind::PedalCar:
-        return "Velkart";
-    default:
-        return {};
+        case VehicleKind::RoadBike: return numbered("RoadBike%02d_%s", swappedNumber(bikeType), colour);
+        case VehicleKind::MountainBike:
+        case VehicleKind::MountainBikeAlternate:
+            return numbered("Bike_MTB_%02d_%s", bikeType == 0 ? 1 : bikeType + 1, colour);
+        case VehicleKind::Kayak: {
+            const int type = bikeType % 100;
+            return numbered("Sculmare%02d_%s", type == 0 ? 1 : type == 1 ? 2 : bikeType + 1, colour);
+        }
+        case VehicleKind::RowingShell: {
+            const int type = bikeType % 100;
+            return numbered("X_Class_Rowing_Shell%02d_%s", type == 0 || type == 1 ? swappedNumber(type) : bikeType + 1,
+                            colour);
+        }
+        case VehicleKind::SurfSki: return withColour("Zazu_V10_%s_d", colour);
+        case VehicleKind::PedalCar: return "Velkart";
+        default: return {};
     }
 }
 
@@ -105,43 +101,30 @@ std::string DefaultRiderTexture(VehicleKind kind, int gender, int bikeIndex) {
         return numbered(numberedName, gender, colour);
     };
     switch (kind) {
-    case VehicleKind::RoadBike:
-        return byGender("RoadRiderFemale_%s", "RoadRiderMale_%s", "RoadRider%02d_%s");
-    case VehicleKind::MountainBike:
-    case VehicleKind::MountainBikeAlternate:
-        return byGender("MTBRiderFemale_%s", "MTBRiderMale_%s", "MTBRider%02d_%s");
-    case VehicleKind::Runner:
-        return byGender("Female_Runner_%s_d", "Male_Runner_%s_d", nullptr);
-    case VehicleKind::CrossCountrySkier:
-        return byGender("Nordic_Skier_Female_%s_d", "Nordic_Skier_Male_%s_d", nullptr);
-    case VehicleKind::SpeedSkater:
-        return byGender("Female_Skater_%s_d", "Skater_Male_Suit_%s_d", nullptr);
-    case VehicleKind::Kayak:
-        return byGender("KayakerFemale_%s", "KayakerMale_%s", "Kayaker%02d_%s");
-    case VehicleKind::RowingShell:
-        return byGender("RowerFemale_%s", "RowerMale_%s", "Rower%02d_%s");
-    case VehicleKind::SurfSki:
-        return byGender("Remvaro_Female_%s_d", "Remvaro_Male_%s_d", "Remvaro%02d_%s");
-    case VehicleKind::PedalCar:
-        return "Velkid";
-    default:
-        return {};
+        case VehicleKind::RoadBike: return byGender("RoadRiderFemale_%s", "RoadRiderMale_%s", "RoadRider%02d_%s");
+        case VehicleKind::MountainBike:
+        case VehicleKind::MountainBikeAlternate:
+            return byGender("MTBRiderFemale_%s", "MTBRiderMale_%s", "MTBRider%02d_%s");
+        case VehicleKind::Runner: return byGender("Female_Runner_%s_d", "Male_Runner_%s_d", nullptr);
+        case VehicleKind::CrossCountrySkier:
+            return byGender("Nordic_Skier_Female_%s_d", "Nordic_Skier_Male_%s_d", nullptr);
+        case VehicleKind::SpeedSkater: return byGender("Female_Skater_%s_d", "Skater_Male_Suit_%s_d", nullptr);
+        case VehicleKind::Kayak: return byGender("KayakerFemale_%s", "KayakerMale_%s", "Kayaker%02d_%s");
+        case VehicleKind::RowingShell: return byGender("RowerFemale_%s", "RowerMale_%s", "Rower%02d_%s");
+        case VehicleKind::SurfSki: return byGender("Remvaro_Female_%s_d", "Remvaro_Male_%s_d", "Remvaro%02d_%s");
+        case VehicleKind::PedalCar: return "Velkid";
+        default: return {};
     }
 }
 
 std::string RiderNormalMap(VehicleKind kind, int gender) {
     const bool female = gender <= 0;
     switch (kind) {
-    case VehicleKind::Runner:
-        return female ? "" : "Male_Runner_n";
-    case VehicleKind::CrossCountrySkier:
-        return female ? "Nordic_Skier_Female_n" : "Nordic_Skier_Male_n";
-    case VehicleKind::SpeedSkater:
-        return female ? "Female_Skater_n" : "Skater_Male_Suit_n";
-    case VehicleKind::SurfSki:
-        return female ? "Remvaro_Female_n" : "Remvaro_Male_n";
-    default:
-        return {};
+        case VehicleKind::Runner: return female ? "" : "Male_Runner_n";
+        case VehicleKind::CrossCountrySkier: return female ? "Nordic_Skier_Female_n" : "Nordic_Skier_Male_n";
+        case VehicleKind::SpeedSkater: return female ? "Female_Skater_n" : "Skater_Male_Suit_n";
+        case VehicleKind::SurfSki: return female ? "Remvaro_Female_n" : "Remvaro_Male_n";
+        default: return {};
     }
 }
 

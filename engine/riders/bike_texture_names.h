@@ -47,8 +47,7 @@ struct TextureSearch {
 
 // The search over the disk: case-insensitive look-ups from the install and working
 // folders, with the course's vehicle and rider texture folders as roots.
-TextureSearch DiskTextureSearch(const std::filesystem::path& installFolder,
-                                const std::filesystem::path& workingFolder,
+TextureSearch DiskTextureSearch(const std::filesystem::path& installFolder, const std::filesystem::path& workingFolder,
                                 const std::vector<std::string>& courseTextureFolders);
 
 // The vehicle texture a spec names, as the path of its ".dds" file without that

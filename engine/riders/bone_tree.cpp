@@ -63,12 +63,11 @@ void EIBoneTree::ComputeBoneExtents() {
         const auto& vertices = geometry->morphTarget.vertices;
         for (std::size_t v = 0; v < vertices.size(); ++v) {
             V3d posed;
-            for (int k = 0; k < 4; ++k) posed = posed + transformPoint(vertices[v], palette[skin.boneIndices[v][k]]) *
-                                                           skin.weights[v][k];
+            for (int k = 0; k < 4; ++k)
+                posed = posed + transformPoint(vertices[v], palette[skin.boneIndices[v][k]]) * skin.weights[v][k];
             for (int k = 0; k < 4; ++k) {
                 const int bone = skin.boneIndices[v][k];
-                if (skin.weights[v][k] <= weightThreshold || bone >= static_cast<int>(extents.size()) ||
-                    !toBone[bone])
+                if (skin.weights[v][k] <= weightThreshold || bone >= static_cast<int>(extents.size()) || !toBone[bone])
                     continue;
                 bool wasEmpty = empty[bone];
                 addToBox(extents[bone], transformPoint(posed, *toBone[bone]), wasEmpty);

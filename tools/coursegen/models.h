@@ -24,8 +24,8 @@ std::shared_ptr<scene::AnimClip> roadBikeClip(int n);
 // The wheel-spoke animation the bike's wheel materials name.
 std::shared_ptr<scene::UVAnimDictionary> roadBikeUVAnims();
 
-// A skinned rider of seven bones whose ids carry bone and parent numbers
-// (bone x 1000 + parent) and mark the hand-grip bone (1 000 000 + ...).
+// The road bike's rider: a skinned body (rider_bodies.h) seated on the saddle, and
+// its pedalling clip n.
 std::unique_ptr<scene::Clump> rider(const std::string& texture);
 std::shared_ptr<scene::AnimClip> riderClip(int n);
 

@@ -21,8 +21,7 @@ TEST(BikeControlMode, TheCreatorChoosesByTheSlotAndItsRecord) {
     const Case cases[] = {
         {"own slot", {.ownSlot = true}, "", 0, 999, BikeControlMode::OwnRider},
         {"own slot in the demo", {.ownSlot = true, .demoMode = true}, "", 0, 0, BikeControlMode::BySpeed},
-        {"own slot, user watches", {.ownSlot = true, .userOnlyWatches = true}, "", 0, 0,
-         BikeControlMode::RideWithUser},
+        {"own slot, user watches", {.ownSlot = true, .userOnlyWatches = true}, "", 0, 0, BikeControlMode::RideWithUser},
         {"network player over a pacer record", {.networkPlayer = true}, "a.m2p", 200, 150, BikeControlMode::Network},
         {"exhibit with a session", {.exhibitWithSession = true}, "", 0, 0, BikeControlMode::Network},
         {"demo", {.demoMode = true}, "a.m2p", 0, 0, BikeControlMode::BySpeed},
@@ -101,9 +100,10 @@ TextureSearch fakeSearch(std::set<std::string> files) {
 }
 
 TEST(BikeTextureNames, OwnTexturesAreFoundInsideTheCourseTextureFolders) {
-    const TextureSearch search = fakeSearch({"/i/Skins/a.dds", "/i/Skins/b.dds", "/w/Characters/Textures/Team/Bike02-02.dds",
-                                             "/w/Characters/Textures/Team/Male_Blue.dds", "/w/Outside/a.dds",
-                                             "/w/Characters/Textures/Team/RowerMale_Red.dds"});
+    const TextureSearch search =
+        fakeSearch({"/i/Skins/a.dds", "/i/Skins/b.dds", "/w/Characters/Textures/Team/Bike02-02.dds",
+                    "/w/Characters/Textures/Team/Male_Blue.dds", "/w/Outside/a.dds",
+                    "/w/Characters/Textures/Team/RowerMale_Red.dds"});
     const std::string longFolder(300, 'x');
     struct Case {
         const char* name;
@@ -131,8 +131,8 @@ TEST(BikeTextureNames, OwnTexturesAreFoundInsideTheCourseTextureFolders) {
          std::nullopt, "/i/Skins/b"},
         {"a drive letter", "C:\\Skins\\a.dds|./Skins/b.dds", 0, 0, 1, 0, VehicleKind::RoadBike, std::nullopt,
          "/i/Skins/b"},
-        {"an over-long file name", "./Skins/" + longFolder + ".dds|./Skins/b.dds", 0, 0, 1, 0,
-         VehicleKind::RoadBike, std::nullopt, "/i/Skins/b"},
+        {"an over-long file name", "./Skins/" + longFolder + ".dds|./Skins/b.dds", 0, 0, 1, 0, VehicleKind::RoadBike,
+         std::nullopt, "/i/Skins/b"},
         {"an over-long spec is not looked at", std::string(520, '|') + "./Skins/b.dds", 0, 0, 1, 0,
          VehicleKind::RoadBike, std::nullopt, std::nullopt},
         {"empty", "", 0, 0, 1, 0, VehicleKind::RoadBike, std::nullopt, std::nullopt},

@@ -130,14 +130,15 @@ TEST_F(CoursegenTest, ModelsAndClipsReadBack) {
     ASSERT_EQ(rider->numAtomics(), 1);
     const auto& skin = rider->atomics()[0]->geometry()->skin;
     ASSERT_TRUE(skin);
-    EXPECT_EQ(skin->boneCount, 7);
+    EXPECT_EQ(skin->boneCount, 21);
     const Frame* pelvis = rider->frame()->children()[0].get();
     ASSERT_TRUE(pelvis->hierarchy());
     const auto& bones = pelvis->hierarchy()->nodes();
-    ASSERT_EQ(bones.size(), 7u);
+    ASSERT_EQ(bones.size(), 21u);
     EXPECT_EQ(std::count_if(bones.begin(), bones.end(), [](const HAnimNode& n) { return n.id / 1000000 == 1; }), 1);
-    EXPECT_EQ(bones[2].id % 1000000 / 1000, 2);  // the head ...
-    EXPECT_EQ(bones[2].id % 1000, 1);            // ... on the spine
+    EXPECT_EQ(bones[20].id % 1000000 / 1000, 21);  // the head, at skeleton index 20 ...
+    EXPECT_EQ(bones[20].id % 1000, 20);            // ... on the upper neck
+    EXPECT_EQ(bones[1].id % 1000, 0) << "a leg hangs on the pelvis, parent number 0";
 
     for (int n = 1; n <= course.animationClips; ++n) {
         char name[32];
@@ -146,10 +147,59 @@ TEST_F(CoursegenTest, ModelsAndClipsReadBack) {
         const auto riderClip = AnimClip::readFile((stem / "RoadRiderMale").string() + name);
         ASSERT_TRUE(bikeClip && riderClip) << n;
         EXPECT_EQ(bikeClip->numNodes(), bikeBones->numNodes());
-        EXPECT_EQ(riderClip->numNodes(), 7);
+        EXPECT_EQ(riderClip->numNodes(), 21);
     }
     EXPECT_TRUE(readImage((stem / "Textures/RoadBike02_Cyan.png").string()));
     EXPECT_TRUE(readImage((stem / "Textures/RoadRiderFemale_Black.png").string()));
+}
+
+TEST_F(CoursegenTest, EverySportGetsItsRidersVehiclesAndClips) {
+    struct Case {
+        int sport;
+        const char* id;
+        const char* section;
+        int charStyle;
+        std::vector<const char*> files;  // below Characters/
+    };
+    const Case cases[] = {
+        {0, "BK2-002", "Bike Courses", 1, {"RoadBike/RoadHandlebars.dff", "RoadBike/RoadHandlebars-02.anm"}},
+        {1, "RN2-002", "Run Courses", 100, {"Runner/MaleRunner.dff", "Runner/FemaleRunner-14.anm"}},
+        {2,
+         "RW2-002",
+         "Row Courses",
+         201,
+         {"Boats/RowingShell.dff", "Boats/SurfSki-12.anm", "Boats/PaddlerFemaleCrash.anm",
+          "Boats/Textures/X_Class_Rowing_Shell01_Cyan.png", "Boats/Textures/Remvaro_Male_Black_d.png"}},
+        {3, "VK2-002", "Velkart Courses", 301, {"Velkart/Velkid-04.anm", "Velkart/Textures/Velkid.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto course = generateCourse({tempRoot.path(), 2, "Track", c.sport});
+        ASSERT_EQ(course.courseId, c.id);
+        const auto ini = ini::IniFile::load(tempRoot.path() / "Courses.txt");
+        EXPECT_EQ(ini.getString(c.section, c.id, ""), "Track");
+        EXPECT_EQ(ini.getInt(c.id, "CharStyle", 0), c.charStyle);
+        char style[32];
+        std::snprintf(style, sizeof style, "CharStyle%04d", c.charStyle);
+        const std::string vehicle = ini.getString(style, "VehicleDFF00", "");
+        ASSERT_FALSE(vehicle.empty());
+        EXPECT_TRUE(Clump::readFile((tempRoot.path() / "Characters" / vehicle.substr(11)).string()));
+        for (const char* file : c.files) EXPECT_TRUE(fs::exists(tempRoot.path() / "Characters" / file)) << file;
+        if (!course.riderModel.empty()) {
+            const auto rider = Clump::readFile(course.riderModel.string());
+            ASSERT_TRUE(rider);
+            EXPECT_EQ(rider->atomics()[0]->geometry()->skin->boneCount, 21);
+        }
+    }
+    // The pedal car's four wheels and steering wheel are found by name.
+    const auto car = Clump::readFile((tempRoot.path() / "Characters/Velkart/Velkart.dff").string());
+    ASSERT_TRUE(car);
+    int parts = 0;
+    forEachFrameDepthFirst(*car->frame(), [&](Frame& f) {
+        if (const auto* name = f.userData().find("name"))
+            parts += name->firstString().starts_with("Wheel ") || name->firstString() == "Steering Wheel";
+    });
+    EXPECT_EQ(parts, 5);
 }
 
 TEST_F(CoursegenTest, SameRequestSameBytesAndDamageIsRefused) {
