@@ -11,6 +11,7 @@
 #include "Ergolink/devices/cateye/cateye.h"
 #include "Ergolink/devices/computrainer/computrainer_machine.h"
 #include "Ergolink/devices/concept2/pm2.h"
+#include "Ergolink/devices/concept2/pm3_usb.h"
 #include "Ergolink/devices/csafe/csafe_module.h"
 #include "Ergolink/devices/cycleops/cycleops_trainer.h"
 #include "Ergolink/devices/daum/daum_ergometer.h"
@@ -31,8 +32,10 @@
 #include "Ergolink/devices/powerjog/nurytec.h"
 #include "Ergolink/devices/powerjog/powerjog.h"
 #include "Ergolink/devices/reference/reference_machine.h"
+#include "Ergolink/devices/sculmare/sculmare.h"
 #include "Ergolink/devices/skate/skate_sensor.h"
 #include "Ergolink/devices/sportsart/sportsart.h"
+#include "Ergolink/devices/tacx/tacx_fortius.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/devices/trelvan/trelvan_sensors.h"
 #include "Ergolink/devices/truefitness/true_treadmill.h"
@@ -42,6 +45,7 @@
 #include "Ergolink/devices/waterrower/waterrower_usb.h"
 #include "Ergolink/devices/wheelpulse/wheel_pulse_sensor.h"
 #include "Ergolink/devices/woodway/woodway_curve.h"
+#include "Ergolink/devices/zavrik/zavrik_bike.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -88,6 +92,10 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{120}, &kWoodwayModule},
     {{52, 123, 311}, &kTrelvanSensorsModule},
     {{118}, &kSkateModule},
+    {{41}, &kTacxFortiusModule},
+    {{45, 46, 47}, &kZavrikModule},
+    {{302}, &kPm3Module},
+    {{306}, &kSculmareModule},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -119,10 +127,6 @@ struct AwaitedFamily {
 // clang-format off
 const AwaitedFamily kAwaitedModules[] = {
     {{51}, "16-to-1 multi-bike hub"},
-    {{41}, "Tacx Fortius"},
-    {{45, 46, 47}, "Zavrik-enabled USB bikes"},
-    {{302}, "Concept2 PM3 and PM4"},
-    {{306}, "Sculmare kayak ergometer"},
 };
 // clang-format on
 

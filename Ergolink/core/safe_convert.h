@@ -17,4 +17,12 @@ inline int clampedTrunc(float value, int lo, int hi) {
     return static_cast<int>(value);
 }
 
+// The same for a double, as vendor libraries hand them over.
+inline int clampedTrunc(double value, int lo, int hi) {
+    if (std::isnan(value)) return lo > 0 ? lo : (hi < 0 ? hi : 0);
+    if (value <= static_cast<double>(lo)) return lo;
+    if (value >= static_cast<double>(hi)) return hi;
+    return static_cast<int>(value);
+}
+
 }  // namespace ergolink
