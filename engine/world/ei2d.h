@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/world/ei_overlay.h"
+#include "engine/world/hud_frame.h"
 #include "engine/world/hud_lines.h"
+#include "engine/world/hud_rows.h"
 #include "platform/gpu/camera.h"
 #include "platform/scene/color.h"
 #include "platform/scene/spline.h"
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@
 // companion video. Coordinates are pixels from the bottom left, y up.
 //
 // Every drawing call runs between the camera's begin and end of update.
+class EIGroundProbe;
+
 class EI2D {
 public:
     static constexpr int kFontSlots = 20;
@@ -65,6 +70,37 @@ public:
     // Where a world point lands on the camera's picture, in pixels from its top left;
     // false when it lies behind, too near, beyond the course's back plane or outside.
     bool ProjectToScreen(const mv2::gpu::Camera* view, mv2::scene::V3d point, float* x, float* y) const;
+
+    // One frame of the heads-up display: the speed in the display unit, the own
+    // rider's ride distance (ft), the grade (percent), the altitude, and the equipment
+    // library's training-effect record (seven values) or null. Nothing without a
+    // frame timer.
+    void DrawHud(const EIHudFrame& frame, float speed, float distance, float grade, float altitude,
+                 const int32_t* trainingEffect);
+    // The statistic lines the display shows for those values (the spectator's
+    // leaderboard aside): the switched-on lines in their rows.
+    std::vector<EIHudLine> StatisticLines(const EIHudFrame& frame, float speed, float distance, float grade,
+                                          float altitude) const;
+    // The elevation profile along a course spline of `length` feet, over the ground the
+    // probe finds under its control points. Until the profile has a left end the spline
+    // is only remembered; a null spline (or length 0) means the one remembered.
+    void BuildElevationProfile(const mv2::scene::Spline* spline, float length, const EIGroundProbe* ground);
+    // The profile's left end in pixels after a window change; builds it again when it moved.
+    void SetElevationProfileLeft(float left, const EIGroundProbe* ground);
+    void DrawElevationProfile();
+    // A rider's triangle on the profile at its course distance; the own rider's
+    // marker scrolls the profile's window of samples.
+    void DrawProfileMarker(int slot, float distance, bool own, const EIHudFrame& frame);
+    // The leaderboard: each rider's gap to the own rider, or its result and place.
+    // Laying it out measures the name column once and steps the rows' blinking.
+    std::vector<EIRiderListRow> LayOutRiderList(const EIHudFrame& frame);
+    void DrawRiderList(const EIHudFrame& frame);
+    // A rider's floating tag (name, speed in mph or neither) over the camera's view.
+    // Slot 0 first clears the tags of the last frame; without positions nothing is drawn.
+    void DrawRiderTag(const mv2::gpu::Camera* view, int slot, const mv2::scene::V3d* riderPosition,
+                      const mv2::scene::V3d* ownPosition, const char* name, std::optional<float> speed);
+    // The colour of a rider slot's marker, list row and tag.
+    mv2::scene::RGBA RiderColour(int slot) const;
 
     // The toolkit the layer draws with (its metric set to the screen's pixels).
     mv2::ui2d::Canvas& canvas() { return *canvas_; }
