@@ -135,8 +135,18 @@ Mat4 Camera::worldToClip() const {
     return toGlClip(d3dView(*this) * d3dProjection(*this));
 }
 
-FrustumTest Camera::frustumTestSphere(const scene::Sphere& sphere) const {
-    const scene::V3d c = scene::transformPoint(sphere.center, worldToCamera());
+Frustum::Frustum(const Camera& camera)
+    : worldToCamera_(camera.worldToCamera()),
+      nearClip_(camera.nearClip),
+      farClip_(camera.farClip),
+      viewWindowX_(camera.viewWindowX),
+      viewWindowY_(camera.viewWindowY),
+      normalX_(std::sqrt(1 + camera.viewWindowX * camera.viewWindowX)),
+      normalY_(std::sqrt(1 + camera.viewWindowY * camera.viewWindowY)),
+      projection_(camera.projection) {}
+
+FrustumTest Frustum::testSphere(const scene::Sphere& sphere) const {
+    const scene::V3d c = scene::transformPoint(sphere.center, worldToCamera_);
     const float r = sphere.radius;
     bool boundary = false;
     auto side = [&](float distance) {  // positive outside the plane
@@ -144,15 +154,15 @@ FrustumTest Camera::frustumTestSphere(const scene::Sphere& sphere) const {
         if (distance > -r) boundary = true;
         return true;
     };
-    if (!side(nearClip - c.z) || !side(c.z - farClip)) return FrustumTest::Outside;
-    if (projection == Projection::Perspective) {
-        const float kx = std::sqrt(1 + viewWindowX * viewWindowX), ky = std::sqrt(1 + viewWindowY * viewWindowY);
-        if (!side((c.x - viewWindowX * c.z) / kx) || !side((-c.x - viewWindowX * c.z) / kx) ||
-            !side((c.y - viewWindowY * c.z) / ky) || !side((-c.y - viewWindowY * c.z) / ky))
+    if (!side(nearClip_ - c.z) || !side(c.z - farClip_)) return FrustumTest::Outside;
+    if (projection_ == Projection::Perspective) {
+        const float wx = viewWindowX_, wy = viewWindowY_;
+        if (!side((c.x - wx * c.z) / normalX_) || !side((-c.x - wx * c.z) / normalX_) ||
+            !side((c.y - wy * c.z) / normalY_) || !side((-c.y - wy * c.z) / normalY_))
             return FrustumTest::Outside;
     } else {
-        if (!side(c.x - viewWindowX) || !side(-c.x - viewWindowX) || !side(c.y - viewWindowY) ||
-            !side(-c.y - viewWindowY))
+        if (!side(c.x - viewWindowX_) || !side(-c.x - viewWindowX_) || !side(c.y - viewWindowY_) ||
+            !side(-c.y - viewWindowY_))
             return FrustumTest::Outside;
     }
     return boundary ? FrustumTest::Boundary : FrustumTest::Inside;

@@ -19,6 +19,23 @@ constexpr unsigned Image = 0x1;
 constexpr unsigned Z = 0x2;
 }  // namespace clear_flag
 
+class Camera;
+
+// A camera's view volume as it stood when taken, for testing many spheres against it
+// (a frame's culling of the course's sectors) without working it out for each.
+class Frustum {
+public:
+    explicit Frustum(const Camera& camera);
+    // Where a sphere lies against the view volume.
+    FrustumTest testSphere(const scene::Sphere& sphere) const;
+
+private:
+    scene::Matrix worldToCamera_;
+    float nearClip_, farClip_, viewWindowX_, viewWindowY_;
+    float normalX_, normalY_;  // lengths that make the side planes' distances true distances
+    Projection projection_;
+};
+
 // A camera looks along its frame's at axis with up its up axis; its right axis
 // points to the left of the picture, as the world is right-handed and the screen
 // is not. The view window is the half-size of the picture at distance 1
@@ -63,7 +80,7 @@ public:
     // World to the device's clip space (y flipped so that rasters keep their top row first).
     Mat4 worldToClip() const;
     // Where a sphere lies against the view volume.
-    FrustumTest frustumTestSphere(const scene::Sphere& sphere) const;
+    FrustumTest frustumTestSphere(const scene::Sphere& sphere) const { return Frustum(*this).testSphere(sphere); }
 
 private:
     Camera() = default;

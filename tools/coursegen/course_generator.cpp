@@ -3,6 +3,7 @@
 #include "platform/scene/stream.h"
 #include "tools/coursegen/catalogue_writer.h"
 #include "tools/coursegen/character_files.h"
+#include "tools/coursegen/course_blocks.h"
 #include "tools/coursegen/course_textures.h"
 #include "tools/coursegen/models.h"
 #include "tools/coursegen/terrain.h"
@@ -23,6 +24,9 @@ struct Writer {
     void image(const Image& picture, const fs::path& path) { ok = ok && writeImage(picture, path.string()); }
     void clump(const Clump& model, const fs::path& path) { ok = ok && model.writeFile(path.string()); }
     void clip(const AnimClip& clip, const fs::path& path) { ok = ok && clip.writeFile(path.string()); }
+    void bytes(const std::vector<std::uint8_t>& content, const fs::path& path) {
+        ok = ok && writeBytes(path.string(), content);
+    }
     void folder(const fs::path& path) {
         std::error_code ec;
         fs::create_directories(path, ec);
@@ -45,6 +49,21 @@ void writeCourseFiles(Writer& w, const fs::path& folder, GeneratedCourse& course
     w.image(*roadImage(), textures / "Road.dds");
     w.image(*skyImage(), textures / "Horizon.dds");
     w.image(*lightmapImage(), textures / "LM_0.dds");
+
+    const auto blocks = courseBlocks();
+    course.blockCount = static_cast<int>(blocks.size());
+    course.blockStream = folder / (std::string(kCourseStem) + ".rws");
+    course.sectorTree = folder / (std::string(kCourseStem) + ".rwl");
+    w.bytes(blockStreamBytes(blocks), course.blockStream);
+    w.bytes(sectorTreeBytes(blocks), course.sectorTree);
+
+    const auto extras = courseExtraModels();
+    course.extraModels = folder / "extra.rw3";
+    w.bytes(extraModelBytes(extras), course.extraModels);
+    for (const ExtraModel& extra : extras) {
+        w.clump(*boxProp(extra.name, {1.2f, 1.5f, 1.2f}), folder / (extra.name + ".DFF"));
+        w.image(*solidImage(150, 110, 60), textures / (extra.name + ".dds"));
+    }
 }
 
 bool writeCatalogue(const CourseRequest& request, const GeneratedCourse& course, const SportCourse& sport,

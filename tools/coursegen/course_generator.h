@@ -20,16 +20,21 @@ struct GeneratedCourse {
     std::filesystem::path courseFolder;  // <data>/Courses/BK2-001
     std::filesystem::path world;         // the main course file (our world chunk)
     std::filesystem::path spline;        // the course spline
+    std::filesystem::path blockStream;   // the terrain blocks' optimized stream (DemoLoop.rws)
+    std::filesystem::path sectorTree;    // the blocks' sector tree (DemoLoop.rwl)
+    std::filesystem::path extraModels;   // extra.rw3, beside the world
     std::filesystem::path vehicleModel;  // the sport's first vehicle: <data>/Characters/RoadBike/RoadBike01.dff
     std::filesystem::path
         riderModel;          // its male rider (<data>/Characters/RoadBike/RoadRiderMale.dff); runners have none
     float courseLength = 0;  // feet along the spline
     int sectorCount = 0;
+    int blockCount = 0;
     int animationClips = 0;  // per model
 };
 
 // Writes the course: a world of four terrain sectors and a road sector, the
-// course spline along the road, the textures and lightmap, the sport's riders and
+// course spline along the road, the terrain as blocks of a sector tree (their stream
+// and tree), two extra models beside the road, the textures and lightmap, the sport's riders and
 // vehicles with their clips, collision models and textures (character_files.h), and the
 // course's entries in Courses.txt (created, or its sections replaced). The same
 // request always gives the same bytes. Empty (no courseId) when a file could not be written.

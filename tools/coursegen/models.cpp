@@ -56,6 +56,15 @@ std::unique_ptr<Clump> roadBikeCollision() {
     return clump;
 }
 
+std::unique_ptr<Clump> boxProp(const std::string& texture, V3d half) {
+    auto clump = Clump::create();
+    clump->setFrame(Frame::create());
+    auto atomic = Atomic::create(boxGeometry(texture, {0, half.y, 0}, half));
+    atomic->setFrame(clump->frame());
+    clump->addAtomic(std::move(atomic));
+    return clump;
+}
+
 std::shared_ptr<AnimClip> roadBikeClip(int n) {
     // Root bone stands still; the crank turns one revolution per clip, faster for higher clips.
     const float duration = 1.3333f * 12 / (6 + n);

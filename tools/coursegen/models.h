@@ -19,6 +19,8 @@ constexpr int kAnimationClips = 12;
 std::unique_ptr<scene::Clump> roadBike(const std::string& baseTexture);
 // The bike's collision shape: one box around it.
 std::unique_ptr<scene::Clump> roadBikeCollision();
+// A roadside prop: one textured box of half-sizes `half`, standing on its frame.
+std::unique_ptr<scene::Clump> boxProp(const std::string& texture, scene::V3d half);
 // Clip n of the bike: the crank turning at a pace that grows with n.
 std::shared_ptr<scene::AnimClip> roadBikeClip(int n);
 // The wheel-spoke animation the bike's wheel materials name.

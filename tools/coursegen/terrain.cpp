@@ -18,26 +18,12 @@ constexpr float kRoadLift = 0.2f;  // the road stands this far above the grass
 constexpr float kRoadStep = 10;    // feet between road cross-sections
 
 std::unique_ptr<WorldSector> terrainSector(float x0, float z0) {
+    GroundGrid grid = groundGrid(x0, z0, kCellsPerSector, kCellSize);
     auto sector = std::make_unique<WorldSector>();
-    const int n = kCellsPerSector + 1;
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const float x = x0 + i * kCellSize, z = z0 + j * kCellSize;
-            sector->vertices.push_back({x, groundHeight(x, z), z});
-            sector->texCoords[0].push_back({x / 40, z / 40});
-            sector->texCoords[1].push_back(
-                {(x + kHalfExtent) / (2 * kHalfExtent), (z + kHalfExtent) / (2 * kHalfExtent)});
-            sector->prelit.push_back({255, 255, 255, 255});
-        }
-    }
-    for (int j = 0; j < kCellsPerSector; ++j) {
-        for (int i = 0; i < kCellsPerSector; ++i) {
-            const auto a = static_cast<std::uint32_t>(j * n + i), b = a + 1, c = a + n, d = c + 1;
-            // Wound so the faces look up (+y).
-            sector->triangles.push_back({{a, c, b}, 0});
-            sector->triangles.push_back({{b, c, d}, 0});
-        }
-    }
+    sector->prelit.assign(grid.vertices.size(), {255, 255, 255, 255});
+    sector->vertices = std::move(grid.vertices);
+    sector->texCoords = std::move(grid.texCoords);
+    sector->triangles = std::move(grid.triangles);
     return sector;
 }
 
@@ -64,6 +50,28 @@ std::unique_ptr<WorldSector> roadSector(const Spline& spline) {
 }
 
 }  // namespace
+
+GroundGrid groundGrid(float x0, float z0, int cells, float cellSize) {
+    GroundGrid grid;
+    const int n = cells + 1;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x = x0 + i * cellSize, z = z0 + j * cellSize;
+            grid.vertices.push_back({x, groundHeight(x, z), z});
+            grid.texCoords[0].push_back({x / 40, z / 40});
+            grid.texCoords[1].push_back({(x + kHalfExtent) / (2 * kHalfExtent), (z + kHalfExtent) / (2 * kHalfExtent)});
+        }
+    }
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * n + i), b = a + 1, c = a + n, d = c + 1;
+            // Wound so the faces look up (+y).
+            grid.triangles.push_back({{a, c, b}, 0});
+            grid.triangles.push_back({{b, c, d}, 0});
+        }
+    }
+    return grid;
+}
 
 float groundHeight(float x, float z) { return 8.0f * std::sin(x / 150.0f) * std::cos(z / 180.0f); }
 

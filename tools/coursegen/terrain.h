@@ -3,12 +3,24 @@
 #include "platform/scene/spline.h"
 #include "platform/scene/world.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace mv2::coursegen {
 
 // The rolling ground of the demo course: height in feet at (x, z).
 float groundHeight(float x, float z);
+
+// A square of the ground: (cells + 1)^2 vertices from (x0, z0) in steps of
+// `cellSize`, at the ground's height, with the grass and lightmap texture
+// coordinates, and two upward-facing triangles a cell (material 0).
+struct GroundGrid {
+    std::vector<scene::V3d> vertices;
+    std::array<std::vector<scene::TexCoords>, 2> texCoords;
+    std::vector<scene::Triangle> triangles;
+};
+GroundGrid groundGrid(float x0, float z0, int cells, float cellSize);
 
 // The course loop: a closed spline of control points on the road surface.
 std::unique_ptr<scene::Spline> courseSpline();
