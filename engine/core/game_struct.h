@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/scene/clump.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,4 +151,10 @@ struct _GameStruct {
     std::string CourseFileName;
     uint8_t VisibleInsertIndex = 0;
     bool RefractTerrain = false;
+    // The course's extra models ("extra.rw3" beside its worlds): one slot per record,
+    // the first ExtraClumpCount of them placed in the world. Made by the first world
+    // load given this record (none while the file has no records) and kept until the
+    // course is released. Shared pointers keep the record copyable; nothing else holds them.
+    std::vector<std::shared_ptr<mv2::scene::Clump>> ExtraClumps;
+    int32_t ExtraClumpCount = 0;
 };

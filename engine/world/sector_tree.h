@@ -32,34 +32,38 @@ struct SectorTreeRecord {
 inline constexpr int kSectorTreeRecords = 20;
 inline constexpr int kMaxSectorChildren = 4;
 
-// A node owns its children; the tree owns the root.
+// A node owns its children; the tree owns the root. The fields a frame's selection
+// reads come first, together, and the bulky tree records last, so the walk over a
+// course of thousands of nodes touches as few cache lines as it can.
 struct EISectorNode {
-    V3d position;  // where the block's geometry and clump are placed
-    V3d secondVector, thirdVector;
-    std::uint32_t valueD = 0, valueE = 0;
-    scene::Clump* clump = nullptr;  // the node's clump; the course world owns it
-    std::int32_t hasClump = 0;
-    std::int32_t hasOwnBlockClump = 0;  // 0 for merged nodes
-    std::int32_t visible = 0;           // the last visibility test's outcome
-    scene::Sphere bounds;               // from the optimized course stream
-    std::int32_t countA = 0, countB = 0;
-    std::int32_t firstEntry0 = 0, firstEntry1 = 0;  // stream entries of the first level-0 and level-1 atomic
-    std::array<SectorTreeRecord, kSectorTreeRecords> treeRecords;
-    std::uint32_t id = 0;
-    EISectorNode* parent = nullptr;
-    std::array<std::unique_ptr<EISectorNode>, kMaxSectorChildren> children;
-    std::int32_t childCount = 0;
-    std::int32_t level = 0;
+    V3d position;          // where the block's geometry and clump are placed
+    scene::Sphere bounds;  // from the optimized course stream
     // Set each frame by the course world: 0 refine into the children, 1 draw this
     // node, 2 cross-fade with the children; 3 and 4 as 1 and 2 with the children
     // listed as well.
     std::int32_t lodState = 0;
-    std::int32_t loadState = 0;  // 2 once the block loader has loaded the node's atomics
-    float blend = 0;             // 1 means fully this node
+    float blend = 0;           // 1 means fully this node
+    std::int32_t visible = 0;  // the last visibility test's outcome
+    bool inBlendList = false;
+    std::array<std::unique_ptr<EISectorNode>, kMaxSectorChildren> children;
+    EISectorNode* parent = nullptr;
+    std::int32_t childCount = 0;
+    std::int32_t level = 0;
+    std::uint32_t id = 0;
     float alpha = 0;
     float farFade = 0, switchDistance = 0, nearFade = 0;
     std::int32_t frameStamp = 0;
-    bool inBlendList = false;
+    std::int32_t loadState = 0;     // 2 once the block loader has loaded the node's atomics
+    scene::Clump* clump = nullptr;  // the node's clump; the course world owns it
+    std::int32_t hasClump = 0;
+    std::int32_t hasOwnBlockClump = 0;  // 0 for merged nodes
+    std::int32_t countA = 0, countB = 0;
+    std::int32_t firstEntry0 = 0, firstEntry1 = 0;  // stream entries of the first level-0 and level-1 atomic
+    V3d secondVector, thirdVector;
+    std::uint32_t valueD = 0, valueE = 0;
+    // The animated-tree entries, made by the first that the node gets (null while it
+    // has none): they are bulky, and a frame's walk over the nodes never reads them.
+    std::unique_ptr<std::array<SectorTreeRecord, kSectorTreeRecords>> treeRecords;
 };
 
 // A link record of the file's tail: three nodes (null for id 0 or an id the index does

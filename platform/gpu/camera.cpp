@@ -141,8 +141,8 @@ Frustum::Frustum(const Camera& camera)
       farClip_(camera.farClip),
       viewWindowX_(camera.viewWindowX),
       viewWindowY_(camera.viewWindowY),
-      normalX_(std::sqrt(1 + camera.viewWindowX * camera.viewWindowX)),
-      normalY_(std::sqrt(1 + camera.viewWindowY * camera.viewWindowY)),
+      inverseNormalX_(1 / std::sqrt(1 + camera.viewWindowX * camera.viewWindowX)),
+      inverseNormalY_(1 / std::sqrt(1 + camera.viewWindowY * camera.viewWindowY)),
       projection_(camera.projection) {}
 
 FrustumTest Frustum::testSphere(const scene::Sphere& sphere) const {
@@ -157,8 +157,9 @@ FrustumTest Frustum::testSphere(const scene::Sphere& sphere) const {
     if (!side(nearClip_ - c.z) || !side(c.z - farClip_)) return FrustumTest::Outside;
     if (projection_ == Projection::Perspective) {
         const float wx = viewWindowX_, wy = viewWindowY_;
-        if (!side((c.x - wx * c.z) / normalX_) || !side((-c.x - wx * c.z) / normalX_) ||
-            !side((c.y - wy * c.z) / normalY_) || !side((-c.y - wy * c.z) / normalY_))
+        const float nx = inverseNormalX_, ny = inverseNormalY_;
+        if (!side((c.x - wx * c.z) * nx) || !side((-c.x - wx * c.z) * nx) || !side((c.y - wy * c.z) * ny) ||
+            !side((-c.y - wy * c.z) * ny))
             return FrustumTest::Outside;
     } else {
         if (!side(c.x - viewWindowX_) || !side(-c.x - viewWindowX_) || !side(c.y - viewWindowY_) ||

@@ -32,7 +32,7 @@ public:
 private:
     scene::Matrix worldToCamera_;
     float nearClip_, farClip_, viewWindowX_, viewWindowY_;
-    float normalX_, normalY_;  // lengths that make the side planes' distances true distances
+    float inverseNormalX_, inverseNormalY_;  // make the side planes' distances true distances
     Projection projection_;
 };
 

@@ -65,43 +65,29 @@ Light& Clump::addLight(std::unique_ptr<Light> light) {
     return *lights_.back();
 }
 
-namespace {
+SkeletonTwins::SkeletonTwins(const std::vector<Frame*>& from, const std::vector<Frame*>& to) : from_(from), to_(to) {}
 
-// The skeletons of a copied clump: each source skeleton has one twin, attached to the
-// copy's bone frames, that every copied atomic it posed shares.
-class SkeletonTwins {
-public:
-    SkeletonTwins(const std::vector<Frame*>& from, const std::vector<Frame*>& to) : from_(from), to_(to) {}
-
-    std::shared_ptr<HAnimHierarchy> twinOf(const std::shared_ptr<HAnimHierarchy>& source) {
-        if (!source) return nullptr;
-        for (const auto& [original, twin] : twins_)
-            if (original == source.get()) return twin;
-        // The frame that carries the skeleton was copied with a detached twin of it;
-        // a skeleton carried by no frame of the clump is copied here.
-        const auto carrier =
-            std::find_if(from_.begin(), from_.end(), [&](const Frame* f) { return f->hierarchy() == source; });
-        Frame* root = to_.front();
-        std::shared_ptr<HAnimHierarchy> twin;
-        if (carrier != from_.end()) {
-            root = to_[static_cast<std::size_t>(carrier - from_.begin())];
-            twin = root->hierarchy();
-        } else {
-            twin = source->cloneDetached();
-        }
-        const bool attached = !source->nodes().empty() && source->nodes().front().frame;
-        if (attached && !twin->attach(*root)) twin->attach(*to_.front());
-        twins_.emplace_back(source.get(), twin);
-        return twin;
+std::shared_ptr<HAnimHierarchy> SkeletonTwins::twinOf(const std::shared_ptr<HAnimHierarchy>& source) {
+    if (!source || to_.empty()) return nullptr;
+    for (const auto& [original, twin] : twins_)
+        if (original == source.get()) return twin;
+    // The frame that carries the skeleton was copied with a detached twin of it;
+    // a skeleton carried by no frame of the clump is copied here.
+    const auto carrier =
+        std::find_if(from_.begin(), from_.end(), [&](const Frame* f) { return f->hierarchy() == source; });
+    Frame* root = to_.front();
+    std::shared_ptr<HAnimHierarchy> twin;
+    if (carrier != from_.end()) {
+        root = to_[static_cast<std::size_t>(carrier - from_.begin())];
+        twin = root->hierarchy();
+    } else {
+        twin = source->cloneDetached();
     }
-
-private:
-    const std::vector<Frame*>& from_;
-    const std::vector<Frame*>& to_;
-    std::vector<std::pair<const HAnimHierarchy*, std::shared_ptr<HAnimHierarchy>>> twins_;
-};
-
-}  // namespace
+    const bool attached = !source->nodes().empty() && source->nodes().front().frame;
+    if (attached && !twin->attach(*root)) twin->attach(*to_.front());
+    twins_.emplace_back(source.get(), twin);
+    return twin;
+}
 
 std::unique_ptr<Clump> Clump::clone() const {
     auto copy = create();

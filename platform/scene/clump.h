@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mv2::scene {
@@ -71,5 +72,22 @@ private:
 // The frames of a hierarchy in depth-first order, and the index of a frame in it (-1).
 std::vector<Frame*> listFrames(Frame& root);
 int indexOfFrame(const std::vector<Frame*>& frames, const Frame* frame);
+
+// The skeletons of a copied clump: each source skeleton gets one twin, attached to
+// the copy's bone frames, that every copied atomic it posed shares, so the copy's
+// frames drive the copy's skins and the copy outlives the source. `from` and `to`
+// are the two frame trees in depth-first order (listFrames), the copy made by
+// cloneHierarchy; both lists must outlive this object.
+class SkeletonTwins {
+public:
+    SkeletonTwins(const std::vector<Frame*>& from, const std::vector<Frame*>& to);
+    // Null for null (and when the copy has no frames).
+    std::shared_ptr<HAnimHierarchy> twinOf(const std::shared_ptr<HAnimHierarchy>& source);
+
+private:
+    const std::vector<Frame*>& from_;
+    const std::vector<Frame*>& to_;
+    std::vector<std::pair<const HAnimHierarchy*, std::shared_ptr<HAnimHierarchy>>> twins_;
+};
 
 }  // namespace mv2::scene
