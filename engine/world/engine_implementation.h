@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/world/clump_instancing.h"
 #include "engine/world/device_file_systems.h"
 #include "engine/world/hud_lines.h"
+#include "engine/world/lod_blocks.h"
 #include "engine/world/render_engine.h"
 #include "platform/scene/color.h"
 #include "platform/scene/texture.h"
@@ -16,6 +18,10 @@
 #include <vector>
 
 class EICamera;
+struct _GameStruct;
+namespace mv2::scene {
+class Spline;
+}
 
 // The rendering device: one object per process that brings the 3D engine up inside
 // the engine's window, lists the display adapters and their video modes, starts one,
@@ -79,6 +85,35 @@ public:
     // when the course switches them off, else the ".dds" file, else the reader that
     // was in place before the start.
     mv2::scene::TexturePtr TextureReadCB(std::string_view name, std::string_view maskName);
+
+    // Frame and clump helpers (frame_helpers.h, clump_helpers.h say what each does);
+    // none of them touches the device.
+    static bool PositionFrameOnSpline(mv2::scene::Frame* frame, const mv2::scene::Spline* spline, float length,
+                                      float distance, float lateralOffset, bool reverse, bool setHeight);
+    static void TranslateFrameAlongAxis(mv2::scene::Frame* frame, float distance, int axis);
+    static void RotateFrameAboutOwnAxis(mv2::scene::Frame* frame, float degrees, int axis);
+    static bool GetClumpBoundingBox(const mv2::scene::Clump* clump, mv2::scene::V3d& cornerA, mv2::scene::V3d& cornerB);
+    static mv2::scene::Atomic* GetFirstAtomic(const mv2::scene::Clump* clump);
+    static void RemoveClumpFromWorld(mv2::scene::Clump* clump);
+
+    // The course world files (world_files.h, lod_blocks.h). Instanced copies and
+    // blocks are prepared on the started device inside its render camera's update,
+    // when _GlobalDataStruct.InstanceAtomics asks for it.
+    std::unique_ptr<mv2::scene::World> LoadWorld(const std::string& path, const std::string& textureFolder,
+                                                 _GameStruct* settings);
+    int LoadExtraClumps(mv2::scene::World& world, _GameStruct& settings, const std::string& extraPath,
+                        const std::string& folder);
+    std::unique_ptr<mv2::scene::Clump> LoadDFF(const std::string& path, const std::string& textureFolder,
+                                               bool instanced);
+    std::unique_ptr<mv2::scene::Clump> InstanceClump(std::unique_ptr<mv2::scene::Clump> clump);
+    bool DffLODBlocksLoad(const mv2::scene::Toc& toc, const std::string& streamPath, int blockCount,
+                          std::span<const std::int32_t> present, std::span<const std::int32_t> counts0,
+                          std::span<std::int32_t> counts1, std::span<std::shared_ptr<mv2::scene::Clump>> clumps,
+                          const mv2::world::SectorTree* tree, int levelLimit, bool noInstancing,
+                          const mv2::scene::V3d* point, float loadDistance, int progressTarget,
+                          mv2::world::LoadingProgress& progress);
+    // What instancing takes from the device now: the render camera, the renderer and the switch.
+    mv2::world::AtomicInstancer atomicInstancer() const;
 
     // The engine under the device; a test hands in its own.
     mv2::world::RenderEngine& renderEngine() { return *engine_; }
