@@ -186,7 +186,8 @@ void EIProjectedShadow::UpdateRaster(int index, const mv2::scene::Matrix* matrix
 
     if (light) light->flags = lightFlags;
     if (secondLight) secondLight->flags = secondFlags;
-    for (const auto& [geometry, flags] : saved) geometry->flags = flags;
+    // Back to front: a geometry that several atomics share was saved first with its own flags.
+    for (auto entry = saved.rbegin(); entry != saved.rend(); ++entry) entry->first->flags = entry->second;
 
     const mv2::gpu::RasterPtr& big = shadowRaster();
     currentRaster = big.get();

@@ -249,7 +249,10 @@ void Renderer::renderAtomic(scene::Atomic& atomic) {
     draw.materialEffects = atomic.materialEffects || atomic.pipeline == scene::atomic_pipeline::MaterialEffects;
     draw.lightmap = &atomic.lightmap;
     draw.model = atomic.frame() ? atomic.frame()->ltm() : scene::Matrix::identity();
+    // A model placed in no world (a rider, a prop carried by the camera) takes the
+    // lights of the world the camera draws, as the scene library's global lights did.
     const scene::World* world = atomic.clump() ? atomic.clump()->world() : nullptr;
+    if (!world) world = Camera::current()->world();
     draw.lights = lightsOf(world, scene::light_flag::LightAtomics);
     drawMesh(draw);
 }
