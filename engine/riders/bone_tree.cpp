@@ -1,6 +1,9 @@
 #include "engine/riders/bone_tree.h"
 
+#include "platform/gpu/immediate.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -131,4 +134,18 @@ std::unique_ptr<EIBoneNode> EIBoneTree::BuildNode(int index, int depth, bool wit
     }
     if (node->childCount > 0 && farthestChild < node->length && node->id != 8) node->length = farthestChild;
     return node;
+}
+
+void EIBoneTree::DrawBoneBox(mv2::gpu::Immediate& immediate, const EIRagdollBone& bone, Matrix matrix) {
+    const BoneExtents& b = bone.box;
+    if (std::all_of(b.begin(), b.end(), [](float v) { return v == 0; })) return;
+    matrix.orthonormalize();
+    std::array<V3d, 8> corners;
+    for (int i = 0; i < 8; ++i) corners[i] = {i & 1 ? b[0] : b[3], i & 2 ? b[1] : b[4], i & 4 ? b[2] : b[5]};
+    constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    std::array<mv2::gpu::Im3DVertex, 24> lines;
+    for (int e = 0; e < 12; ++e)
+        for (int end = 0; end < 2; ++end) lines[e * 2 + end] = {corners[kEdges[e][end]], {255, 0, 0, 255}};
+    immediate.render3D(mv2::gpu::PrimitiveType::LineList, lines, &matrix);
 }

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+namespace mv2::gpu {
+class Immediate;
+}
 namespace mv2::scene {
 class Atomic;
 }
@@ -52,6 +55,10 @@ public:
                                               float weightThreshold, float totalMass);
 
     int GetBoneCount() const { return hierarchy ? hierarchy->numNodes() : 0; }
+
+    // Draws the 12 edges of a ragdoll bone's box in opaque red, placed by `matrix`
+    // (its axes made orthonormal first); nothing for a box that is all zero.
+    static void DrawBoneBox(mv2::gpu::Immediate& immediate, const EIRagdollBone& bone, mv2::scene::Matrix matrix);
 
     mv2::scene::Clump* clump = nullptr;
     std::shared_ptr<mv2::scene::HAnimHierarchy> hierarchy;

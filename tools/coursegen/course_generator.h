@@ -23,10 +23,9 @@ struct GeneratedCourse {
     std::filesystem::path blockStream;   // the terrain blocks' optimized stream (DemoLoop.rws)
     std::filesystem::path sectorTree;    // the blocks' sector tree (DemoLoop.rwl)
     std::filesystem::path extraModels;   // extra.rw3, beside the world
-    std::filesystem::path vehicleModel;  // the sport's first vehicle: <data>/Characters/RoadBike/RoadBike01.dff
-    std::filesystem::path
-        riderModel;          // its male rider (<data>/Characters/RoadBike/RoadRiderMale.dff); runners have none
-    float courseLength = 0;  // feet along the spline
+    std::filesystem::path vehicleModel;  // the sport's first vehicle (Characters/RoadBike/RoadBike01.dff)
+    std::filesystem::path riderModel;    // its male rider; empty for runners, who have none
+    float courseLength = 0;              // feet along the spline
     int sectorCount = 0;
     int blockCount = 0;
     int animationClips = 0;  // per model

@@ -16,6 +16,28 @@ constexpr float kWheelBase = 3.4f;
 // The road rider sits on the saddle, over the crank and a little behind it.
 const BodyShape kRoadRider{3.2f, 0.6f, 1};
 
+// The bike's frame of tubes, saddle and bars, each an axis-aligned box.
+GeometryPtr frameGeometry(const std::string& texture) {
+    struct Tube {
+        V3d centre, half;
+    };
+    const Tube tubes[] = {
+        {{0, 2.75f, 0.2f}, {0.05f, 0.05f, 0.95f}},    // top tube
+        {{0, 2.1f, -0.5f}, {0.05f, 0.7f, 0.05f}},     // seat tube
+        {{0, 2.1f, 1.15f}, {0.05f, 0.7f, 0.05f}},     // head tube and fork
+        {{0, 1.45f, 0.3f}, {0.05f, 0.05f, 0.85f}},    // down tube
+        {{0, 1.1f, -1.1f}, {0.04f, 0.04f, 0.6f}},     // chain stay
+        {{0, 2.95f, -0.55f}, {0.12f, 0.05f, 0.25f}},  // saddle
+        {{0, 2.85f, 1.2f}, {0.35f, 0.04f, 0.04f}},    // bars
+    };
+    auto g = Geometry::create(geometry_flag::Positions | geometry_flag::Textured | geometry_flag::Light);
+    g->materials = {texturedMaterial(texture)};
+    for (const Tube& tube : tubes) addBox(*g, tube.centre, tube.half, 0);
+    g->computeVertexNormals();
+    g->computeBoundingSphere();
+    return g;
+}
+
 }  // namespace
 
 std::unique_ptr<Clump> roadBike(const std::string& baseTexture) {
@@ -35,7 +57,7 @@ std::unique_ptr<Clump> roadBike(const std::string& baseTexture) {
         atomic->setFrame(&frame);
         clump->addAtomic(std::move(atomic));
     };
-    add(boxGeometry(baseTexture, {0, 2.2f, 0}, {0.08f, 0.6f, 1.3f}), body);
+    add(frameGeometry(baseTexture), body);
     add(boxGeometry(baseTexture, {0, 0, 0}, {0.2f, 0.05f, 0.4f}), crank);
     const auto wheel = wheelGeometry("Wheel", kWheelRadius);
     add(wheel, front);

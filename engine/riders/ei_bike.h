@@ -1,0 +1,338 @@
+#pragma once
+
+#include "engine/core/sound_slots.h"
+#include "engine/riders/bike_kinds.h"
+#include "engine/riders/bike_texture_names.h"
+#include "platform/scene/anim_clip.h"
+#include "platform/scene/bounds.h"
+#include "platform/scene/clump.h"
+#include "platform/scene/hanim.h"
+#include "platform/scene/uv_anim.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _CharacterDataStruct;
+struct _CourseDataStruct;
+struct _GameStruct;
+class EIBoneTree;
+class EIHistory;
+struct EIRagdollBone;
+class EIProjectedShadow;
+class EngineImplementation;
+
+namespace mv2::gpu {
+class Camera;
+}
+namespace mv2::physics {
+class Body;
+class Ragdoll;
+class World;
+}  // namespace mv2::physics
+namespace mv2::scene {
+class Spline;
+class World;
+}  // namespace mv2::scene
+
+// An empty base whose only member is the virtual destructor, so that the engine
+// object deletes riders through it.
+class EIBikeBase {
+public:
+    virtual ~EIBikeBase() = default;
+};
+
+// One rider slot with its vehicle: a cyclist on a road or mountain bike, a runner,
+// a cross-country skier, a speed skater, a paddler or rower in a kayak, rowing shell
+// or surf ski, or a child in a pedal car. The engine object keeps one per occupied
+// slot for the whole ride.
+//
+// The bike owns every model, animation, sound, shadow, bone tree and history it
+// makes; it does not own the settings records, the world, the spline or the
+// rendering device it is given. Distances are feet, speeds mph, times seconds,
+// angles degrees. Everything runs on the user-interface thread.
+class EIBike : public EIBikeBase {
+public:
+    // Builds the rider of a slot from the course description and the slot's record:
+    // models, textures, clips, sounds and, for the own rider and pacers, the ride
+    // history; placed at *startDistance along the spline when that is given. With no
+    // rendering device the bike stays empty (fields only). A model, texture, clip or
+    // sound that is missing or unreadable leaves its member empty and the steps that
+    // need it are skipped; a pacer whose file does not read rides by speed.
+    EIBike(int sport, BikeControlMode controlMode, int bikeIndex, EngineImplementation* engine, _GameStruct* game,
+           _CourseDataStruct* courseData, _CharacterDataStruct* character, int passSide, bool withShadow,
+           mv2::scene::World* world, const mv2::scene::Spline* spline, const char* textureSpec, float* startDistance);
+    // Frees everything the rider owns (ReleaseResources).
+    ~EIBike() override;
+    EIBike(const EIBike&) = delete;
+    EIBike& operator=(const EIBike&) = delete;
+
+    // ---- names and small services ----
+
+    // The name shown for the rider (at most kMaxRiderName characters are kept).
+    void SetRiderName(const char* name);
+    static constexpr std::size_t kMaxRiderName = 100;
+
+    // Start lane, side offset and start row of the slot.
+    void SetStartLane();
+    // Resets crash, animations, speed, lanes and passing; a distance above -1 also
+    // moves the rider there, above -0.99 it is put back on the spline and the ground.
+    void ResetToDistance(float distance);
+    // Puts this rider 4 s of the other's travel ahead of it, and makes that the
+    // game's start distance.
+    void PlaceAheadOf(const EIBike* other);
+    // Riding by itself on or off (nothing when it already is so).
+    void SetAutoRide(bool on);
+    // The distance for ranking, gaps and the course map.
+    float GetCourseDistance() const;
+    // The speed others see: the formation's in the peloton mode, else the rider's own.
+    float GetSpeed() const;
+    // Saves the recorded ride: the finish values when the own slot's rider has
+    // finished, else the ride so far.
+    void SaveHistory(const char* fileName, float raceTime);
+
+    // ---- rendering and model resources ----
+
+    // Draws shadow, vehicle, rider and the bottle in the hand through `camera`.
+    void Render(mv2::gpu::Camera* camera);
+    // Draws the first-person handlebars (not while the camera swings for a look-back).
+    void RenderHandlebars();
+    // Puts the handlebars 2 ft in front of the camera frame and 0.5 ft below it,
+    // facing it. `dt` is the frame time of the animation step that goes with it
+    // (UpdateAnimation with the machine's cadence), which the caller runs for now.
+    void PlaceHandlebarsAtCamera(mv2::scene::Frame* cameraFrame, float dt);
+    // The frame a camera mode follows (mode modulo 10); sets cameraMode. Null when
+    // the mode follows nothing.
+    mv2::scene::Frame* GetCameraTarget(int mode);
+    // Where the traffic sees the rider: the ragdoll's frame while it lies as a
+    // ragdoll, else the vehicle's (the origin without a vehicle model).
+    mv2::scene::V3d GetViewPosition() const;
+    // Frees what the rider owns, in a fixed order; safe to call twice.
+    void ReleaseResources();
+
+    // The model callbacks the loader runs; `camera` is the one instancing prepares
+    // for. A failure is written to the debug log and the atomic stays as it is.
+    static void SimpleClumpInstanceAtomicCB(mv2::scene::Atomic& atomic, mv2::gpu::Camera* camera);
+
+    // ---- motion services the loader and the placement use ----
+
+    // Drops the vehicle frame onto the ground and refreshes the wheel contacts.
+    void PlaceOnGround(float heightOffset, bool tilt);
+    // The rider model takes the vehicle frame's matrix.
+    void SyncRiderToVehicle();
+
+    // ---- identity and links ----
+    int sport = 0;  // 0 bike, 1 run, 2 row, 3 pedal car
+    VehicleKind vehicleKind = VehicleKind::RoadBike;
+    BikeControlMode controlMode = BikeControlMode::OwnRider;
+    int bikeIndex = 0;
+    std::string riderName;
+    EngineImplementation* engine = nullptr;
+    _GameStruct* game = nullptr;
+    _CourseDataStruct* courseData = nullptr;
+    _CharacterDataStruct* character = nullptr;
+    mv2::scene::World* world = nullptr;
+    const mv2::scene::Spline* spline = nullptr;
+
+    // ---- progress along the course ----
+    float speed = 0;
+    float lapDistance = 0;        // wraps at the course length
+    float courseDistance = 0;     // with the start-row offset; never wraps
+    float rideDistance = 0;       // ridden since the start (from minus the row offset)
+    float freeSteerDistance = 0;  // course distance while steering freely
+    int lap = 1;
+    float finishTime = 0;      // race time of the finish; 0 while riding
+    float finishDistance = 0;  // follows rideDistance until the finish
+    float lastStep = 0;
+    mv2::scene::V3d startPosition, endPosition;
+    float gapToReference = 0;
+    float nearestBikeDistance = 2149;  // beyond the farthest the display shows
+    bool onWarmup = true;
+    bool onRepeat = false;
+    bool splineChanged = false;
+    int frameCounter = 0;
+
+    // ---- speed sources ----
+    float externalSpeed = 0;  // set by the peloton, the demo or a network copy
+    float autoRideSpeed = 0;  // 0 when not riding by itself
+    bool autoRide = false;
+    float savedLapDistance = 0, savedCourseDistance = 0, savedRideDistance = 0;
+
+    // ---- lanes and passing ----
+    bool freeSteering = false;
+    float lateralOffset = 0;  // ft right (+) or left (-) of the spline
+    int lane = 0, targetLane = 0;
+    int laneDirection = 0;
+    float laneOffset = 0;
+    int passTarget = -1;
+    EIBike* passTargetBike = nullptr;  // not owned
+    float laneWidth = 0, riderLength = 0;
+    int riderCount = 0;
+    float draftFactor = 0;
+    bool drafting = false;
+    int passSideSetting = 0;
+
+    // ---- rubber band of riders that keep near the user ----
+    bool bandHold = false, bandPush = false;
+    float effortFactor = 1.0f;
+    int gradeTableIndex = -1;
+    bool bandChasing = false;
+    float bandTargetSpeed = 0;
+    bool bandReady = true;
+
+    // ---- crash and physics ----
+    bool crashed = false;
+    float crashSpeed = 0;
+    float crashClock = 0;
+    mv2::physics::World* physicsWorld = nullptr;  // not owned
+    mv2::physics::Body* vehicleBody = nullptr;    // in physicsWorld
+    mv2::scene::V3d hullCentre;
+    mv2::physics::Ragdoll* ragdoll = nullptr;  // in physicsWorld
+    std::vector<EIRagdollBone> ragdollBones;   // one per bone number modulo 1000
+    int rootBoneId = 0;
+    std::uint8_t boneLayout = 0;
+    std::unique_ptr<mv2::scene::Frame> ragdollFrame;  // what the cameras follow while it lies
+    mv2::physics::Body* draggedBody = nullptr;
+    std::array<int, 2> dragPixel{};
+    bool physicsPending = false;
+
+    // ---- motion ----
+    int splineIndex = 0;
+    float steerAngle = 0;  // lean of a two-wheeler, front-wheel angle of a four-wheeler
+    float curveAngle = 0;
+    float steerBias = 0;
+    float pitchOffset = 0;
+    float fallOffset = 0, fallTime = 0;
+    float altPathOffset = 0;
+
+    // ---- animation ----
+    int animIndex = 0;
+    int requestedAnim = 0;  // + 1000 asks for an immediate switch
+    bool animDecided = false;
+    int cameraMode = 1;  // the mode last asked of the bike, modulo 10
+    float lookBackTime = 0;
+    int lookBackInterval = 8;
+    float drinkClock = 0;
+    float drinkInterval = 180;
+    int idleAnimTimer = 0, idleAnimCounter = 0;
+    int cycleCounter = 0, countCycles = 0;
+    bool placeOnFirstUpdate = true;
+    bool animRestart = false;
+    int skateSoundStep = 0;
+    float uvAnimTime = 0;
+
+    // ---- network rider ----
+    std::uint64_t netStamp = 0;
+    std::int64_t netAge = 0;  // ms
+    float netTargetDistance = 0;
+    float netCorrection = 0;
+    bool netToggle = false;
+
+    // ---- models and resources ----
+    std::unique_ptr<mv2::scene::Clump> vehicleClump, collisionClump, riderClump, crashClump, handlebarsClump;
+    std::vector<mv2::scene::AnimClipPtr> vehicleAnims;  // one per clip file, in clip order
+    int vehicleAnimCount = 0;                           // clips loaded
+    int vehicleAnimFiles = 0;                           // clip files found
+    std::vector<float> animDurations;                   // seconds, per vehicle clip
+    std::vector<mv2::scene::AnimClipPtr> riderAnims;
+    int riderAnimCount = 0, riderAnimFiles = 0;
+    std::vector<mv2::scene::AnimClipPtr> handlebarsAnims;
+    int handlebarsAnimCount = 0;
+    std::vector<float> handlebarsDurations;
+    mv2::scene::AnimClipPtr crashAnim;
+    std::shared_ptr<mv2::scene::HAnimHierarchy> vehicleHierarchy, riderHierarchy, handlebarsHierarchy, crashHierarchy;
+    std::shared_ptr<mv2::scene::UVAnimDictionary> uvAnimDictionary;
+    std::vector<mv2::scene::UVAnimPtr> uvAnims;  // the vehicle materials' UV animations
+    // Parts of the vehicle found by name: 0 front (left) wheel, 1 rear (left) wheel,
+    // 2 front right, 3 rear right, 4 the steering wheel or the bottle. Not owned.
+    std::array<mv2::scene::Frame*, 4> wheelFrames{};
+    mv2::scene::Frame* steeringFrame = nullptr;
+    std::array<mv2::scene::Sphere, 5> wheelSpheres{};  // each part's geometry: centre and radius
+    std::array<float, 5> wheelWidths{};                // each part's extent along its own x
+    float wheelCircumference = 0;
+    int wheelCount = 0;                // 0, 2 or 4
+    std::array<float, 3> wheelBase{};  // front to rear, front left to right, rear left to right
+    float halfLength = 0;
+    // The bottle of a bicycle: its atomic on the bike (hidden through its Render flag
+    // while the hand holds it), the frame it sits on, and the copy the hand holds,
+    // on a frame of its own.
+    mv2::scene::Atomic* bottleAtomic = nullptr;
+    mv2::scene::Frame* bottleFrame = nullptr;
+    std::unique_ptr<mv2::scene::Atomic> bottleModel;
+    std::unique_ptr<mv2::scene::Frame> bottleModelFrame;
+    struct HandGripBone {
+        int nodeIndex = -1;
+        mv2::scene::Frame* frame = nullptr;
+        bool exists = false;  // the bone, the bike's bottle and the hand's copy are all there
+    } handGripBone;
+    std::unique_ptr<EIBoneTree> boneTree, crashBoneTree;
+    // The first-person camera frame. Owned here until it is hung on the rider model's
+    // frame (headFrameOwned empty then).
+    mv2::scene::Frame* headFrame = nullptr;
+    std::unique_ptr<mv2::scene::Frame> headFrameOwned;
+    bool headFramePlaced = false;
+    std::unique_ptr<EIProjectedShadow> shadow, riderShadow;  // of vehicle and rider, of the rider alone
+    std::unique_ptr<mv2::audio::Sound> riderSound;
+    Sound3DBuffer* riderSound3D = nullptr;
+    std::unique_ptr<EIHistory> history;
+
+private:
+    // Construction, in its order.
+    void InitialiseFields();
+    void PlaceInStartRow();
+    void LoadUVAnimations();
+    void LoadHandlebars();
+    void LoadVehicle(const std::string& spec);
+    void FindVehicleParts();
+    void RetextureVehicle(const std::string& spec);
+    void LoadVehicleAnimations();
+    void StartVehicleAnimation();
+    void LoadRider(const std::string& spec);
+    void RetextureRider(const std::string& spec, int gender);
+    void LoadRiderAnimations();
+    void LoadCrashModel();
+    void PlaceAtStart(const float* startDistance);
+    void SetUpDrinks();
+    void CreateShadows();
+    void LoadSounds();
+    void LoadHistory();
+    void InstanceRiderAtomics();
+
+    // The course's model lists, read with the rider's bike type and gender; a value
+    // outside a list (from another computer, say) takes the list's first entry.
+    int CheckedBikeType() const;
+    int VehicleModelIndex() const;
+    int RiderModelIndex() const;
+    std::string VehicleModelFile() const;
+    mv2::riders::TextureSearch TextureSearchOfCourse() const;
+    // The own multiplayer slot's rider is drawn half transparent (not in the peloton).
+    bool IsMyTranslucentSlot() const;
+    // The profile's drink interval in minutes; -1 without a profile.
+    int DrinkMinutes() const;
+    void SetUpDrinkClock();
+    std::string PacerFilePath() const;
+
+    // Placement.
+    float CourseLength() const;
+    bool ReversedOnCourse() const;
+    // The vehicle frame at a distance on the spline (height from the spline), then
+    // on the ground; false without a vehicle model or when the spline has no point there.
+    bool PutOnSpline(float distance, bool reverse);
+    void TakeWarmupOrRepeatSpline();
+    void RestartAtStart();
+    void ReleaseRagdoll();
+
+    // Rendering.
+    // Draws a shadow's raster with the camera's update suspended around it.
+    void UpdateShadowRaster(EIProjectedShadow& which, mv2::gpu::Camera* camera, int index,
+                            const mv2::scene::Matrix* matrix);
+    mv2::scene::Frame* PlaceHeadFrame(mv2::scene::Frame& riderFrame);
+    // The record of the ragdoll's first bone (rootBoneId), or null.
+    const EIRagdollBone* FirstRagdollBone() const;
+    void DrawRagdollBones();
+
+    std::string riderModelFile_;  // the rider model's file, for its clips and crash model
+    float startTime_ = 0;         // where the first clips start, so riders do not move in step
+};
