@@ -247,7 +247,9 @@ void MV2MPManager::ClientOnStaticData(const MV2PlayerRecord& record) {
         playerListChanged_ = true;
         return;
     }
-    records_[slot] = record;
+    // A host that rides shares this table with its own client, and its own record is
+    // the newer one: a ready or a live state may have come in since it sent this copy.
+    if (!hostPeer_) records_[slot] = record;
     if (RecordHasAddress(record, clientPeers_[0]->GetMyAddress())) ClientOnOwnRecord(record);
     int station = StationOfName(record.name);
     if (station >= 0) {

@@ -145,7 +145,8 @@ void MV2MPManager::LocalBikeOnGameMessage(int b, const net::Packet& p, int sende
         case MV2SERVER_SEND_CLIENT_STATIC_DATA: {
             auto r = ReadStaticData(d, n, MV2SERVER_SEND_CLIENT_STATIC_DATA);
             if (!r || !IsSlot(senderIndex)) break;
-            records_[r->slot] = *r;
+            // As for the first bike: a host's own record is the newer one.
+            if (!hostPeer_) records_[r->slot] = *r;
             if (RecordHasAddress(*r, clientPeers_[b]->GetMyAddress())) {
                 if (b == 0) {
                     Game().ownMultiplayerSlot = r->slot;

@@ -220,6 +220,11 @@ struct Peer::Impl {
         Link* l = static_cast<Link*>(ev.peer->data);
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT:
+                // ENet's throttle takes any rise of the round trip for congestion and
+                // then drops a share of the unreliable messages before they are sent;
+                // a busy computer is enough. Ours are few and paced by the program
+                // (live states ten times a second), and may be lost on the wire only.
+                ev.peer->packetThrottleDeceleration = 0;
                 if (l && l->state == Link::State::Connecting) {
                     l->helloSentAt = Now();
                     SendHandshake(ev.peer, Hello{l->helloSentAt, l->password});

@@ -161,8 +161,16 @@ TEST_F(RaceTest, HostThatRidesKeepsSlot0AndAppliesStatesItself) {
         host.manager->SendOwnLiveState();
         PumpAll();
     }
-    PumpFor(100);
-    size_t sent = guest.engine.AppliedTo(0).size() - before;
+    // A last state, well after the others, marks the end: the relays keep their
+    // order, so once the guest has it, every one before it has come.
+    host.engine.game.heartRate = 199;
+    clock.advanceMs(200);
+    host.manager->SendOwnLiveState();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto states = guest.engine.AppliedTo(0);
+        return states.size() > before && states.back().state.heartRate == 199;
+    }));
+    size_t sent = guest.engine.AppliedTo(0).size() - before - 1;
     EXPECT_GE(sent, 9u);
     EXPECT_LE(sent, 11u) << "a second at 60 frames a second";
 }

@@ -1,5 +1,6 @@
 #include "platform/net/peer.h"
 #include "platform/net/byte_order.h"
+#include "platform/net/tests/lagging_relay.h"
 #include "platform/net/tests/reorder_relay.h"
 #include "platform/net/tests/replay_relay.h"
 #include "testing/fake_clock.h"
@@ -329,6 +330,47 @@ TEST(PeerTest, SequencedStatesNeverGoBackwards) {
         4000);
     ASSERT_EQ(reliable.size(), 20u);
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(reliable[i], i + 1);
+}
+
+// A round trip that grows is no reason to drop unreliable messages before they
+// leave: the program paces its own, and only the wire may lose them.
+TEST(PeerTest, UnreliableMessagesAllLeaveWhileTheRoundTripGrows) {
+    Host host;
+    testing::LaggingRelay relay(host.port(), 20ms);
+    Client client;
+    ASSERT_EQ(client.connect(relay.port()), ID_CONNECTION_REQUEST_ACCEPTED);
+    ASSERT_TRUE(WaitForId(host.peer, ID_NEW_INCOMING_CONNECTION));
+
+    // Reliable messages whose acknowledgements take 200 ms instead of 20; the host's
+    // answer comes back behind them.
+    relay.setLag(200ms);
+    std::vector<uint8_t> m(40, 0);
+    m[0] = 201;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(client.peer.Send(m.data(), m.size(), HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
+        std::this_thread::sleep_for(5ms);
+    }
+    int reliable = 0;
+    WaitFor(host.peer, [&](const Packet& p) { return p.data[0] == 201 && ++reliable == 10; });
+    ASSERT_EQ(reliable, 10);
+    const uint8_t answer[] = {202};
+    ASSERT_TRUE(host.peer.Send(answer, 1, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
+    ASSERT_TRUE(WaitForId(client.peer, 202));
+
+    constexpr uint32_t kStates = 32;
+    m[0] = 200;
+    for (uint32_t i = 1; i <= kStates; ++i) {
+        PutU32(m.data() + 1, i);
+        ASSERT_TRUE(client.peer.Send(m.data(), m.size(), HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1,
+                                     UNASSIGNED_SYSTEM_ADDRESS, true));
+        std::this_thread::sleep_for(3ms);
+    }
+    std::vector<uint32_t> got;
+    WaitFor(host.peer, [&](const Packet& p) {
+        if (p.data[0] == 200) got.push_back(GetU32(p.bytes() + 1));
+        return got.size() == kStates;
+    });
+    EXPECT_EQ(got.size(), kStates);
 }
 
 TEST(PeerTest, UnconnectedPingGetsTheResponseBlock) {
