@@ -405,6 +405,9 @@ TEST_F(RiderFrame, TheOwnRiderIsHiddenInFirstPersonUntilItLiesAsARagdoll) {
     aim(placed, placed.pos + placed.up * 2);
     EXPECT_EQ(own.GetCameraTarget(0), own.headFrame);
     EXPECT_EQ(count(grid(*draw({&own}), own, colour(0))), 0) << "first person: bike and body hidden";
+    EXPECT_EQ(own.GetCameraTarget(12), own.headFrame) << "mode 12 is mode 2, which a road bike sees as mode 0";
+    EXPECT_EQ(own.cameraMode, 2);
+    EXPECT_EQ(own.GetCameraTarget(3), nullptr);
     EXPECT_EQ(own.GetCameraTarget(1), own.riderClump->frame());
     EXPECT_GT(count(grid(*draw({&own}), own, colour(0))), 30) << "the chase view shows them";
 

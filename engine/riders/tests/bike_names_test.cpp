@@ -1,5 +1,6 @@
 #include "engine/core/character_data_struct.h"
 #include "engine/riders/bike_kinds.h"
+#include "engine/riders/bike_model_callbacks.h"
 #include "engine/riders/bike_texture_names.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,29 @@ TEST(BikeTextureNames, OwnTexturesAreFoundInsideTheCourseTextureFolders) {
         EXPECT_EQ(CustomVehicleTexture(c.spec, c.sport, c.kind, c.type, c.slot, search), c.vehicle);
         EXPECT_EQ(CustomRiderTexture(c.spec, c.sport, c.kind, c.gender, c.slot, search), c.rider);
     }
+}
+
+TEST(BikeModelCallbacks, PartsAreFoundByTheBeginningOfTheirNames) {
+    using namespace mv2::scene;
+    auto clump = Clump::create();
+    clump->setFrame(Frame::create());
+    const auto named = [&](const std::string& name) {
+        Frame& f = clump->frame()->addChild(Frame::create());
+        f.userData().set("name", {name});
+        return &f;
+    };
+    Frame* front = named("Wheel Front Left Hub");
+    named("Wheel Front Left");  // a second frame of the name: the first keeps the part
+    Frame* rear = named("Hub_Rear");
+    named("Wheel Front");  // shorter than any part's name
+    Frame* bottle = named("Waterbottle");
+    clump->frame()->addChild(Frame::create()).userData().set("name", {std::int32_t{7}});  // not a text
+    const VehicleParts parts = FindVehicleParts(*clump);
+    EXPECT_EQ(parts[0], front);
+    EXPECT_EQ(parts[1], rear);
+    EXPECT_EQ(parts[2], nullptr);
+    EXPECT_EQ(parts[3], nullptr);
+    EXPECT_EQ(parts[4], bottle);
 }
 
 }  // namespace
