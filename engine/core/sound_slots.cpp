@@ -276,6 +276,8 @@ bool SoundIsOn() { return module().soundOn; }
 
 const Sound* SoundInSlot(int slot) { return validSlot(slot) ? module().slots[slot].get() : nullptr; }
 
+std::unique_ptr<Sound> SoundTakeSlot(int slot) { return validSlot(slot) ? std::move(module().slots[slot]) : nullptr; }
+
 const std::string& SoundDeviceOpened() {
     static const std::string none;
     return module().device ? module().device->name() : none;

@@ -70,6 +70,9 @@ int32_t SoundVolumeFromLevel(int level);
 
 bool SoundIsOn();
 const mv2::audio::Sound* SoundInSlot(int slot);
+// Takes a slot's sound out of the table for a holder of its own (the slot is left
+// empty); null for an empty slot or one outside the table.
+std::unique_ptr<mv2::audio::Sound> SoundTakeSlot(int slot);
 const std::string& SoundDeviceOpened();
 
 const char* SoundErrorName(int32_t code);
