@@ -22,6 +22,11 @@ MV2Game::~MV2Game() {
     if (_instance == this) _instance = nullptr;
 }
 
+int MV2Game::AddSceneObjectToRenderList(EISceneObject* object, bool /*flag*/) {
+    RenderList.push_back(object);
+    return static_cast<int>(RenderList.size()) - 1;
+}
+
 MV2Game* MV2Game::Instance() {
     if (!_instance) new (std::nothrow) MV2Game();
     return _instance;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CSettingsRegKey;
+class EISceneObject;
 
 namespace mv2::registry {
 class Key;
@@ -89,8 +90,15 @@ public:
     CourseNames CourseNameTable;
     int32_t MaxBikes = 32;
     std::array<int32_t, 32> Places{};  // race place of each slot: 1 leader, 0 no rider
-    int32_t EquipmentStatus = 1;       // 0 connected, 100 waiting for the machine, else failed
-    bool LegacyRegistry = false;       // use the legacy product keys
+
+    // Appends a scene object to the render list and returns its index there; the object
+    // keeps the flag and the index itself (EISceneObject::AddToRenderList). Every call
+    // appends it again.
+    int AddSceneObjectToRenderList(EISceneObject* object, bool flag);
+    std::vector<EISceneObject*> RenderList;      // scene objects drawn every frame, not owned
+    EISceneObject* KardosaMotorcycle = nullptr;  // the exhibit mode's motorcycle, never drawn
+    int32_t EquipmentStatus = 1;                 // 0 connected, 100 waiting for the machine, else failed
+    bool LegacyRegistry = false;                 // use the legacy product keys
 
 protected:
     // Reopens `key` on the profile key below the process-wide registry path.

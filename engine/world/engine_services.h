@@ -47,6 +47,8 @@ public:
 
     // The riders: the ride distance of a rider slot (from 0), nullopt without that rider.
     virtual std::optional<float> RiderSessionDistance(int slot) const = 0;
+    // The distance of a rider slot (from 0) on its present lap; nullopt without that rider.
+    virtual std::optional<float> RiderLapDistance(int /*slot*/) const { return std::nullopt; }
     // The elevation-profile markers of the riders, the own one first.
     virtual void DrawProfileMarkers(EI2D& layer) = 0;
     // The floating tags of the riders over the render camera's view.
