@@ -22,6 +22,7 @@ namespace {
 
 // Grass of this course is drawn only on the side of the course the followed rider rides.
 constexpr int kTwoWayGrassCourse = 13;
+constexpr const char* kSourcePath = ".\\ClassBuilder\\MV2DynaTree";
 constexpr int kCloneGrowthLimit = 10;  // the pool grows by one a group while this far below its block
 
 mv2::gpu::Camera* deviceRenderCamera() {
@@ -120,6 +121,17 @@ bool MV2DynaTree::Initialize(const char* modelName, const char* folder, int /*ig
     return true;
 }
 
+void MV2DynaTree::instanceOnDevice(mv2::scene::Atomic& atomic) {
+    const _GlobalDataStruct* global = MV2Game::GetGlobalData();
+    mv2::gpu::Camera* camera = deviceRenderCamera();
+    mv2::gpu::Device* device = CurrentGpuDevice();
+    if (!global || !global->InstanceAtomics || !camera || !device || !camera->beginUpdate()) return;
+    // A failure leaves the plain atomic, drawn without being prepared ahead.
+    if (!device->renderer().instanceAtomic(atomic))
+        WriteDebugLog("RpAtomicInstance() in MV2DynaTree::Initialize() failed!", kSourcePath, __LINE__, false, 0, true);
+    camera->endUpdate();
+}
+
 bool MV2DynaTree::loadModel(int index, int group) {
     EngineImplementation* engine = EngineImplementation::GetInstance();
     std::unique_ptr<mv2::scene::Clump> clump = engine ? engine->LoadDFF(path_, textureFolder_, false) : nullptr;
@@ -137,11 +149,7 @@ bool MV2DynaTree::loadModel(int index, int group) {
     clump.reset();
     entry.frame = mv2::scene::Frame::create();
     entry.atomic->setFrame(entry.frame.get());
-    const _GlobalDataStruct* global = MV2Game::GetGlobalData();
-    if (engine && global && global->InstanceAtomics) {
-        const mv2::world::AtomicInstancer instancer = engine->atomicInstancer();
-        instancer.instance(*entry.atomic, "RpAtomicInstance() in MV2DynaTree::Initialize() failed!");
-    }
+    instanceOnDevice(*entry.atomic);
     return true;
 }
 

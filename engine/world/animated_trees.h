@@ -91,6 +91,9 @@ private:
     int poolLimit() const { return isGrass ? kGrassPoolBlock : kPoolBlock; }
     // Loads the model for variant group `group` into entry `index`; false when it does not load.
     bool loadModel(int index, int group);
+    // Prepares the atomic on the device inside the render camera's update, when the
+    // global settings ask for it.
+    void instanceOnDevice(mv2::scene::Atomic& atomic);
     void findVariants(const mv2::scene::Atomic& first);
     void growToMultipleOfVariants();
     TreeInstance makeInstance(int group);
