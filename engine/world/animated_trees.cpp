@@ -107,6 +107,7 @@ bool MV2DynaTree::Initialize(const char* modelName, const char* folder, int /*ig
         if (variantCount > 0 && k % instancesPerVariant == 0) {
             if (!loadModel(k, group)) {
                 instances.clear();
+                name.clear();
                 return false;
             }
             instances[k].variant = group + 1;
