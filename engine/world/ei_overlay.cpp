@@ -1,7 +1,7 @@
 #include "engine/world/ei_overlay.h"
 
 #include "engine/core/native_paths.h"
-#include "engine/world/render_engine.h"
+#include "engine/world/immediate_2d.h"
 #include "platform/video/video_player.h"
 
 #include <algorithm>
@@ -9,12 +9,7 @@
 namespace {
 
 using mv2::gpu::Immediate;
-
-Immediate* currentImmediate() {
-    mv2::world::RenderEngine* engine = mv2::world::RenderEngine::current();
-    mv2::gpu::Device* device = engine ? engine->device() : nullptr;
-    return device ? &device->immediate() : nullptr;
-}
+using mv2::world::Saved2DStates;
 
 bool anyTranslucentTexel(const mv2::scene::TexturePtr& texture) {
     if (!texture || !texture->image()) return false;
@@ -24,24 +19,9 @@ bool anyTranslucentTexel(const mv2::scene::TexturePtr& texture) {
     return false;
 }
 
-// Draws under the overlay's own states and puts back those it found, so the text
-// and paths drawn after it keep theirs.
-class Saved2DStates {
-public:
-    explicit Saved2DStates(Immediate& immediate)
-        : immediate_(immediate), states_(immediate.states2D), sampler_(immediate.sampler) {}
-    ~Saved2DStates() {
-        immediate_.states2D = states_;
-        immediate_.sampler = sampler_;
-    }
-
-private:
-    Immediate& immediate_;
-    mv2::gpu::RenderStates states_;
-    std::optional<mv2::gpu::SamplerState> sampler_;
-};
-
 }  // namespace
+
+EIOverlay::EIOverlay() = default;
 
 EIOverlay::~EIOverlay() {
     if (player) player->stop();
@@ -73,29 +53,39 @@ void EIOverlay::placeVertices(const mv2::gpu::Rect& r, float tw, float th, uint8
 std::unique_ptr<EIOverlay> EIOverlay::Create(float reciprocal, const mv2::gpu::Rect& r, const char* textureName,
                                              const char* maskName, const char* texturePath, mv2::gpu::Camera* cam) {
     std::unique_ptr<EIOverlay> overlay(new EIOverlay());
-    overlay->camera = cam;
-    overlay->quad = std::make_unique<QuadBlock>();
+    if (!overlay->initImage(reciprocal, r, textureName, maskName, texturePath, cam)) return nullptr;
+    return overlay;
+}
+
+bool EIOverlay::initImage(float reciprocal, const mv2::gpu::Rect& r, const char* textureName, const char* maskName,
+                          const char* texturePath, mv2::gpu::Camera* cam) {
+    camera = cam;
+    quad = std::make_unique<QuadBlock>();
     if (texturePath && *texturePath) {
         char* native = AllocNativePath(texturePath, 0);
         if (native) mv2::scene::setImagePath(native);
         FreeNativePath(native);
     }
-    float texelWidth = static_cast<float>(r.w), texelHeight = static_cast<float>(r.h);
+    quad->rect = r;
     if (textureName && *textureName) {
-        overlay->quad->texture = mv2::scene::readTexture(textureName, maskName ? maskName : "");
-        if (!overlay->quad->texture) return nullptr;
-        if (const auto& image = overlay->quad->texture->image()) {
-            texelWidth = static_cast<float>(image->width);
-            texelHeight = static_cast<float>(image->height);
-        }
-        overlay->textureHasAlpha_ = anyTranslucentTexel(overlay->quad->texture);
+        quad->texture = mv2::scene::readTexture(textureName, maskName ? maskName : "");
+        if (!quad->texture) return false;
+        textureHasAlpha_ = anyTranslucentTexel(quad->texture);
+    }
+    const auto [texelWidth, texelHeight] = texelSize();
+    if (!fillQuad(reciprocal, r, texelWidth, texelHeight)) return false;
+    ok = true;
+    return true;
+}
+
+std::pair<float, float> EIOverlay::texelSize() const {
+    float tw = static_cast<float>(quad->rect.w), th = static_cast<float>(quad->rect.h);
+    if (quad->texture && quad->texture->image()) {
+        tw = static_cast<float>(quad->texture->image()->width);
+        th = static_cast<float>(quad->texture->image()->height);
     }
     // A rectangle of no size has no texels to sample between.
-    texelWidth = std::max(texelWidth, 1.0f);
-    texelHeight = std::max(texelHeight, 1.0f);
-    if (!overlay->fillQuad(reciprocal, r, texelWidth, texelHeight)) return nullptr;
-    overlay->ok = true;
-    return overlay;
+    return {std::max(tw, 1.0f), std::max(th, 1.0f)};
 }
 
 std::unique_ptr<EIOverlay> EIOverlay::CreateFromVideo(float reciprocal, const mv2::gpu::Rect& r, const char* fileName,
@@ -117,7 +107,7 @@ std::unique_ptr<EIOverlay> EIOverlay::CreateFromVideo(float reciprocal, const mv
 }
 
 void EIOverlay::Render() {
-    Immediate* immediate = currentImmediate();
+    Immediate* immediate = mv2::world::CurrentImmediate();
     if (!immediate || !quad) return;
     if (player)
         renderVideo(*immediate);
@@ -130,7 +120,7 @@ void EIOverlay::renderImage(Immediate& immediate) {
     immediate.states2D.zTest = immediate.states2D.zWrite = false;
     // Vertex alpha stays off; an image with transparent texels, or one faded by its
     // alpha, still blends as the texture's own alpha made it do.
-    immediate.states2D.blend = textureHasAlpha_ || alpha < 255;
+    immediate.states2D.blend = blends();
     immediate.sampler = mv2::gpu::SamplerState::clamped(mv2::gpu::TextureFilter::Point);
     immediate.render2D(mv2::gpu::PrimitiveType::TriFan, std::span(quad->vertices.data(), 4), quad->texture);
 }
@@ -154,12 +144,8 @@ void EIOverlay::renderVideo(Immediate& immediate) {
 void EIOverlay::Resize(const mv2::gpu::Rect* r) {
     if (!r || player || !quad) return;
     quad->rect = *r;
-    float tw = static_cast<float>(r->w), th = static_cast<float>(r->h);
-    if (quad->texture && quad->texture->image()) {
-        tw = static_cast<float>(quad->texture->image()->width);
-        th = static_cast<float>(quad->texture->image()->height);
-    }
-    placeVertices(*r, std::max(tw, 1.0f), std::max(th, 1.0f), 255);
+    const auto [tw, th] = texelSize();
+    placeVertices(*r, tw, th, 255);
 }
 
 void EIOverlay::SetAlpha(uint8_t value) {

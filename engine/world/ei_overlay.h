@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace mv2::video {
 class VideoPlayer;
@@ -64,8 +65,17 @@ public:
     bool ok = false;
     bool finished = false;  // the video has played to within 0.5 s of its end
 
+protected:
+    EIOverlay();  // out of line: the player's type is complete only there
+    // Builds the image overlay part (Create's steps); false leaves it unusable.
+    bool initImage(float reciprocal, const mv2::gpu::Rect& rect, const char* textureName, const char* maskName,
+                   const char* texturePath, mv2::gpu::Camera* camera);
+    // The size of a texel of the texture (the rectangle's size without one), at least 1.
+    std::pair<float, float> texelSize() const;
+    // Whether the image blends: some texel is not opaque, or the overlay is faded.
+    bool blends() const { return textureHasAlpha_ || alpha < 255; }
+
 private:
-    EIOverlay() = default;
     bool fillQuad(float reciprocal, const mv2::gpu::Rect& rect, float texelWidth, float texelHeight);
     void placeVertices(const mv2::gpu::Rect& rect, float texelWidth, float texelHeight, uint8_t vertexAlpha);
     void renderImage(mv2::gpu::Immediate& immediate);

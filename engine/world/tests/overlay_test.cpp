@@ -104,6 +104,46 @@ TEST_F(OverlayTest, AVideoOverlayPlaysAtItsFirstDrawAndIsFinishedHalfASecondBefo
     EXPECT_EQ(video->player->state(), video::VideoPlayer::State::Stopped);
 }
 
+TEST_F(OverlayTest, AVideoOverlayShowsThePictureDueOnItsClockAndFadesByItsAlpha) {
+    const auto clip = root.path() / "runs.mp4";
+    video::ClipSpec spec{16, 16, 10, "mpeg4", {{{200, 0, 0}, {200, 0, 0}, 5}, {{0, 0, 200}, {0, 0, 200}, 15}}};
+    ASSERT_TRUE(video::writeClip(clip.string(), spec));
+    mv2::testing::FakeClock clock;
+    auto video = EIOverlay::CreateFromVideo(0, {16, 8, 32, 32}, clip.string().c_str(), camera.GetRwCamera(), clock);
+    ASSERT_TRUE(video);
+    const auto colourAt = [&](int ms) {
+        clock.advanceMs(ms);
+        EXPECT_TRUE(video->player->waitForDecoder(2000));
+        const auto image = draw(*video);
+        return std::array<int, 3>{image->pixel(32, 24)[0], image->pixel(32, 24)[1], image->pixel(32, 24)[2]};
+    };
+    EXPECT_NEAR(colourAt(0)[0], 200, 12);
+    EXPECT_NEAR(colourAt(450)[0], 200, 12) << "the first run lasts half a second";
+    const auto second = colourAt(100);
+    EXPECT_NEAR(second[2], 200, 12);
+    EXPECT_LT(second[0], 20);
+    EXPECT_FALSE(video->finished);
+
+    video->SetAlpha(128);
+    const auto faded = colourAt(0);
+    EXPECT_NEAR(faded[2], 100, 12) << "half its alpha over black";
+    video->SetAlpha(255);
+    colourAt(900);
+    EXPECT_FALSE(video->finished) << "at 1.45 s of two";
+    colourAt(100);
+    EXPECT_TRUE(video->finished) << "from half a second before the end";
+    EXPECT_NEAR(colourAt(2500)[2], 200, 12) << "the last picture stays after the end";
+    EXPECT_EQ(video->player->state(), video::VideoPlayer::State::Ended) << "it does not loop";
+}
+
+TEST_F(OverlayTest, AnImageFadedByItsAlphaBlendsWithWhatLiesUnder) {
+    auto overlay =
+        EIOverlay::Create(0, {8, 8, 32, 16}, "halves", nullptr, folder.string().c_str(), camera.GetRwCamera());
+    ASSERT_TRUE(overlay);
+    overlay->SetAlpha(64);
+    EXPECT_NEAR(draw(*overlay)->pixel(20, 10)[0], 64, 4);
+}
+
 // The panel's frame and the exhibit screens come from image folders of the program.
 class LayerScreensTest : public OverlayTest {
 protected:
