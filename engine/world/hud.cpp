@@ -399,11 +399,11 @@ void EI2D::DrawHud(const EIHudFrame& frame, float speed, float distance, float g
     HudPainter hud(*this, frame, *game);
     const bool exhibitLayout = game->HUDMode == 3;
     if (game->HUDMode == 0) hud.framePieces();
-    if (exhibitLayout && frame.exhibit) frame.exhibit->AdvanceAndDrawScreens(*this);
+    if (exhibitLayout && frame.exhibit) frame.exhibit->AdvanceAndDrawScreens(*this, frame, speed, distance);
     Set2DRenderStates();
     canvas_->push();
     canvas_->setIdentity();
-    if (exhibitLayout && kardosaScreen != 7 && frame.exhibit) frame.exhibit->DrawTextLines(*this);
+    if (exhibitLayout && kardosaScreen != 7 && frame.exhibit) frame.exhibit->DrawTextLines(*this, frame, speed);
     if (game->HUDMode == 1 && !frame.CountingDown()) DrawElevationProfile();
     hud.pauseAndFrameRate();
     hud.panelBand();
@@ -418,5 +418,5 @@ void EI2D::DrawHud(const EIHudFrame& frame, float speed, float distance, float g
     hud.debugLines();
     DrawRiderList(frame);
     canvas_->pop();
-    if (exhibitLayout && frame.exhibit) frame.exhibit->DrawVideo(*this);
+    if (exhibitLayout && frame.exhibit) frame.exhibit->DrawVideo(*this, frame);
 }

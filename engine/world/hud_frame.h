@@ -45,17 +45,20 @@ struct EIHudRider {
     std::string deviceShortName;
 };
 
+struct EIHudFrame;
+
 // The exhibit screens' parts of the display, drawn by the exhibit mode's own code in
-// the display's order.
+// the display's order, from the display's speed (its display unit) and the own
+// rider's ride distance (ft).
 class EIExhibitSteps {
 public:
     virtual ~EIExhibitSteps() = default;
     // The screens advance and draw (before the 2D states are set).
-    virtual void AdvanceAndDrawScreens(EI2D& layer) = 0;
+    virtual void AdvanceAndDrawScreens(EI2D& layer, const EIHudFrame& frame, float speed, float distance) = 0;
     // The text lines over the screens.
-    virtual void DrawTextLines(EI2D& layer) = 0;
+    virtual void DrawTextLines(EI2D& layer, const EIHudFrame& frame, float speed) = 0;
     // The companion video fades and draws (after the transform is popped).
-    virtual void DrawVideo(EI2D& layer) = 0;
+    virtual void DrawVideo(EI2D& layer, const EIHudFrame& frame) = 0;
 };
 
 // What one frame of the heads-up display, the rider list, the profile markers and
