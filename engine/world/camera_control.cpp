@@ -94,10 +94,13 @@ MountedView mountedView(int vehicleKind) {
     }
 }
 
-// The chase view behind (or, for a rowing shell, beside) the rider.
+// The chase view: the camera's height above the rider and its offset along the
+// rider's heading (negative: behind), which the look-back swing turns about the rider.
 struct ChaseView {
     float height, side;
 };
+// Round a rider held at an obstacle: 16 ft back and 5 ft up, swinging from 300 degrees.
+constexpr ChaseView kObstacleView{5.0f, -16.0f};
 ChaseView chaseView(int sport, int vehicleKind, bool wide, bool orbiting) {
     if (sport == kRowingSport && vehicleKind == kRowingShell) {
         const float side = wide ? 11.0f : 7.0f;
@@ -201,8 +204,7 @@ void PositionStaticCamera(const CameraContext& context, int slot) {
     CameraRider* rider = context.services.Rider(slot);
     if (!rider) return;
     CameraPeloton* peloton = context.pelotonMode ? context.services.Peloton() : nullptr;
-    const Frame* reference =
-        peloton ? peloton->GetCameraFrame() : rider->GetCameraTarget(kCourseCameraView, 0, 0, 0, 0, 0);
+    const Frame* reference = peloton ? peloton->GetCameraFrame() : rider->GetCameraTarget(kCourseCameraView);
     if (!reference) return;
     const Matrix& ref = reference->ltm();
     _GameStruct& game = context.game;
@@ -268,8 +270,8 @@ bool UpdateFollowedRiderCamera(const CameraContext& context, int slot, const Cha
         camera.SetOrbiting(true);
         camera.SetOrbitAngle(kObstacleOrbitAngle);
         camera.SetOrbitHeld(true);
-        if (const Frame* target = rider->GetCameraTarget(kCourseCameraView, 5.0f, -16.0f, 0.25f, speed, dt))
-            camera.UpdateRiderViewCamera(*target, 0, 0, 0, speed, dt);
+        if (const Frame* target = rider->GetCameraTarget(kCourseCameraView))
+            camera.UpdateRiderViewCamera(*target, kObstacleView.height, kObstacleView.side, 0, speed, dt);
         return true;
     }
 
@@ -287,7 +289,7 @@ bool UpdateFollowedRiderCamera(const CameraContext& context, int slot, const Cha
     const int kind = rider->VehicleKind();
     if ((mode == 0 || (mode == 2 && kind != kRowingShell)) && !crashed) {
         const MountedView view = mountedView(kind);
-        if (const Frame* target = rider->GetCameraTarget(pov, view.height, view.offset, 0, speed, dt))
+        if (const Frame* target = rider->GetCameraTarget(pov))
             camera.UpdateRiderViewCamera(*target, view.height, view.offset, 0, speed, dt);
         mv2::gpu::Camera* render = camera.GetRwCamera();
         if (rider->ControlMode() == 0 && render && render->frame())
@@ -295,8 +297,8 @@ bool UpdateFollowedRiderCamera(const CameraContext& context, int slot, const Cha
         return true;
     }
     const ChaseView view = chaseView(context.game.Sport, kind, context.game.WideAspectRatio, request.orbiting);
-    if (const Frame* target = rider->GetCameraTarget(pov, view.height, view.side, 0.25f, speed, dt))
-        camera.UpdateRiderViewCamera(*target, 0, 0, 0, speed, dt);
+    if (const Frame* target = rider->GetCameraTarget(pov))
+        camera.UpdateRiderViewCamera(*target, view.height, view.side, 0, speed, dt);
     return true;
 }
 

@@ -52,11 +52,11 @@ public:
     virtual int VehicleKind() const = 0;
     virtual int ControlMode() const = 0;  // 0: the user's own rider
     virtual bool Crashed() const = 0;
-    // The frame the camera follows for a view (its value modulo 10 picks it), with
-    // three offsets, the speed (mph) and the frame time; null when there is none.
-    virtual const scene::Frame* GetCameraTarget(int view, float a, float b, float c, float speed, float frameTime) = 0;
+    // The frame the camera follows for a view (its value modulo 10 picks it); null
+    // when the view follows nothing.
+    virtual const scene::Frame* GetCameraTarget(int view) = 0;
     // Puts the first-person handlebars on the camera's frame.
-    virtual void PlaceHandlebarsAtCamera(const scene::Frame& cameraFrame, float frameTime) = 0;
+    virtual void PlaceHandlebarsAtCamera(scene::Frame& cameraFrame, float frameTime) = 0;
 };
 
 class CameraPeloton {

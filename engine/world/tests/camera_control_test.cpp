@@ -11,26 +11,23 @@ using scene::CombineOp;
 using scene::Frame;
 using scene::V3d;
 
-// A rider standing on its own frame, recording what the camera asks of it.
+// A rider standing on its own frame (at the origin, heading +z), recording the views
+// the camera asks it for.
 class FakeRider : public CameraRider {
 public:
-    struct TargetCall {
-        int view;
-        float a, b, c, speed, frameTime;
-    };
     int VehicleKind() const override { return kind; }
     int ControlMode() const override { return mode; }
     bool Crashed() const override { return crashed; }
-    const Frame* GetCameraTarget(int view, float a, float b, float c, float speed, float frameTime) override {
-        targetCalls.push_back({view, a, b, c, speed, frameTime});
+    const Frame* GetCameraTarget(int view) override {
+        views.push_back(view);
         return frame.get();
     }
-    void PlaceHandlebarsAtCamera(const Frame&, float) override { ++handlebars; }
+    void PlaceHandlebarsAtCamera(Frame&, float) override { ++handlebars; }
 
     int kind = 1, mode = 0;
     bool crashed = false;
     std::unique_ptr<Frame> frame = Frame::create();
-    std::vector<TargetCall> targetCalls;
+    std::vector<int> views;
     int handlebars = 0;
 };
 
@@ -188,7 +185,7 @@ TEST_F(CameraControlTest, TheStaticCameraChangesItsChaseViewEveryTenSecondsUnles
         EXPECT_NEAR(switches[static_cast<std::size_t>(i)].first, 10.0f * static_cast<float>(i + 1), 0.5f) << i;
         EXPECT_EQ(switches[static_cast<std::size_t>(i)].second, (i + 1) % 3) << i;
     }
-    EXPECT_EQ(rider.targetCalls.back().view, 1) << "the rider's course-side camera target";
+    EXPECT_EQ(rider.views.back(), 1) << "the rider's course-side camera target";
 
     // The view drifts along the heading as it lasts: 4 s into a view 20 ft behind, it
     // stands 20 - 0.1 x 20 x 4 ft behind.
@@ -238,25 +235,26 @@ TEST_F(CameraControlTest, TheCourseCameraLocationsTakeTurnsAsTheRiderPassesThem)
 }
 
 TEST_F(CameraControlTest, TheFollowedRidersViewComesFromItsPointOfViewVehicleAndSport) {
+    // The camera's height above the rider and its offset along the heading.
     const struct Case {
         const char* name;
         int pov, sport, kind;
         bool crashed, wide, orbiting;
-        float a, b, c;
+        float height, offset;
         bool handlebars;
     } cases[] = {
-        {"first person on a road bike", 0, 0, 1, false, false, false, 0, 0, 0, true},
-        {"first person as a runner", 10, 1, 100, false, false, false, 5, 0, 0, true},
-        {"mode 2 on a speed skater", 2, 1, 102, false, false, false, 4, 0, 0, true},
-        {"mode 2 on a kayak", 2, 2, 201, false, false, false, 2.4f, 0.1f, 0, true},
-        {"first person in a rowing shell", 0, 2, 202, false, false, false, 1, -1, 0, true},
-        {"mode 2 in a rowing shell is the chase view", 2, 2, 202, false, false, false, 3, 7, 0.25f, false},
-        {"a rowing shell orbiting, wide", 1, 2, 202, false, true, true, 3, -11, 0.25f, false},
-        {"a surf ski behind", 1, 2, 203, false, false, false, 3, -9, 0.25f, false},
-        {"a surf ski behind, wide", 1, 2, 203, false, true, false, 3, -13, 0.25f, false},
-        {"a crashed road bike", 0, 0, 1, true, false, false, 5, -7, 0.25f, false},
-        {"third person, wide", 1, 0, 1, false, true, false, 5, -11, 0.25f, false},
-        {"the pedal car behind", 11, 3, 301, false, false, false, 5, -7, 0.25f, false},
+        {"first person on a road bike", 0, 0, 1, false, false, false, 0, 0, true},
+        {"first person as a runner", 10, 1, 100, false, false, false, 5, 0, true},
+        {"mode 2 on a speed skater", 2, 1, 102, false, false, false, 4, 0, true},
+        {"mode 2 on a kayak", 2, 2, 201, false, false, false, 2.4f, 0.1f, true},
+        {"first person in a rowing shell", 0, 2, 202, false, false, false, 1, -1, true},
+        {"mode 2 in a rowing shell is the chase view", 2, 2, 202, false, false, false, 3, 7, false},
+        {"a rowing shell orbiting, wide", 1, 2, 202, false, true, true, 3, -11, false},
+        {"a surf ski behind", 1, 2, 203, false, false, false, 3, -9, false},
+        {"a surf ski behind, wide", 1, 2, 203, false, true, false, 3, -13, false},
+        {"a crashed road bike", 0, 0, 1, true, false, false, 5, -7, false},
+        {"third person, wide", 1, 0, 1, false, true, false, 5, -11, false},
+        {"the pedal car behind", 11, 3, 301, false, false, false, 5, -7, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,14 +265,10 @@ TEST_F(CameraControlTest, TheFollowedRidersViewComesFromItsPointOfViewVehicleAnd
         game->GameData->Sport = c.sport;
         game->GameData->WideAspectRatio = c.wide;
         EXPECT_TRUE(UpdateFollowedRiderCamera(context(), 2, {false, c.orbiting, false, false}));
-        ASSERT_EQ(rider.targetCalls.size(), 1u);
-        const FakeRider::TargetCall& call = rider.targetCalls[0];
-        EXPECT_EQ(call.view, c.pov);
-        EXPECT_EQ(call.a, c.a);
-        EXPECT_EQ(call.b, c.b);
-        EXPECT_EQ(call.c, c.c);
-        EXPECT_EQ(call.speed, 12.0f);
-        EXPECT_EQ(call.frameTime, 0.1f);
+        EXPECT_EQ(rider.views, std::vector<int>{c.pov});
+        EXPECT_NEAR(view().pos.x, 0, 1e-5);
+        EXPECT_NEAR(view().pos.y, c.height, 1e-5);
+        EXPECT_NEAR(view().pos.z, c.offset, 1e-5);
         EXPECT_EQ(rider.handlebars, c.handlebars ? 1 : 0);
     }
     services.riders[2].mode = 4;
@@ -307,14 +301,13 @@ TEST_F(CameraControlTest, TheOrbitFollowsTheWindowACrashAndAnObstacleHold) {
     }
 
     rider.crashed = false;
-    rider.targetCalls.clear();
+    rider.views.clear();
     EXPECT_TRUE(UpdateFollowedRiderCamera(context(), 0, {false, false, false, true}));
     EXPECT_TRUE(camera.orbiting && camera.orbitHeld);
     EXPECT_EQ(camera.orbitAngle, 300.0f);
-    ASSERT_EQ(rider.targetCalls.size(), 1u);
-    const FakeRider::TargetCall& call = rider.targetCalls[0];
-    EXPECT_EQ((std::array{call.a, call.b, call.c}), (std::array{5.0f, -16.0f, 0.25f}));
-    EXPECT_EQ(call.view, 1);
+    EXPECT_EQ(rider.views, std::vector<int>{1});
+    EXPECT_NEAR(view().pos.y, 5.0f, 1e-5) << "5 ft up";
+    EXPECT_NEAR(view().pos.z, -16.0f, 1e-5) << "16 ft back";
 
     EXPECT_FALSE(UpdateFollowedRiderCamera(context(), 9, {})) << "no rider in the slot";
 }
@@ -325,7 +318,7 @@ TEST_F(CameraControlTest, ASpectatorWatchesFromTheCourseSideAndThePelotonFromIts
     spectating.spectator = true;
     EXPECT_FALSE(UpdateFollowedRiderCamera(spectating, 1, {true, false, false, false})) << "not the chase camera";
     EXPECT_TRUE(camera.orbitHeld);
-    EXPECT_EQ(services.riders[1].targetCalls.back().view, 1);
+    EXPECT_EQ(services.riders[1].views.back(), 1);
     EXPECT_NEAR(view().pos.z, 300 + game->GameData->ChaseCam01AtOffset, 1e-3);
 
     services.withPeloton = true;
@@ -335,7 +328,7 @@ TEST_F(CameraControlTest, ASpectatorWatchesFromTheCourseSideAndThePelotonFromIts
     spectating.pelotonMode = true;
     EXPECT_FALSE(UpdateFollowedRiderCamera(spectating, 1, {true, false, false, false}));
     EXPECT_TRUE(services.peloton.hold) << "the peloton's camera takes the orbit hold";
-    EXPECT_TRUE(services.riders[4].targetCalls.empty()) << "the peloton's camera frame is the reference";
+    EXPECT_TRUE(services.riders[4].views.empty()) << "the peloton's camera frame is the reference";
     EXPECT_NEAR(view().pos.x, 51.0f, 1e-3);
     EXPECT_NEAR(view().pos.y, 2.0f, 1e-3);
     EXPECT_NEAR(view().pos.z, 590.0f, 1e-3);
