@@ -9,9 +9,11 @@
 #include <new>
 
 MV2Game* MV2Game::_instance = nullptr;
+void (*MV2Game::DeleteRenderingDevice)() = nullptr;
 
 MV2Game::MV2Game() {
     Places.fill(1);
+    GradeSpeedTable.fill(-1.0f);
     mv2::core::registryState().registryPath = mv2::core::kEquipmentKey;
     ReadCourseNameTable(CourseNameTable, nullptr);
     // The first engine object of the process is the one everything reaches.
@@ -19,6 +21,9 @@ MV2Game::MV2Game() {
 }
 
 MV2Game::~MV2Game() {
+    // The device is a singleton of its own, but it lives as long as the engine
+    // object that the host deletes; it still reads the records on its way out.
+    if (_instance == this && DeleteRenderingDevice) DeleteRenderingDevice();
     if (_instance == this) _instance = nullptr;
 }
 
@@ -58,3 +63,20 @@ void MV2Game::GetCourseFolder(std::string& out, int course) {
 }
 
 int MV2Game::CurrentSport() const { return GameData ? GameData->Sport : mv2::core::registryState().registrySport; }
+
+EIBike* MV2Game::GetBike(int i) {
+    if (!_instance || !_instance->Bikes || !_instance->GameData) return nullptr;
+    if (i < 0 || i >= _instance->GameData->NumBikes || i >= _instance->MaxBikes) return nullptr;
+    return _instance->Bikes[i];
+}
+
+int MV2Game::GetBikeSplineIndex(int slot) const {
+    if (CurrentSport() != 0 || (GlobalData && GlobalData->KardosaMode) || !CourseData) return 0;
+    const std::size_t s = slot < 0 || slot >= 32 ? 0 : static_cast<std::size_t>(slot);
+    return 2 * (CourseData->TurnAround[s] ? 1 : 0) + (CourseData->ReverseDirection[s] ? 1 : 0);
+}
+
+float MV2Game::GetCourseLength(int slot) const {
+    if (!GameData) return 0;
+    return GetBikeSplineIndex(slot) > 1 ? GameData->LoopLength : GameData->Length;
+}

@@ -4,23 +4,73 @@
 #include "engine/core/course_data_struct.h"
 #include "engine/core/course_names.h"
 #include "engine/core/equipment_struct.h"
+#include "engine/core/frame_timer.h"
 #include "engine/core/game_struct.h"
 #include "engine/core/global_data_struct.h"
 #include "engine/core/personal_data_struct.h"
+#include "engine/core/power_settings_guard.h"
 #include "platform/base/export.h"
+#include "platform/window/win32_types.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CSettingsRegKey;
+class EngineImplementation;
+class EICamera;
+class EIBike;
+class EIOverlay;
+class EIPeloton;
 class EISceneObject;
+class EITerrain;
+class TriggerManager;
+struct GVIDevice;
+struct GTI2Connection;
+struct GTI2Socket;
+
+namespace mv2::gpu {
+class Camera;
+}
+namespace mv2::ui2d {
+class Font;
+struct Brush;
+}  // namespace mv2::ui2d
+namespace mv2::scene {
+struct RGBA;
+}
 
 namespace mv2::registry {
 class Key;
 }
+
+// The session data of a hosted or joined race. The engine uses the connection flag
+// and the game socket; the other members are kept for the host programs.
+struct MV2ServerSession {
+    bool IsConnectionFromNatNeg = false;
+    int32_t GameSocket = 0;
+    bool Reserved1 = false, Reserved2 = false;
+    std::string Text;
+    std::array<int32_t, 5> Counters{};  // cleared for a group-training start
+    int32_t Value = 0;
+    int32_t Counter = 0;  // cleared for a group-training start
+    std::vector<std::string> List;
+    std::map<std::string, std::string> Map;
+};
+
+// One region of the 3 x 3 touch grid over the camera raster, in pixels.
+struct MV2TouchRegion {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// A scene prop the trigger scripts name by number.
+struct MV2ScriptProp {
+    int32_t id = 0;
+    EISceneObject* object = nullptr;
+};
 
 // The engine object: it owns the settings records and everything a ride is made of,
 // and every part of the engine reaches the others through it. One object serves the
@@ -34,7 +84,7 @@ public:
     MV2Game(const MV2Game&) = delete;
     MV2Game& operator=(const MV2Game&) = delete;
 
-    // The engine object, created on first use.
+    // The engine object, created on first use; null when it cannot be made.
     static MV2Game* Instance();
     // The engine object, or null before the first Instance().
     static MV2Game* GetInstance() { return _instance; }
@@ -80,6 +130,110 @@ public:
     // game record, or when the folder cannot be made.
     static void GetCourseFolder(std::string& out, int course);
 
+    // ---- the rendering device and its camera ----
+    // The device, made on first use; the engine object's end deletes it.
+    static EngineImplementation* GetEI();
+    // Lists the adapters and their video modes through the device (the arguments
+    // are the device's: take the engine down after listing, attach the plug-ins).
+    // Without a game record, or outside a ride (sport -1), the plug-ins are attached;
+    // outside a ride the engine also stays up after listing.
+    bool EnumDisplayAdaptersAndResolutions(bool terminateAfterListing, bool attachPlugins);
+    const std::vector<std::string>* GetDisplayAdapters();
+    const std::vector<std::string>* GetVideoResolutions(int adapter);
+    bool PrepCamera(const mv2::scene::RGBA& colour);
+    bool FinalizeCamera(float speed, const int32_t* statistics, void* unused);
+    mv2::ui2d::Brush* Get2DBrush();
+    mv2::gpu::Camera* RWCamera();
+    // Raster sizes of the device camera's render camera; 0 without one.
+    int GetCameraHeight();
+    int GetCameraWidth();
+    void GetRW2DScales(float* x, float* y);
+    // The 2D layer's fonts and their count (null and 0 without the layer).
+    std::shared_ptr<mv2::ui2d::Font>* GetRWFonts(int* count);
+    void OrientCameraViaMouse(int dx, int dy);
+    // Moves the free camera along the course by the speed (mph) over the frame.
+    void MoveCameraViaSpeed(float mph);
+    // The device's window, only when the device exists (none is made for it).
+    void SetMVSessionWindowHandle(mv2::window::HWND window);
+    // Lays the touch regions out for the current camera view and returns its width.
+    int InternalGetCameraWidth();
+
+    // ---- touch regions ----
+    // The region 0..8 whose inside holds the point (x in the low, y in the high 16
+    // bits, both signed); -1 on an edge or outside. Points are in window pixels.
+    int GetTouchscreenRegion(mv2::window::LPARAM point) const;
+    // Lays the countdown pictures and the corner logo out again after a size change.
+    void ResizeWindow();
+
+    // ---- riders ----
+    // Slot i of Bikes while i is below the game record's NumBikes, else null.
+    static EIBike* GetBike(int i);
+    static EIBike** GetBikes() { return _instance ? _instance->Bikes : nullptr; }
+    // The spline a rider of the slot rides (0..3) and its length in feet.
+    int GetBikeSplineIndex(int slot) const;
+    float GetCourseLength(int slot) const;
+
+    // ---- course loading and the ride's end ----
+    // Starts the rendering device on the window with a video mode (-1: the running
+    // device) and, unless only the settings are wanted, prepares the course's
+    // script paths. False when the device did not start.
+    bool PreLoadCourse(mv2::window::HWND window, int videoMode, const char* modeText, bool settingsOnly);
+    // Loads the course; 0 when loaded.
+    int LoadCourse(mv2::window::HWND window);
+    // Ends a ride; with keepDevice the rendering device stays for the menus.
+    void Shutdown(bool keepDevice);
+    // Draws the ride's scene for a frame between the camera's preparation and its
+    // finish (the heads-up display is the camera's).
+    void Render();
+
+    // ---- voice and game-service handles kept for the host ----
+    GVIDevice* GetGameSpyVOIPCaptureDevice() const { return VOIPCaptureDevice; }
+    GTI2Connection* GetGameSpyVOIPConnection() const { return VOIPConnection; }
+    GVIDevice* GetGameSpyVOIPPlaybackDevice() const { return VOIPPlaybackDevice; }
+    GTI2Socket* GetGameSpyVOIPSocket() const { return VOIPSocket; }
+    void SetGameSpyVOIPCaptureDevice(GVIDevice* device) { VOIPCaptureDevice = device; }
+    void SetGameSpyVOIPConnection(GTI2Connection* connection) { VOIPConnection = connection; }
+    void SetGameSpyVOIPPlaybackDevice(GVIDevice* device) { VOIPPlaybackDevice = device; }
+    void SetGameSpyVOIPSocket(GTI2Socket* socket) { VOIPSocket = socket; }
+    bool GetNeedToStartInGameVOIPServer() const { return NeedToStartInGameVOIPServer; }
+    bool GetIsConnectionFromNatNeg() const { return ServerSession.IsConnectionFromNatNeg; }
+    void SetIsConnectionFromNatNeg(bool fromNatNeg) { ServerSession.IsConnectionFromNatNeg = fromNatNeg; }
+    EIOverlay* GetCircleLogo() const { return CircleLogo; }
+
+    // Voice callbacks of the host program; null clears one.
+    using VOIPPlayerListCallbackFn = void (*)(unsigned char* data, unsigned int length);
+    using VOIPCallbackFn = void (*)(int slot, unsigned char* data, unsigned int length);
+    using VOIPCreatePlayerCallbackFn = void (*)(unsigned int slot, char* name, char* extra);
+    using VOIPDeletePlayerCallbackFn = void (*)(unsigned int slot);
+    void RegisterGameSpyVOIPCallback(VOIPCallbackFn callback) { VOIPCallback = callback; }
+    void RegisterGameSpyVOIPCreatePlayerCallback(VOIPCreatePlayerCallbackFn callback) {
+        VOIPCreatePlayerCallback = callback;
+    }
+    void RegisterGameSpyVOIPDeletePlayer(VOIPDeletePlayerCallbackFn callback) { VOIPDeletePlayerCallback = callback; }
+    void RegisterGameSpyVOIPPlayerListCallback(VOIPPlayerListCallbackFn callback) { VOIPPlayerListCallback = callback; }
+    // What the multiplayer manager hands on to the host's voice: each goes to its
+    // callback when one is registered, and does nothing otherwise.
+    void ProcessGameSpyCreatePlayer(unsigned int slot, char* name, char* extra);
+    void ProcessGameSpyDeletePlayer(unsigned int slot);
+    void ProcessGameSpyPlayerList(unsigned char* data, unsigned int length);
+    void ProcessGameSpyVOIP(int slot, unsigned char* data, unsigned int length);
+
+    // Called after the 3D scene is drawn, before the frame is finished.
+    void (*PostRenderSceneCallback)(void*) = nullptr;
+    GVIDevice* VOIPCaptureDevice = nullptr;
+    GTI2Connection* VOIPConnection = nullptr;
+    GVIDevice* VOIPPlaybackDevice = nullptr;
+    GTI2Socket* VOIPSocket = nullptr;
+    bool NeedToStartInGameVOIPServer = false;
+    VOIPPlayerListCallbackFn VOIPPlayerListCallback = nullptr;
+    VOIPCallbackFn VOIPCallback = nullptr;
+    VOIPCreatePlayerCallbackFn VOIPCreatePlayerCallback = nullptr;
+    VOIPDeletePlayerCallbackFn VOIPDeletePlayerCallback = nullptr;
+    uint64_t LoadingKeepAliveTime = 0;  // ms of the network clock
+    int32_t CameraWidth = 0;            // the raster width TouchRegions were laid out for
+    std::array<MV2TouchRegion, 9> TouchRegions{};
+    std::unique_ptr<::PowerSettingsGuard> PowerSettingsGuard;  // one ride's
+    mv2::window::HWND HostWindow = nullptr;
     std::unique_ptr<_GameStruct> GameData;
     std::unique_ptr<_CourseDataStruct> CourseData;
     std::unique_ptr<_EquipmentStruct> EquipData;
@@ -88,17 +242,38 @@ public:
     std::unique_ptr<_PersonalDataStruct> PersonalData;
     std::unique_ptr<CharacterBlock> CharacterData;
     CourseNames CourseNameTable;
+    // The course objects, made by course loading and freed by Shutdown.
+    EIOverlay* LoadingOverlay = nullptr;
+    std::array<EIOverlay*, 4> CountdownOverlays{};  // "3", "2", "1", "go"
+    EIOverlay* CircleLogo = nullptr;
+    EIBike** Bikes = nullptr;  // 32 slots
+    std::array<bool, 4> CountdownShown{};
+    int32_t LoadResult = 0;
+    EITerrain* Terrain = nullptr;
+    std::unique_ptr<::FrameTimer> FrameTimer;
+    float OwnSpeed = 0;  // mph
     int32_t MaxBikes = 32;
+    int32_t TurnValue = 0;  // -127..127
+    ::TriggerManager* TriggerManager = nullptr;
+    std::vector<MV2ScriptProp> ScriptProps;
     std::array<int32_t, 32> Places{};  // race place of each slot: 1 leader, 0 no rider
-
     // Appends a scene object to the render list and returns its index there; the object
     // keeps the flag and the index itself (EISceneObject::AddToRenderList). Every call
     // appends it again.
     int AddSceneObjectToRenderList(EISceneObject* object, bool flag);
-    std::vector<EISceneObject*> RenderList;      // scene objects drawn every frame, not owned
-    EISceneObject* KardosaMotorcycle = nullptr;  // the exhibit mode's motorcycle, never drawn
+    std::vector<EISceneObject*> RenderList;  // scene objects drawn every frame, not owned
+    EISceneObject* LeadMotorcycle = nullptr;
     int32_t EquipmentStatus = 1;                 // 0 connected, 100 waiting for the machine, else failed
-    bool LegacyRegistry = false;                 // use the legacy product keys
+    std::array<float, 21> GradeSpeedTable{};     // a speed per grade from -10 % to +10 %; -1 none yet
+    EISceneObject* KardosaMotorcycle = nullptr;  // the exhibit mode's motorcycle, never drawn
+    EIOverlay* ExhibitVideo = nullptr;
+    MV2ServerSession ServerSession;
+    EIPeloton* Peloton = nullptr;
+    bool LegacyRegistry = false;  // use the legacy product keys
+
+    // How the engine object's end takes the rendering device with it; set by the
+    // first GetEI(), so that an engine that never made a device needs none.
+    static void (*DeleteRenderingDevice)();
 
 protected:
     // Reopens `key` on the profile key below the process-wide registry path.

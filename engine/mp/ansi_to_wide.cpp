@@ -1,6 +1,7 @@
 #include "engine/mp/ansi_to_wide.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace mv2::mp {
 
@@ -21,6 +22,22 @@ int AnsiToWide(wchar_t* out, const char* text, int length) {
         auto b = static_cast<unsigned char>(text[i]);
         out[i] = (b >= 0x80 && b <= 0x9F) ? static_cast<wchar_t>(kHigh[b - 0x80]) : static_cast<wchar_t>(b);
     }
+    return n;
+}
+
+namespace {
+char ansiOf(wchar_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(static_cast<unsigned char>(c));
+    for (int i = 0; i < 32; ++i)
+        if (static_cast<wchar_t>(kHigh[i]) == c) return static_cast<char>(0x80 + i);
+    return '?';
+}
+}  // namespace
+
+int WideToAnsi(char* out, const wchar_t* text, int length) {
+    if (!out || !text) return 0;
+    int n = length < 0 ? static_cast<int>(std::wcslen(text)) + 1 : length;
+    for (int i = 0; i < n; ++i) out[i] = ansiOf(text[i]);
     return n;
 }
 

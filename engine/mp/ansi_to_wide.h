@@ -9,4 +9,7 @@ namespace mv2::mp {
 // written: 0, writing nothing, for a null buffer or text or a length of 0.
 int AnsiToWide(wchar_t* out, const char* text, int length);
 
+// The other way, by the same rules; a character the code page lacks becomes '?'.
+int WideToAnsi(char* out, const wchar_t* text, int length);
+
 }  // namespace mv2::mp

@@ -20,6 +20,38 @@ TEST(MV2GameInstance, IsMadeOnFirstUseAndClearedWithTheObject) {
     EXPECT_EQ(MV2Game::GetInstance(), nullptr);
 }
 
+TEST(MV2GameRiders, GetBikeAnswersOnlyForSlotsInUse) {
+    MV2Game engine;
+    long standIns[2] = {};
+    EIBike* bikes[32] = {reinterpret_cast<EIBike*>(&standIns[0]), reinterpret_cast<EIBike*>(&standIns[1])};
+    EXPECT_EQ(MV2Game::GetBike(0), nullptr) << "no game record";
+    engine.GameData = std::make_unique<_GameStruct>();
+    engine.Bikes = bikes;
+    engine.GameData->NumBikes = 1;
+    EXPECT_EQ(MV2Game::GetBike(0), bikes[0]);
+    EXPECT_EQ(MV2Game::GetBike(1), nullptr) << "slot 1 is set but not in use";
+    EXPECT_EQ(MV2Game::GetBike(-1), nullptr);
+    engine.Bikes = nullptr;
+}
+
+TEST(MV2GameRiders, CourseLengthFollowsTheSplineTheRiderRides) {
+    MV2Game engine;
+    engine.GameData = std::make_unique<_GameStruct>();
+    engine.CourseData = std::make_unique<_CourseDataStruct>();
+    engine.GameData->Length = 1000;
+    engine.GameData->LoopLength = 2500;
+    engine.CourseData->TurnAround[3] = true;
+    engine.CourseData->ReverseDirection[3] = true;
+    EXPECT_EQ(engine.GetBikeSplineIndex(3), 3);
+    EXPECT_EQ(engine.GetCourseLength(3), 2500.0f) << "a rider who turns around rides the loop";
+    EXPECT_EQ(engine.GetCourseLength(0), 1000.0f);
+    engine.CourseData->TurnAround[0] = true;
+    EXPECT_EQ(engine.GetBikeSplineIndex(-4), 2) << "a negative slot reads slot 0";
+    EXPECT_EQ(engine.GetBikeSplineIndex(40), 2) << "so does one past the 32";
+    engine.GameData->Sport = 1;
+    EXPECT_EQ(engine.GetBikeSplineIndex(3), 0) << "only bike courses turn around";
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;

@@ -1,0 +1,117 @@
+#include "testing/recording_equipment.h"
+
+#include "Ergolink/Ergolink.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mv2::testing {
+
+RecordingEquipment& recordingEquipment() {
+    static RecordingEquipment state;
+    return state;
+}
+
+std::vector<std::string> RecordingEquipment::callsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+bool RecordingEquipment::called(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+}  // namespace mv2::testing
+
+namespace {
+
+using mv2::testing::recordingEquipment;
+
+void record(const char* format, auto... args) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, args...);
+    recordingEquipment().calls.push_back(line);
+}
+void record(const char* text) { recordingEquipment().calls.push_back(text); }
+
+const char* handle(const void* window) { return window ? "window" : "null"; }
+int flag(bool on) { return on ? 1 : 0; }
+
+}  // namespace
+
+void InitErgolink(void* ownerWindow, const char* logFolder) {
+    record("InitErgolink(%s, %s)", handle(ownerWindow), logFolder ? logFolder : "null");
+}
+void ShutdownErgolink() { record("ShutdownErgolink()"); }
+int MovantrisComStart(bool test, bool start) {
+    record("MovantrisComStart(%d, %d)", flag(test), flag(start));
+    auto& results = recordingEquipment().comStartResults;
+    if (results.empty()) return 0;
+    const int result = results.front();
+    results.pop_front();
+    return result;
+}
+void MovantrisComStop() { record("MovantrisComStop()"); }
+
+int ComStuffSetSport(int sport) { return record("ComStuffSetSport(%d)", sport), sport; }
+int ComStuffSetDeviceID(int deviceType) { return record("ComStuffSetDeviceID(%d)", deviceType), deviceType; }
+bool ComStuffSetJoystickSteering(bool on) { return record("ComStuffSetJoystickSteering(%d)", flag(on)), on; }
+bool ComStuffSetSteering(bool on) { return record("ComStuffSetSteering(%d)", flag(on)), on; }
+bool ComStuffSetReverseSteering(bool on) { return record("ComStuffSetReverseSteering(%d)", flag(on)), on; }
+int ComStuffSetCOMPort(int port) { return record("ComStuffSetCOMPort(%d)", port), port; }
+float ComStuffSetWheelCir(float mm) { return record("ComStuffSetWheelCir(%g)", static_cast<double>(mm)), mm; }
+float ComStuffSetTurnMultiplier(float gain) {
+    return record("ComStuffSetTurnMultiplier(%g)", static_cast<double>(gain)), gain;
+}
+int ComStuffSetDeadZone(int deadZone) { return record("ComStuffSetDeadZone(%d)", deadZone), deadZone; }
+int ComStuffSetBodyWeight(int weight, bool inKg) {
+    return record("ComStuffSetBodyWeight(%d, %d)", weight, flag(inKg)), weight;
+}
+int ComStuffSetAge(int years) { return record("ComStuffSetAge(%d)", years), years; }
+int ComStuffSetMaxHR(int bpm) { return record("ComStuffSetMaxHR(%d)", bpm), bpm; }
+int ComStuffSetHeightInCM(int cm) { return record("ComStuffSetHeightInCM(%d)", cm), cm; }
+int ComStuffSetGender(int gender) { return record("ComStuffSetGender(%d)", gender), gender; }
+int ComStuffSetActivityLevel(int level) { return record("ComStuffSetActivityLevel(%d)", level), level; }
+bool ComStuffEnableFirstbeat(bool on) { return record("ComStuffEnableFirstbeat(%d)", flag(on)), on; }
+int ComStuffSetExternalSteeringDevice(int device) {
+    return record("ComStuffSetExternalSteeringDevice(%d)", device), device;
+}
+int ComStuffSetExternalHRDevice(int device) { return record("ComStuffSetExternalHRDevice(%d)", device), device; }
+bool ComStuffSetHasGearButtons(bool on) { return record("ComStuffSetHasGearButtons(%d)", flag(on)), on; }
+void ComStuffSetKeyDownEvent(int key, int down) { record("ComStuffSetKeyDownEvent(%d, 0x%X)", key, down); }
+
+void MovantrisSetSteeringCalibration(const uint16_t* maxLeft, const uint16_t* centre, const uint16_t* maxRight,
+                                     const uint16_t* scale) {
+    auto& state = recordingEquipment();
+    const uint16_t* values[4] = {maxLeft, centre, maxRight, scale};
+    for (int i = 0; i < 4; ++i) state.calibration[i] = values[i] ? *values[i] : 0;
+    record("MovantrisSetSteeringCalibration(%d, %d, %d, %d)", state.calibration[0], state.calibration[1],
+           state.calibration[2], state.calibration[3]);
+}
+int MovantrisSetHardwareID(int channel, int deviceNumber) {
+    return record("MovantrisSetHardwareID(%d, %d)", channel, deviceNumber), deviceNumber;
+}
+
+int GetEquipmentID(int sport, int index) {
+    record("GetEquipmentID(%d, %d)", sport, index);
+    return recordingEquipment().equipmentId;
+}
+uint16_t MovantrisGetEquipCaps(int deviceType) {
+    record("MovantrisGetEquipCaps(%d)", deviceType);
+    const auto& caps = recordingEquipment().capabilities;
+    auto it = caps.find(deviceType);
+    return it == caps.end() ? 0 : it->second;
+}
+const char* GetDeviceName(int sport, int index) {
+    record("GetDeviceName(%d, %d)", sport, index);
+    return recordingEquipment().deviceName.c_str();
+}
+
+int HLDXGetPowerRatio() { return 0; }
+int HLDXGetPedalingEfficiency() { return 0; }
+int HLDXGetUserPosition() { return 0; }
+
+int HLDXSetGear(int gear, int bike) { return record("HLDXSetGear(%d, %d)", gear, bike), gear; }
+void HLDXSetCourseIsLoaded(bool loaded) { record("HLDXSetCourseIsLoaded(%d)", flag(loaded)); }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+// The equipment library as the engine's start and teardown call it, standing in
+// for libErgolink in the engine's tests. It keeps every call with its arguments,
+// in order, as text ("ComStuffSetSport(0)"), and answers as the test told it.
+// Window handles are written "window" or "null"; floats with %g.
+namespace mv2::testing {
+
+struct RecordingEquipment {
+    std::vector<std::string> calls;
+
+    // Answers.
+    int equipmentId = 0;                   // GetEquipmentID
+    std::map<int, uint16_t> capabilities;  // MovantrisGetEquipCaps by device type; 0 otherwise
+    std::deque<int> comStartResults;       // MovantrisComStart, in turn; 0 once they are used up
+    std::string deviceName = "Keyboard";
+    // What the library was handed last.
+    uint16_t calibration[4] = {};
+
+    void reset() { *this = RecordingEquipment{}; }
+    // The calls that begin with `prefix`, in order.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+    bool called(const std::string& call) const;
+};
+
+RecordingEquipment& recordingEquipment();
+
+}  // namespace mv2::testing
