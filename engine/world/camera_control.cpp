@@ -152,7 +152,20 @@ CameraPeloton::~CameraPeloton() = default;
 CameraControlServices::~CameraControlServices() {
     if (g_services == this) g_services = nullptr;
 }
-CameraControlServices* CameraControlServices::Get() { return g_services; }
+namespace {
+class NoCameraServices : public CameraControlServices {
+public:
+    CameraRider* Rider(int) override { return nullptr; }
+    CameraPeloton* Peloton() override { return nullptr; }
+    const scene::Spline* SplineForBike(int) override { return nullptr; }
+    bool PlaceFrameOnGround(Frame&) override { return false; }
+};
+}  // namespace
+
+CameraControlServices& CameraControlServices::Get() {
+    static NoCameraServices defaults;
+    return g_services ? *g_services : defaults;
+}
 void CameraControlServices::Set(CameraControlServices* services) { g_services = services; }
 
 void UpdateCurrSplinePosAndCameraTarget(const CameraContext& context, int slot, V3d position, bool search) {

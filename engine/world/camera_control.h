@@ -70,12 +70,13 @@ public:
 };
 
 // The riders, the peloton and the course world answer through one of these, which
-// the engine object registers for the process (Set); without one the camera
-// control finds no rider, no spline and no ground, and leaves the camera alone.
+// the engine object registers for the process (Set); without one the defaults find
+// no rider, no spline and no ground, and the camera is left alone.
 class CameraControlServices {
 public:
     virtual ~CameraControlServices();
-    static CameraControlServices* Get();
+    // The registered services, else the defaults.
+    static CameraControlServices& Get();
     // Null takes the registered one away.
     static void Set(CameraControlServices* services);
 

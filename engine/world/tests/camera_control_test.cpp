@@ -334,5 +334,20 @@ TEST_F(CameraControlTest, ASpectatorWatchesFromTheCourseSideAndThePelotonFromIts
     EXPECT_NEAR(view().pos.z, 590.0f, 1e-3);
 }
 
+TEST_F(CameraControlTest, WithoutServicesNoRiderIsFoundAndTheCameraStays) {
+    const scene::Matrix before = view();
+    CameraContext alone{camera, CameraControlServices::Get(), *game->GameData, *game->CourseData};
+    EXPECT_FALSE(UpdateFollowedRiderCamera(alone, 0, {}));
+    PositionStaticCamera(alone, 0);
+    UpdateCurrSplinePosAndCameraTarget(alone, 0, {0, 0, 0}, true);
+    EXPECT_EQ(view(), before);
+    EXPECT_EQ(game->GameData->SplineSearchState.targetPoint, -1);
+
+    CameraControlServices::Set(&services);
+    EXPECT_EQ(&CameraControlServices::Get(), &services);
+    CameraControlServices::Set(nullptr);
+    EXPECT_NE(&CameraControlServices::Get(), &services);
+}
+
 }  // namespace
 }  // namespace mv2::world::testing
