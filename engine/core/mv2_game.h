@@ -165,6 +165,17 @@ public:
     // Lays the countdown pictures and the corner logo out again after a size change.
     void ResizeWindow();
 
+    // ---- camera control (engine/world/camera_control.h) ----
+    // The rider of a slot at (x, y, z) along its spline: its current spline point and
+    // the camera's target point, searched among all points with `search`. Nothing
+    // without the device's camera.
+    void UpdateCurrSplinePosAndCameraTarget(int slot, float x, float y, float z, bool search);
+    // The render camera as a course-side camera looking at the rider of a slot.
+    // Nothing without that rider or the device's camera.
+    void PositionStaticCamera(int slot);
+    // The frame tick's camera work for the followed rider is the render window's
+    // (CMovantrisForm::UpdateFollowedRiderCamera).
+
     // ---- riders ----
     // Slot i of Bikes while i is below the game record's NumBikes, else null.
     static EIBike* GetBike(int i);

@@ -63,6 +63,15 @@ public:
     void StepFollowedRider();
     void ToggleOrbitHeld();
 
+    // The frame tick's camera work for the followed rider of a slot, after its rider
+    // update: the course-side camera of a spectator, the orbit round a rider held
+    // at an obstacle for more than 200 ms, else the rider or chase view of the
+    // course's point of view, with this window's orbit switches. `grabbedBody`: the
+    // mouse took hold of the crashed rider's body this frame; `now`: the frame's
+    // clock reading (engine ms). True when the rider counts as followed by the
+    // chase camera (a spectator's never does).
+    bool UpdateFollowedRiderCamera(int slot, bool grabbedBody, uint64_t now);
+
     // ---- requests and state set by the input ----
     bool endRequested = false;
     bool firstFrame = true;         // until the first finished frame: steps are logged, the end waits

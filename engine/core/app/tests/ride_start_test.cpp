@@ -1,5 +1,6 @@
 #include "engine/core/app/tests/engine_start_fixture.h"
 #include "engine/core/app/window_placement.h"
+#include "engine/core/form/engine_camera_services.h"
 #include "engine/core/status_events.h"
 
 #include <deque>
@@ -48,6 +49,8 @@ TEST_F(RideStart, StartAndTeardownCallTheEquipmentLibraryInOrder) {
     EXPECT_EQ(form()->joystickNumber, 999);
     EXPECT_EQ(getWindowProc(host), MainWndProc) << "the ride takes the host's window";
     EXPECT_FALSE(engineStart().keyboardSpeed);
+    EXPECT_EQ(&mv2::world::CameraControlServices::Get(), &MV2CameraControlServices::Instance())
+        << "the ride camera follows the engine's own riders";
 
     // The equipment reader's look-up of the device, then the start's.
     const std::vector<std::string> start = {
