@@ -7,13 +7,28 @@
 #include <string>
 #include <vector>
 
+class EISceneObject;
+namespace mv2::scene {
+class Light;
+class Spline;
+class TexDictionary;
+class World;
+}  // namespace mv2::scene
+namespace mv2::world {
+class SectorTree;
+struct SectorLink;
+}  // namespace mv2::world
+
 // The current ride: the rider's stored ride and display choices, and the run-time
 // state that the frame tick, course loading, the cameras and the heads-up display
 // share. A field with a stored value is named after that value. Distances are in
 // feet, speeds in mph, times in seconds, grades in percent.
 //
-// The course world's own objects (map and sector worlds, splines, props, lights)
-// join this record with the course world that owns them.
+// The course world's objects (sector and boundary worlds, blocks, sector tree,
+// splines, props, lights) are held here, each by one pointer of this record: course
+// loading fills them and the course world's unload empties them, which frees each
+// once. The pointers are shared only so that the record stays copyable; nothing else
+// owns them.
 struct _GameStruct {
     struct Colour {
         uint8_t red = 0, green = 0, blue = 0, alpha = 0;
@@ -90,8 +105,14 @@ struct _GameStruct {
     int32_t FollowedRider = 0;  // 1-based; 0 none
     bool UseStaticCameras = false;
     int32_t MapWorldCount = 0;
+    std::vector<std::shared_ptr<mv2::scene::World>> MapWorlds;       // a world per course sector
+    std::vector<std::shared_ptr<mv2::scene::World>> BoundaryWorlds;  // per sector, only to find the sector of a point
     int32_t ActiveMapIndex = 0;
     int32_t SectorNodeCount = 0;
+    std::vector<std::shared_ptr<mv2::scene::Clump>> SectorClumps;  // the block models, one per sector-tree node
+    std::shared_ptr<mv2::world::SectorTree> SectorTree;
+    std::shared_ptr<std::vector<mv2::world::SectorLink>> SectorTreeData;  // the tree's link records
+    std::shared_ptr<mv2::scene::TexDictionary> CourseTextures;            // only while a course loads
     int32_t BackClipPlane = 0;
     bool LODFading = false;
     int32_t LODWorldspaceErrorFactor = 0;
@@ -113,6 +134,13 @@ struct _GameStruct {
     bool ActualHeightScale = false;  // grades are not halved
     int32_t NumMapRowsCols = 0;
     int32_t PropClumpCount = 0;
+    // The prop models that move with the current sector; their scene objects own them.
+    std::vector<mv2::scene::Clump*> PropClumps;
+    // The course splines, four slots per sector (two with warm-up and repetition
+    // splines, slot 0 then sharing the repetition spline).
+    std::vector<std::shared_ptr<mv2::scene::Spline>> CourseSplineTable;
+    std::shared_ptr<mv2::scene::Spline> WarmupSpline;
+    std::shared_ptr<mv2::scene::Spline> RepSpline;
     std::vector<float> StaticCameras;  // x, y, z of each static camera; owned by the record
     int32_t StaticCameraCount = 0;
     int32_t ChaseCamIndex = 0;
@@ -127,10 +155,18 @@ struct _GameStruct {
     float ChaseCam03AtOffset = 0;
     float ChaseCamSwitchTime = 0;
     SplineSearch SplineSearchState;
+    std::shared_ptr<EISceneObject> DirectionArrow;
+    std::shared_ptr<mv2::scene::Clump> FinishLine;
     int32_t BillboardCount = 0;
+    std::vector<std::shared_ptr<mv2::scene::Clump>> Billboards;
     int32_t BillboardsOnLeft = 0;
+    std::shared_ptr<mv2::scene::Clump> DustModel;
+    std::shared_ptr<mv2::scene::Clump> SkyDome;
     float HorizonYOffset = 0;
     Colour BackgroundColour;
+    std::shared_ptr<mv2::scene::Light> SunLight;
+    std::shared_ptr<mv2::scene::Light> SecondLight;
+    std::shared_ptr<mv2::scene::Frame> SunFrame;  // the sun light's frame
     int32_t TrafficSplineCount = 0;
     int32_t TrafficVehicleCount = 0;
     int32_t AltPathVehicleCount = 0;
