@@ -177,6 +177,11 @@ struct _GameStruct {
     bool FreeCameraPlaced = false;
     bool PacersMirroring = false;
     bool Reverse = false;
+    // What the riders' frame update shares with the frame tick.
+    bool GradePacing = false;  // riders that ride with the user take the user's speed on each grade
+    bool PacersWait = false;   // recorded-ride pacers stand while the user stands
+    bool CrashOver = false;    // the own rider's crash has run its 5 s; the tick acts on it
+    float FirstHeight = 0;     // half the own vehicle's height at the first frame (0 until then)
     bool DebugDisplay = false;
     bool TriggerScriptLoaded = false;
     std::string TriggerScriptPath;

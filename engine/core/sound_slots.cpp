@@ -182,6 +182,12 @@ bool SoundPlaySlot(int slot, uint32_t flags) {
     return true;
 }
 
+bool SoundStopSlot(int slot) {
+    if (!validSlot(slot)) return false;
+    SoundStop(module().slots[slot].get());
+    return true;
+}
+
 bool SoundStopAll() {
     for (auto& slot : module().slots)
         if (slot && slot->isPlaying()) slot->stop();

@@ -46,6 +46,8 @@ bool SoundLoadCourseSlot(const char* file, int n, int level);
 // Plays a slot's sound unless it is playing already (flags: kSoundPlayLooping).
 // False only for a slot outside the table; true while sound is off.
 bool SoundPlaySlot(int slot, uint32_t flags);
+// Stops a slot's sound when it plays. False only for a slot outside the table.
+bool SoundStopSlot(int slot);
 bool SoundStopAll();
 
 // A mono PCM wave as a 3D sound; with `buffer3D` also its 3D controls. 1 on success.

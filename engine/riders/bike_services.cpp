@@ -1,5 +1,7 @@
 #include "engine/riders/bike_services.h"
 
+#include "Ergolink/Ergolink.h"
+#include "engine/core/engine_start_state.h"
 #include "engine/core/mv2_game.h"
 
 namespace {
@@ -24,6 +26,8 @@ const _PersonalDataStruct* EIBikeServices::PersonalData() const {
     return game ? game->PersonalData.get() : nullptr;
 }
 
+const _EquipmentStruct* EIBikeServices::EquipmentData() const { return MV2Game::GetEquipData(); }
+
 float EIBikeServices::GetCourseLength(int slot) const {
     const _GameStruct* game = MV2Game::GetGameData();
     if (!game) return 0;
@@ -37,7 +41,7 @@ float EIBikeServices::GetCourseLength(int slot) const {
     return game->Length;
 }
 
-EIBike* EIBikeServices::GetBike(int) const { return nullptr; }
+EIBike* EIBikeServices::GetBike(int slot) const { return MV2Game::GetBike(slot); }
 bool EIBikeServices::IsMyMultiplayerSlot(int) const { return false; }
 
 bool EIBikeServices::OnlineRaceRunning() const {
@@ -48,3 +52,21 @@ bool EIBikeServices::OnlineRaceRunning() const {
 const mv2::scene::Spline* EIBikeServices::GetWarmupSpline() const { return nullptr; }
 const mv2::scene::Spline* EIBikeServices::GetRepSpline() const { return nullptr; }
 bool EIBikeServices::RiderShadowsHidden() const { return false; }
+
+float EIBikeServices::GradeSpeed(int index) const {
+    const MV2Game* game = MV2Game::GetInstance();
+    if (!game || index < 0 || index >= static_cast<int>(game->GradeSpeedTable.size())) return -1;
+    return game->GradeSpeedTable[static_cast<std::size_t>(index)];
+}
+std::int64_t EIBikeServices::NetworkHalfPingMs() const { return 0; }
+bool EIBikeServices::ExhibitGroundGrade(float&) const { return false; }
+
+int EIBikeServices::EquipmentDeviceType() const { return mv2::core::engineStart().deviceType; }
+
+std::uint16_t EIBikeServices::EquipCaps(int deviceType) const { return MovantrisGetEquipCaps(deviceType); }
+
+float EIBikeServices::DraftingGrade(float speed, float grade, int extraMassLb) const {
+    return MovantrisGetDraftingGrade(speed, grade, extraMassLb);
+}
+
+void EIBikeServices::SetActivityLevel(int level) { ComStuffSetActivityLevel(level); }

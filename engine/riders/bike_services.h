@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+struct _EquipmentStruct;
 struct _GlobalDataStruct;
 struct _PersonalDataStruct;
 class EIBike;
@@ -10,11 +13,11 @@ class Spline;
 
 // What a rider asks of the engine around it besides the rendering device it is
 // given: the engine object's records, course lengths and rider table, the course
-// world's warm-up and repetition splines and its shadow switch, and the multiplayer
-// slot of this computer. The engine object
-// registers one for the process (Set); tests register their own. Without one, the
-// defaults below answer from the engine object's records and the rest is absent (no
-// splines, no multiplayer manager).
+// world's warm-up and repetition splines and its shadow switch, the multiplayer
+// slot of this computer, and the equipment library. The engine object registers
+// one for the process (Set); tests register their own. Without one, the defaults
+// below answer from the engine object's records and the equipment library, and the
+// rest is absent (no splines, no multiplayer manager, no exhibit scene object).
 class EIBikeServices {
 public:
     virtual ~EIBikeServices();
@@ -27,6 +30,7 @@ public:
     // The engine object's records (null when there are none).
     virtual const _GlobalDataStruct* GlobalData() const;
     virtual const _PersonalDataStruct* PersonalData() const;
+    virtual const _EquipmentStruct* EquipmentData() const;
 
     // The course length (ft) a slot rides: in cycling outside the exhibit mode the
     // out-and-back length when the course turns the slot around, else the game's
@@ -44,4 +48,20 @@ public:
     virtual const mv2::scene::Spline* GetRepSpline() const;
     // While set the course world leaves the riders' shadows undrawn.
     virtual bool RiderShadowsHidden() const;
+
+    // The user's speed last seen on a grade, from the engine object's table of
+    // grades -10 % .. +10 % (index = grade + 10); 0 or less: none yet.
+    virtual float GradeSpeed(int index) const;
+    // Half the average round trip of this computer's client peer, ms (0 without one).
+    virtual std::int64_t NetworkHalfPingMs() const;
+    // The ground grade under the exhibit's scene object, when the exhibit has one.
+    virtual bool ExhibitGroundGrade(float& grade) const;
+
+    // The equipment library: the device type code of the chosen machine (0 the
+    // keyboard), the capability mask of a code, the drafting grade of the equipment
+    // physics, and the activity level it is told.
+    virtual int EquipmentDeviceType() const;
+    virtual std::uint16_t EquipCaps(int deviceType) const;
+    virtual float DraftingGrade(float speed, float grade, int extraMassLb) const;
+    virtual void SetActivityLevel(int level);
 };

@@ -10,6 +10,7 @@
 #include "platform/scene/uv_anim.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class EIHistory;
 struct EIRagdollBone;
 class EIProjectedShadow;
 class EngineImplementation;
+class FrameTimer;
 
 namespace mv2::gpu {
 class Camera;
@@ -68,6 +70,32 @@ public:
     ~EIBike() override;
     EIBike(const EIBike&) = delete;
     EIBike& operator=(const EIBike&) = delete;
+
+    // ---- the frame ----
+
+    // Moves the rider for one frame: its speed by control mode (the tick hands over
+    // `speed`, mph), crash recovery, distances, laps and the warm-up and repeat
+    // sections, the motion over the terrain, the animation and sounds, and for the
+    // own rider the grade sent to the machine, the altitude, the recording and the
+    // finish. `steering`, `one` and `loopedSpline` go on to the motion step;
+    // `userCourseDistance` and `userFrame` are the user's, for the riders that keep
+    // near the user. Without a timer the frame is 1 ms long and nothing is recorded.
+    // Returns the rider's speed after the motion.
+    float Update(const FrameTimer* timer, float speed, int steering, int one, bool loopedSpline,
+                 float userCourseDistance, const mv2::scene::Frame* userFrame);
+    // Takes a network rider's latest live state as the multiplayer manager relayed
+    // it (the whole message: header, state and relay age). Other riders, older
+    // states and states that do not read or hold values no rider can have are
+    // ignored.
+    void ApplyNetworkState(const std::uint8_t* message, std::size_t length);
+    // After every rider has moved: contacts that crash or bounce, looking back at a
+    // rider closing in, the user's drafting factor, and lanes to pass the rider in
+    // front. `riders` is the slot list (entries may be null), `count` its length.
+    void InteractWithRiders(EIBike* const* riders, int count, float raceTime);
+    // Stops the rider where it stood before this frame's step and starts its crash.
+    void StartCrash();
+    // The grade under the rider (percent, one decimal; 5 while crashed).
+    float GetGrade() const;
 
     // ---- names and small services ----
 
@@ -116,12 +144,36 @@ public:
     // for. A failure is written to the debug log and the atomic stays as it is.
     static void SimpleClumpInstanceAtomicCB(mv2::scene::Atomic& atomic, mv2::gpu::Camera* camera);
 
-    // ---- motion services the loader and the placement use ----
+    // ---- motion over the terrain ----
 
+    // Moves the vehicle for one frame by `advance` ft; returns the speed for the rest
+    // of the frame (0 after a crash or a blocking hit).
+    float StepVehicleMotion(float dt, float advance, int turn, bool wheelPhysics, bool loopedCourse);
+    // Moves splineIndex and freeSteerDistance to the control point being passed.
+    void UpdateSplineIndex();
+    // Leans a two-wheeler or turns a four-wheeler's front wheels by `angle` degrees.
+    void SteerWheels(float angle);
     // Drops the vehicle frame onto the ground and refreshes the wheel contacts.
     void PlaceOnGround(float heightOffset, bool tilt);
     // The rider model takes the vehicle frame's matrix.
     void SyncRiderToVehicle();
+    // Moves lateralOffset 0.1 ft away from the side the other rider is on.
+    void SteerAwayFrom(const EIBike* other);
+    // The vehicle frame's position (the origin without a vehicle model).
+    mv2::scene::V3d GetPosition() const;
+
+    // ---- animation choice and rider sounds ----
+
+    // Chooses the next clip by sport and speed (`workingSpeed`, mph), before the
+    // frame's step is added; counts the drinking clock on.
+    void ChooseAnimation(float dt, float workingSpeed);
+    // After the motion: the vehicle's UV animations, the playback of the clips at
+    // their rate, and the pedal car's wheels.
+    void AnimateAfterMotion(float dt);
+    // The rider's stroke, rolling and listener sounds.
+    void PlayRiderSounds();
+    // The model has clip `index` (its own file, or the one file of all clips).
+    bool HasClip(int index) const;
 
     // ---- identity and links ----
     int sport = 0;  // 0 bike, 1 run, 2 row, 3 pedal car
@@ -278,6 +330,9 @@ public:
     Sound3DBuffer* riderSound3D = nullptr;
     std::unique_ptr<EIHistory> history;
 
+    // The relay age (ms) of each slot's latest live state, as the rider list shows it.
+    static std::array<std::int32_t, 32>& RelayAges();
+
 private:
     // Construction, in its order.
     void InitialiseFields();
@@ -323,6 +378,41 @@ private:
     void TakeWarmupOrRepeatSpline();
     void RestartAtStart();
     void ReleaseRagdoll();
+
+    // The frame update.
+    // The rider's speed for the frame by control mode (steps of Update); sets `moved`
+    // when the distances already took this frame's step.
+    float SpeedByControlMode(const FrameTimer* timer, float dt, float& handed, float working, float userCourseDistance,
+                             const mv2::scene::Frame* userFrame, float& step, bool& moved);
+    // The rubber band of a rider that keeps near the user (riding at `userSpeed`).
+    float RubberBandSpeed(float dt, float userSpeed, float working, float userCourseDistance,
+                          const mv2::scene::Frame* userFrame);
+    float PaceByGrade(float dt, float working, float lead, float ahead, float behind, float tableSpeed, int index);
+    float ChaseOrDrop(float dt, float userSpeed, float working, float lead, float ahead, float behind);
+    float PacerSpeed(const FrameTimer* timer, float dt, float handed, float& step);
+    float NetworkSpeed(float dt, float handed, float& step, bool& moved);
+    void RecoverFromCrash(float dt, float& handed);
+    void ReverseOrStop(float& handed);
+    void SendMetresToRow();
+    void CountLaps();
+    void CountLapsOnSections();
+    void UpdateOwnGradeAndAltitude(float workingSpeed);
+    void RecordOwnSample(const FrameTimer* timer);
+    void CheckFinish(float raceTime);
+    void Reorthonormalise();
+    bool WarmupAndRepeatSections() const;
+    // The working speed others read in the interaction: `speed`, or autoRideSpeed
+    // when speed is not above 0.
+    float InteractionSpeed() const;
+
+    // The interaction with the other riders.
+    void CollideWithRiders(EIBike* const* riders, int count);
+    void BounceOff(const EIBike& other, float headingDot);
+    void LookBack(EIBike* const* riders, int count, float raceTime);
+    void DraftAndPass(EIBike* const* riders, int count);
+    int PassSideFor() const;
+    float CourseSideAhead() const;
+    void EndPassUnlessAlongside(EIBike* const* riders, int count, float v);
 
     // Rendering.
     // Draws a shadow's raster with the camera's update suspended around it.

@@ -2,6 +2,7 @@
 
 #include "engine/core/character_data_struct.h"
 #include "engine/core/course_data_struct.h"
+#include "engine/core/equipment_struct.h"
 #include "engine/core/game_struct.h"
 #include "engine/core/global_data_struct.h"
 #include "engine/core/personal_data_struct.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace mv2::riders::testing {
 
@@ -31,14 +33,31 @@ public:
     bool IsMyMultiplayerSlot(int slot) const override { return slot == mySlot; }
     bool OnlineRaceRunning() const override { return onlineRace; }
     bool RiderShadowsHidden() const override { return shadowsHidden; }
+    const _EquipmentStruct* EquipmentData() const override { return &equipment; }
+    float GradeSpeed(int index) const override { return index >= 0 && index < 21 ? gradeSpeeds[index] : -1; }
+    std::int64_t NetworkHalfPingMs() const override { return halfPingMs; }
+    int EquipmentDeviceType() const override { return deviceType; }
+    void SetActivityLevel(int level) override { activityLevels.push_back(level); }
 
     _GlobalDataStruct global;
     _PersonalDataStruct personal;
+    _EquipmentStruct equipment;
+    std::array<float, 21> gradeSpeeds = MakeGradeSpeeds();
+    std::int64_t halfPingMs = 0;
+    int deviceType = 0;
+    std::vector<int> activityLevels;
     float courseLength = 1000;
     std::array<EIBike*, 32> bikes{};
     int mySlot = -1;
     bool onlineRace = false;
     bool shadowsHidden = false;
+
+private:
+    static std::array<float, 21> MakeGradeSpeeds() {
+        std::array<float, 21> speeds;
+        speeds.fill(-1);
+        return speeds;
+    }
 };
 
 // A generator that gives the values queued, then 0; seeding changes nothing.
