@@ -5,6 +5,7 @@
 #include "online/natneg/natneg.h"
 #include "testing/online/game_server_sim.h"
 #include "testing/online/natneg_service.h"
+#include "testing/online/udp_port_block.h"
 
 #include <gtest/gtest.h>
 
@@ -275,18 +276,18 @@ TEST_F(BrowserTest, BlockingRefreshReturnsWithTheAnswerOrItsTimeOut) {
 
 TEST_F(BrowserTest, LanSearchFindsAndQueriesTheServersOnTheLan) {
     create(1);
-    GameServerSim first("127.0.0.1", 0);
-    const uint16_t start = first.address().port;
-    std::unique_ptr<GameServerSim> second;
-    for (uint16_t offset = 1; !second && offset < 100; ++offset) {
-        second = std::make_unique<GameServerSim>("127.0.0.1", start + offset);
-        if (!second->ok()) second.reset();
-    }
-    ASSERT_TRUE(second);
+    // The probed ports are the test's own: no server of another test can answer there.
+    testing::UdpPortBlock lan(101);
+    ASSERT_TRUE(lan.ok());
+    lan.release(0);
+    GameServerSim first("127.0.0.1", lan.port(0));
+    lan.release(37);
+    GameServerSim second("127.0.0.1", lan.port(37));
+    ASSERT_TRUE(first.ok() && second.ok());
     first.setServerKeys({{"hostname", "LAN one"}});
-    second->setServerKeys({{"hostname", "LAN two"}});
-    pumps = {[&] { first.pump(); }, [&] { second->pump(); }};
-    ASSERT_EQ(BrowserSearchLan(browser, 0, start, start + 100), BrowserNoError);
+    second.setServerKeys({{"hostname", "LAN two"}});
+    pumps = {[&] { first.pump(); }, [&] { second.pump(); }};
+    ASSERT_EQ(BrowserSearchLan(browser, 0, lan.port(0), lan.port(100)), BrowserNoError);
     ASSERT_EQ(BrowserServerCount(browser), 2);
     for (int i = 0; i < 2; ++i) {
         ServerRec* s = BrowserServerAt(browser, i);

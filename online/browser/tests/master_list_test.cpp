@@ -4,6 +4,7 @@
 #include "online/browser/tests/service_fixture.h"
 #include "online/core/challenge_text.h"
 #include "testing/online/game_server_sim.h"
+#include "testing/online/udp_port_block.h"
 
 #include <gtest/gtest.h>
 
@@ -294,19 +295,18 @@ TEST_F(MasterListTest, QueryErrorTextFromAClosingMasterIsReported) {
 }
 
 TEST_F(MasterListTest, LanSearchFindsServersOnThePortsItProbes) {
-    // Three servers: two inside the 501 probed ports, one just past them.
-    testing::GameServerSim first("127.0.0.1", 0);
-    ASSERT_TRUE(first.ok());
-    const uint16_t start = first.address().port;
-    ASSERT_LT(start, 65000);
-    std::unique_ptr<testing::GameServerSim> second, outside;
-    for (uint16_t offset = 400; !second && offset < 500; ++offset) {
-        second = std::make_unique<testing::GameServerSim>("127.0.0.1", start + offset);
-        if (!second->ok()) second.reset();
-    }
-    outside = std::make_unique<testing::GameServerSim>("127.0.0.1", start + 501);
-    ASSERT_TRUE(second && outside->ok());
-    pumps = {[&] { first.pump(); }, [&] { second->pump(); }, [&] { outside->pump(); }};
+    // Three servers: two inside the 501 probed ports, one just past them. Every port
+    // of the run is the test's own: no server of another test can answer there.
+    testing::UdpPortBlock lan(502);
+    ASSERT_TRUE(lan.ok());
+    const auto server = [&](int index) {
+        lan.release(index);
+        return std::make_unique<testing::GameServerSim>("127.0.0.1", lan.port(index));
+    };
+    const std::unique_ptr<testing::GameServerSim> first = server(0), second = server(450), outside = server(501);
+    ASSERT_TRUE(first->ok() && second->ok() && outside->ok());
+    const uint16_t start = lan.port(0);
+    pumps = {[&] { first->pump(); }, [&] { second->pump(); }, [&] { outside->pump(); }};
 
     ASSERT_EQ(ListLinkSearchLan(&link, start, start + 1000, 1), BrowserNoError);
     EXPECT_EQ(link.state, ListLanSearch);
@@ -314,15 +314,15 @@ TEST_F(MasterListTest, LanSearchFindsServersOnThePortsItProbes) {
     ASSERT_EQ(count(), 2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(at(i)->masterFlags, MasterLanServer);
     EXPECT_TRUE(outside->received().empty()) << "port start + 501 is not probed";
-    ASSERT_EQ(first.received().size(), 1u);
-    EXPECT_EQ(first.received()[0].bytes, (std::vector<uint8_t>{0xFE, 0xFD, 0x02, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(first->received().size(), 1u);
+    EXPECT_EQ(first->received()[0].bytes, (std::vector<uint8_t>{0xFE, 0xFD, 0x02, 0, 0, 0, 0, 0}));
     EXPECT_EQ(eventKinds(), (std::vector<int>{ListServerAdded, ListServerAdded, ListComplete}));
 
     // A second search hears the same servers again and adds nothing.
     ASSERT_EQ(ListLinkSearchLan(&link, start, start + 1000, 0), BrowserNoError);
     ASSERT_EQ(thinkUntil([&] { return link.state != ListLanSearch; }, 300), BrowserNoError);
     EXPECT_EQ(count(), 2);
-    const auto& probe = first.received().back().bytes;
+    const auto& probe = first->received().back().bytes;
     EXPECT_EQ(std::string(probe.begin(), probe.end()), "\\echo\\test");
 }
 
