@@ -141,16 +141,25 @@ TEST_F(AxiomPowerTrain, PulsesGiveSpeedCadenceAndHeartRate) {
 TEST_F(AxiomPowerTrain, GradeChangesTheBrakeByte) {
     machine.setPulses(4, 0, 0);  // 421.7 / 40 ms: 10.5 mph
     startOnTheConsole(34);
-    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) > 9.0f; }));
+    ASSERT_TRUE(eventually([] { return std::abs(HLDXGetSpeed(0) - 10.54f) < 0.1f; }));
     auto lastBrake = [&] {
         const auto brakes = machine.brakes();
         return brakes.empty() ? -1 : int(brakes.back());
     };
     HLDXSetGradeValue(0.0f, 0);
     ASSERT_TRUE(eventually([&] { return lastBrake() > 0 && HLDXGetWatts(0) > 0; }));
-    const int flat = lastBrake();
-    HLDXSetGradeValue(8.0f, 0);
-    EXPECT_TRUE(eventually([&] { return lastBrake() > flat; }));
+    // Each change comes within half a second of the last power computation, at a speed
+    // that holds: it waits for the power model, then reaches the brake.
+    int brake = lastBrake();
+    for (const float grade : {8.0f, 0.0f, 8.0f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "grade " << grade << " after brake " << brake);
+        auto followed = [&] { return grade > 0 ? lastBrake() > brake : lastBrake() < brake; };
+        const uint32_t changed = clock.milliseconds();
+        HLDXSetGradeValue(grade, 0);
+        eventually([&] { return followed() || clock.milliseconds() - changed > 2000; }, 20000);
+        ASSERT_TRUE(followed());
+        brake = lastBrake();
+    }
 }
 
 // The toggle button reports 2, then 1 once the 100 ms window has passed.

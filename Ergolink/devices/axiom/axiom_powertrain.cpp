@@ -182,17 +182,20 @@ void powerAndBrake(AxiomLoopState& s, int turn) {
     s.powerPasses = 0;
     const float grade = HLDXGetGradeValue(0);
     if (s.speed != s.lastSpeed || grade != s.lastGrade) {
-        s.lastSpeed = s.speed;
-        s.lastGrade = grade;
-        if (s.speed > 0) {
-            if (c.dwNow - s.powerMs > kModelPeriodMs) {
+        const bool moving = s.speed > 0;
+        // Until the model is due, a change waits for a later pass rather than being
+        // taken as done: at a speed that holds, a new grade would never reach the brake.
+        if (!moving || c.dwNow - s.powerMs > kModelPeriodMs) {
+            s.lastSpeed = s.speed;
+            s.lastGrade = grade;
+            if (moving) {
                 // The load moves at twice its gap per second of the time since the
                 // last computation, not per pass of 5 ms.
                 s.power = WattsFromSpeed(s.speed, grade, c.nWatts, c.dwNow - s.powerMs, 20);
                 s.powerMs = c.dwNow;
+            } else {
+                s.power = 0;
             }
-        } else {
-            s.power = 0;
         }
         s.brake = axiomBrakeByte(c.nDeviceType, s.speed, s.power);
     }
