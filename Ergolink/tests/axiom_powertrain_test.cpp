@@ -120,8 +120,13 @@ TEST_F(AxiomPowerTrain, PulsesGiveSpeedCadenceAndHeartRate) {
     // A wheel pulse every 100 ms, a crank pulse every 750 ms, a beat every 500 ms.
     machine.setPulses(10, 75, 50);
     startOnTheConsole(3);
+    const uint32_t started = clock.milliseconds();
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) > 0 && HLDXGetHR(0) > 0 && HLDXGetSpeed(0) > 0; }));
     ASSERT_TRUE(eventually([] { return std::abs(HLDXGetSpeed(0) - 5.615f) < 0.1f; }));
+    // The first pulse of each kind is timed from the start of the loop, wherever the
+    // trainer's pulses stood then; ten intervals later it has left the ring of ten.
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - started > 11 * 750; }, 20000));
+    EXPECT_NEAR(HLDXGetSpeed(0), 5.615f, 0.1f);
     EXPECT_NEAR(HLDXGetCadence(0), 80, 2);
     EXPECT_NEAR(HLDXGetHR(0), 120, 6) << "beats dated by their place in the batch";
     EXPECT_GT(HLDXGetWatts(0), 0);
