@@ -164,17 +164,27 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+// "[key]=value", as the file held the setting. Built by appending: GCC 12 warns falsely
+// about the copies of a chain of string sums in optimised builds.
+std::string settingText(std::string_view key, std::string_view value) {
+    std::string text = "[";
+    text.append(key).append("]=").append(value);
+    return text;
+}
+
 void refuse(const Key& key, std::string_view value, std::string_view why) {
-    WaterNotice("[" + std::string(key.name) + "]=" + printable(value) + ": " + std::string(why) +
-                "; the setting keeps its value");
+    std::string text = settingText(key.name, printable(value));
+    text.append(": ").append(why).append("; the setting keeps its value");
+    WaterNotice(text);
 }
 
 void noteTrailing(const Key& key, std::string_view value, std::string_view rest) {
     std::size_t blanks = 0;
     while (blanks < rest.size() && isBlank(rest[blanks])) ++blanks;
-    if (blanks < rest.size())
-        WaterNotice("[" + std::string(key.name) + "]=" + printable(value) + ": \"" + printable(rest) +
-                    "\" after the number is ignored");
+    if (blanks == rest.size()) return;
+    std::string text = settingText(key.name, printable(value));
+    text.append(": \"").append(printable(rest)).append("\" after the number is ignored");
+    WaterNotice(text);
 }
 
 // A decimal integer after leading blanks and a sign, up to the first non-digit.
@@ -233,9 +243,9 @@ std::optional<float> parseReal(const Key& key, std::string_view value) {
 std::optional<int> parseWord(const Key& key, std::string_view value) {
     for (const Word& word : key.words)
         if (sameWithoutCase(value, word.word)) return word.value;
-    std::string words;
-    for (const Word& word : key.words) words += (words.empty() ? "" : ", ") + std::string(word.word);
-    refuse(key, value, "not one of " + words);
+    std::string words = "not one of ";
+    for (std::size_t i = 0; i < key.words.size(); ++i) words.append(i ? ", " : "").append(key.words[i].word);
+    refuse(key, value, words);
     return std::nullopt;
 }
 
@@ -255,7 +265,7 @@ void apply(const Key& key, std::string_view value, const ConfigTargets& targets)
         case Key::Kind::Integer:
             if (const auto number = parseInteger(key, value)) {
                 if (*number > key.most)
-                    refuse(key, value, "more than " + std::to_string(key.most));
+                    refuse(key, value, std::string("more than ").append(std::to_string(key.most)));
                 else
                     targets.config.*key.integer = *number;
             }
@@ -274,7 +284,9 @@ void apply(const Key& key, std::string_view value, const ConfigTargets& targets)
 void ApplyConfigValue(std::string_view key, std::string_view value, const ConfigTargets& targets) {
     for (const Key& k : kKeys)
         if (sameWithoutCase(key, k.name)) return apply(k, value, targets);
-    WaterNotice("unknown key [" + printable(key) + "] is ignored");
+    std::string text = "unknown key [";
+    text.append(printable(key)).append("] is ignored");
+    WaterNotice(text);
 }
 
 std::string FormatWaterFile(const cWaterConfig& config) {
@@ -290,13 +302,13 @@ std::string FormatWaterFile(const cWaterConfig& config) {
                 break;
             case Key::Kind::WorkingEnvironment: continue;
             case Key::Kind::Integer: value = std::to_string(config.*k.integer); break;
-            case Key::Kind::Flag: value = config.*k.flag ? "1" : "0"; break;
+            case Key::Kind::Flag: value.assign(1, config.*k.flag ? '1' : '0'); break;
             case Key::Kind::Real:
                 std::snprintf(number, sizeof number, "%.9g", static_cast<double>(config.*k.real));
                 value = number;
                 break;
         }
-        text += "[" + std::string(k.name) + "]=" + value + "\n";
+        text.append(settingText(k.name, value)).append("\n");
     }
     return text;
 }
