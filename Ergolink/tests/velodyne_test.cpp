@@ -31,8 +31,9 @@ protected:
 TEST_F(Velodyne, AsciiAnswersAndTheGrade) {
     machine.set(120, 25.3f, 250);
     start();
+    // The simulator reads the port on its own thread: the last command may still be on its way.
+    ASSERT_TRUE(eventually([&] { return machine.commands().size() >= 5u; }));
     const std::vector<std::string> commands = machine.commands();
-    ASSERT_GE(commands.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
               (std::vector<std::string>{"W165\r", "S\r", "T\r", "W165\r", "S\r"}))
         << "the test's weight, start and stop, then the start";
