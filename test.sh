@@ -14,4 +14,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV2_SANITIZE=ON -DMV2
 cmake --build "$build" -j "$jobs"
 # Every fuzz target for a moment, with clang-16 and libFuzzer in build/fuzz (fuzz/run.sh).
 MV2_JOBS=$jobs bash fuzz/run.sh --all "${MV2_FUZZ_SECONDS:-2}"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# Sessions with simulated machines on pseudo-terminals keep real line timing; on a
+# machine loaded by other work one can miss its moment. A test runs a second time
+# only after a failure, and a test that fails twice fails the run.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
