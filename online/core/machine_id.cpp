@@ -33,7 +33,9 @@ uint32_t processorClock() {
 #endif
 }
 
-void generateDashedId(char* out) {
+}  // namespace
+
+void OnlineMakeDashedId(char* out) {
     static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const uint64_t counter = OnlineMicroseconds();
     OnlineRandSeed(static_cast<uint32_t>(std::time(nullptr)) ^ processorClock() ^ OnlineTicks() ^
@@ -43,6 +45,8 @@ void generateDashedId(char* out) {
     }
     out[dashedLength] = '\0';
 }
+
+namespace {
 
 // Reads the stored id into the buffer; false when it is missing or not 19 characters.
 bool readStoredId(registry::Key& key) {
@@ -62,7 +66,7 @@ const char* OnlineUniqueId(const char* /*gameName*/) {
     const bool opened =
         registry::Key::open(registry::Hive::CurrentUser, registrationKey, key, store()) == registry::Success;
     if (!opened || !readStoredId(key)) {
-        generateDashedId(idBuffer);
+        OnlineMakeDashedId(idBuffer);
         if (opened ||
             registry::Key::create(registry::Hive::CurrentUser, registrationKey, key, store()) == registry::Success) {
             key.setString(valueName, idBuffer);

@@ -13,6 +13,10 @@ namespace mv2::online {
 // The game name is accepted for the hook's sake and ignored.
 const char* OnlineUniqueId(const char* gameName);
 
+// Fills out (20 characters) with a new id in the dashed form and a NUL, drawn
+// from the minimal-standard generator after seeding it from the clocks.
+void OnlineMakeDashedId(char* out);
+
 // Usage tracking asks for the id through this pointer (set to OnlineUniqueId).
 using UniqueIdFunction = const char* (*)(const char* gameName);
 extern UniqueIdFunction UniqueIdHook;
