@@ -72,8 +72,8 @@ void Qrv1MasterService::pump(uint32_t nowMs) {
             heartbeats_.push_back({nowMs, d->from, text, parsePairs(text)});
         } else if (text.rfind(kChallengeKey, 0) == 0) {
             challenges_.push_back(text);
-            auto it = std::find_if(pending_.begin(), pending_.end(),
-                                   [&](const Pending& p) { return p.server == d->from; });
+            auto it =
+                std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.server == d->from; });
             if (it == pending_.end()) continue;
             const Pending p = *it;
             pending_.erase(it);

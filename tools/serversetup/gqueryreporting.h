@@ -25,11 +25,11 @@ using OnlineSocket = online::OnlineSocket;
 
 constexpr int kGameNameCapacity = 64;
 constexpr int kSecretKeyCapacity = 128;
-constexpr int kReplyCapacity = 1400;     // what a reply callback may write
-constexpr int kPacketLimit = 1350;       // a reply packet's text before its query id
-constexpr int kQueryReadLimit = 255;     // bytes read of one query datagram
-constexpr int kChallengeLimit = 128;     // the longest secure challenge answered
-constexpr int kAskerChallengeLength = 8; // characters of an address challenge
+constexpr int kReplyCapacity = 1400;      // what a reply callback may write
+constexpr int kPacketLimit = 1350;        // a reply packet's text before its query id
+constexpr int kQueryReadLimit = 255;      // bytes read of one query datagram
+constexpr int kChallengeLimit = 128;      // the longest secure challenge answered
+constexpr int kAskerChallengeLength = 8;  // characters of an address challenge
 constexpr int kAskerChallengeSlots = 64;
 
 // Fills `out` (capacity characters, empty on entry) with key-value text:

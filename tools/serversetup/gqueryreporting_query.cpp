@@ -73,8 +73,8 @@ void qrv1_read_queries(qrv1_record* record) {
     while (online::CanReceiveOnSocket(r->querySocket)) {
         sockaddr_in sender{};
         socklen_t senderLength = sizeof sender;
-        const ssize_t n = recvfrom(r->querySocket, buffer, kQueryReadLimit, 0, reinterpret_cast<sockaddr*>(&sender),
-                                   &senderLength);
+        const ssize_t n =
+            recvfrom(r->querySocket, buffer, kQueryReadLimit, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n < 0) continue;  // an error report of an earlier send; the next test tells
         buffer[n] = '\0';
         qrv1_dispatch_query(r, buffer, static_cast<int>(n), &sender);

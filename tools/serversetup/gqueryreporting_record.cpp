@@ -30,8 +30,8 @@ void qrv1_set_master(qrv1_record* r) {
 }
 
 void qrv1_fill_record(qrv1_record* r, const char* gameName, const char* secretKey, uint32_t queryPort,
-                      OnlineSocket querySocket, OnlineSocket heartbeatSocket, qrv1_callback basic,
-                      qrv1_callback info, qrv1_callback rules, qrv1_callback players, void* userData) {
+                      OnlineSocket querySocket, OnlineSocket heartbeatSocket, qrv1_callback basic, qrv1_callback info,
+                      qrv1_callback rules, qrv1_callback players, void* userData) {
     const bool allocated = r->allocated;
     *r = qrv1_record{};
     r->allocated = allocated;
@@ -87,12 +87,11 @@ int qrv1_start(qrv1_record** handle, const char* localAddress, int port, const c
     // Only the port asked for is tried: a caller that probes for a free port
     // (the launcher) must learn that this one is taken.
     sockaddr_in local{};
-    const bool bound =
-        port >= 0 && port <= 65535 && qrv1_resolve_address(localAddress, static_cast<uint16_t>(port), &local) &&
-        bind(querySocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    const bool bound = port >= 0 && port <= 65535 &&
+                       qrv1_resolve_address(localAddress, static_cast<uint16_t>(port), &local) &&
+                       bind(querySocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     socklen_t length = sizeof local;
-    if (!bound ||
-        (port == 0 && getsockname(querySocket, reinterpret_cast<sockaddr*>(&local), &length) != 0)) {
+    if (!bound || (port == 0 && getsockname(querySocket, reinterpret_cast<sockaddr*>(&local), &length) != 0)) {
         closeSocket(querySocket);
         closeSocket(heartbeatSocket);
         gs_winsock_stop();

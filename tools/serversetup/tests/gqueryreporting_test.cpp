@@ -108,7 +108,8 @@ TEST_F(ReportingTest, HeartbeatsComeAtOnceThenTenThirtySecondsApartThenEveryFive
     qrv1_poll(record);
     master.pump(clock.milliseconds());
     ASSERT_EQ(master.heartbeats().size(), 1u);
-    EXPECT_EQ(master.heartbeats()[0].text, "\\heartbeat\\" + std::to_string(record->queryPort) + "\\gamename\\movantris");
+    EXPECT_EQ(master.heartbeats()[0].text,
+              "\\heartbeat\\" + std::to_string(record->queryPort) + "\\gamename\\movantris");
     EXPECT_EQ(master.heartbeats()[0].from.port, [&] {
         sockaddr_in a{};
         socklen_t n = sizeof a;
@@ -287,7 +288,8 @@ TEST_F(ReportingTest, StartFailsOnATakenPortAndStopReleasesIt) {
     qrv1_send_exiting();
     master.pump(clock.milliseconds());
     ASSERT_EQ(master.heartbeats().size(), 1u);
-    EXPECT_EQ(master.heartbeats()[0].text, "\\heartbeat\\" + std::to_string(port) + "\\gamename\\movantris\\statechanged\\2");
+    EXPECT_EQ(master.heartbeats()[0].text,
+              "\\heartbeat\\" + std::to_string(port) + "\\gamename\\movantris\\statechanged\\2");
     qrv1_stop();
 }
 
@@ -329,8 +331,8 @@ TEST(ReportingAddressTest, HostTextsResolveToAddresses) {
         bool ok;
         const char* address;
     } cases[] = {
-        {nullptr, true, "0.0.0.0"},         {"", true, "0.0.0.0"},
-        {"127.0.0.1", true, "127.0.0.1"},   {"255.255.255.255", true, "255.255.255.255"},
+        {nullptr, true, "0.0.0.0"},           {"", true, "0.0.0.0"},
+        {"127.0.0.1", true, "127.0.0.1"},     {"255.255.255.255", true, "255.255.255.255"},
         {"master.example", true, "10.1.2.3"}, {"unknown.example", false, ""},
     };
     for (const Case& c : cases) {
