@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
@@ -154,6 +155,12 @@ bool PtyMachine::idle() const {
     } while (ready < 0 && errno == EINTR);
     const bool waiting = ready > 0 && (p.revents & POLLIN);
     return !waiting && !busy_;
+}
+
+size_t PtyMachine::unreadAtPort() const {
+    int n = 0;
+    if (heldPort_ < 0 || ioctl(heldPort_, FIONREAD, &n) != 0 || n < 0) return 0;
+    return size_t(n);
 }
 
 void PtyMachine::setHandler(Handler handler) {

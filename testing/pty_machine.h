@@ -70,6 +70,9 @@ public:
     bool waitForReceived(size_t count, int timeoutMs = 5000) const;
     // True while every byte sent to the machine has been read and answered.
     bool idle() const;
+    // Bytes sent towards the code under test that have reached its port and are
+    // not read yet (a machine that reports on its own paces itself by them).
+    size_t unreadAtPort() const;
 
     // Stops answering and logging; an owner whose handler uses its own members calls it
     // first in its destructor.

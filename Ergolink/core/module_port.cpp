@@ -28,8 +28,12 @@ void LogDeviceInUse(const char* unit) {
 }
 
 uint32_t OpenModulePort(const mv2::serial::CommTimeouts& timeouts) {
-    uint32_t error = OpenComPort(g_ComStuff.nComPort, g_ComStuff.hPort);
-    if (error != 0) return error;
+    const uint32_t error = OpenComPort(g_ComStuff.nComPort, g_ComStuff.hPort);
+    return error != 0 ? error : ConfigureModulePort(timeouts);
+}
+
+uint32_t ConfigureModulePort(const mv2::serial::CommTimeouts& timeouts) {
+    uint32_t error = 0;
     mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
     if (!port) {
         error = kErrorInvalidHandle;

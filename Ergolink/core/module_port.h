@@ -12,6 +12,10 @@ namespace ergolink {
 
 // 0, or the Windows error of the failing step (the port is then closed again).
 uint32_t OpenModulePort(const mv2::serial::CommTimeouts& timeouts);
+// The second half of OpenModulePort, for a module that tells a port that does
+// not open from one that cannot be set up: the settings and time-outs on the
+// open hPort, then a purge. 0, or the error (the port is then closed again).
+uint32_t ConfigureModulePort(const mv2::serial::CommTimeouts& timeouts);
 
 // Logs "Device in use is: <code> (sport: <sport>)" under a module's source unit:
 // the first thing a module's open does.

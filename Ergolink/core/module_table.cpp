@@ -37,6 +37,7 @@
 #include "Ergolink/devices/sportsart/sportsart.h"
 #include "Ergolink/devices/tacx/tacx_fortius.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
+#include "Ergolink/devices/trelvan/hub16_to_1.h"
 #include "Ergolink/devices/trelvan/trelvan_sensors.h"
 #include "Ergolink/devices/truefitness/true_treadmill.h"
 #include "Ergolink/devices/tunturi/tunturi.h"
@@ -47,6 +48,7 @@
 #include "Ergolink/devices/woodway/woodway_curve.h"
 #include "Ergolink/devices/zavrik/zavrik_bike.h"
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 
@@ -96,6 +98,7 @@ const CodeEntry<DeviceModule> kModules[] = {
     {{45, 46, 47}, &kZavrikModule},
     {{302}, &kPm3Module},
     {{306}, &kSculmareModule},
+    {{51}, &kHub16_to_1Module},
 };
 
 const CodeEntry<InlineMachine> kInlineMachines[] = {
@@ -123,12 +126,9 @@ struct AwaitedFamily {
     const char* family;
 };
 
-// One line per family, so that each family's module takes out its own line.
-// clang-format off
-const AwaitedFamily kAwaitedModules[] = {
-    {{51}, "16-to-1 multi-bike hub"},
-};
-// clang-format on
+// Every family of the catalogue has its module now. A machine added to the
+// catalogue before its module gets a line here (and the array its size).
+const std::array<AwaitedFamily, 0> kAwaitedModules{};
 
 template <class Entry, std::size_t N>
 const Entry* findIn(const CodeEntry<Entry> (&table)[N], int code) {

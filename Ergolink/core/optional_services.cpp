@@ -10,6 +10,7 @@
 #include "Ergolink/devices/skate/skate_sensor.h"
 #include "Ergolink/devices/tacx/tacx_imagic.h"
 #include "Ergolink/devices/tracker/orientation_tracker.h"
+#include "Ergolink/devices/trelvan/hub16_to_1.h"
 #include "Ergolink/heartrate/hr_analysis.h"
 
 namespace ergolink {
@@ -58,6 +59,16 @@ OptionalServices& optionalServices() {
         s.hidSteering.open = HidSteeringOpen;
         s.hidSteering.readSteering = [](int) { return HidReadSteering(false); };
         s.hidSteering.close = [] { HidReadSteering(true); };
+        s.hub.readConfig = &Hub16_to_1ReadConfig;
+        s.hub.writeConfig = &Hub16_to_1WriteConfig;
+        s.hub.addBikeAscii = &Hub16_to_1AddBikeAscii;
+        s.hub.addBikeHex = &Hub16_to_1AddBikeHex;
+        s.hub.removeBike = &Hub16_to_1RemoveBike;
+        s.hub.setBikeEnabled = &Hub16_to_1SetBikeEnabled;
+        s.hub.getBikeEnabled = &Hub16_to_1GetBikeEnabled;
+        s.hub.start = &Hub16_to_1Start;
+        s.hub.startPolling = &Hub16_to_1StartPolling;
+        s.hub.stop = &Hub16_to_1Stop;
         return s;
     }();
     return services;
