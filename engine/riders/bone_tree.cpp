@@ -1,10 +1,14 @@
 #include "engine/riders/bone_tree.h"
 
+#include "engine/core/debug_log.h"
+#include "engine/riders/crash_physics.h"
 #include "platform/gpu/immediate.h"
+#include "platform/physics/ragdoll.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 using namespace mv2::scene;
@@ -134,6 +138,56 @@ std::unique_ptr<EIBoneNode> EIBoneTree::BuildNode(int index, int depth, bool wit
     }
     if (node->childCount > 0 && farthestChild < node->length && node->id != 8) node->length = farthestChild;
     return node;
+}
+
+bool EIBoneTree::GetBoneMatrix(int index, int relativeTo, Matrix& out) const {
+    const int count = GetBoneCount();
+    if (index < 0 || index >= count || relativeTo < 0 || relativeTo >= count) return false;
+    if (!hierarchy->nodes()[index].frame) return false;
+    const std::vector<Matrix>& matrices = hierarchy->matrices();
+    const auto toOther = invert(matrices[relativeTo]);
+    if (!toOther) return false;
+    out = multiply(matrices[index], *toOther);
+    return true;
+}
+
+// The walk updateMatrices makes: a pushed parent comes back after a popped leaf.
+int EIBoneTree::FindParentIndex(int n) const {
+    if (n <= 0 || n >= GetBoneCount()) return -1;
+    const auto& nodes = hierarchy->nodes();
+    std::vector<int> stack;
+    int parent = -1;
+    for (int i = 0; i < n; ++i) {
+        if (nodes[i].flags & hanim_node_flag::Push) stack.push_back(parent);
+        if (nodes[i].flags & hanim_node_flag::Pop) {
+            parent = stack.empty() ? -1 : stack.back();
+            if (!stack.empty()) stack.pop_back();
+        } else {
+            parent = i;
+        }
+    }
+    return parent;
+}
+
+void EIBoneTree::ApplyToRagdoll(mv2::physics::Ragdoll& ragdoll, const EIBoneNode& node, const Matrix& placement) {
+    if (node.matrix) {
+        if (mv2::physics::RagdollBone* bone = ragdoll.findBone(node.id)) {
+            Matrix world = multiply(*node.matrix, placement);
+            world.orthonormalize();
+            bone->body().setMatrix(mv2::riders::MatrixToPhysics(world));
+        }
+    }
+    for (int i = 0; i < node.childCount; ++i)
+        if (node.children[i]) ApplyToRagdoll(ragdoll, *node.children[i], placement);
+}
+
+void EIBoneTree::DumpNode(const EIBoneNode& node, const std::string& prefix) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%sID: %d   ParentID: %d   AnimBoneIndex:  %d", prefix.c_str(), node.id,
+                  node.parentId, node.animBoneIndex);
+    WriteDebugLog(line, nullptr, 0, false, 0, true);
+    for (int i = 0; i < node.childCount; ++i)
+        if (node.children[i]) DumpNode(*node.children[i], prefix + "\t");
 }
 
 void EIBoneTree::DrawBoneBox(mv2::gpu::Immediate& immediate, const EIRagdollBone& bone, Matrix matrix) {

@@ -5,10 +5,14 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace mv2::gpu {
 class Immediate;
+}
+namespace mv2::physics {
+class Ragdoll;
 }
 namespace mv2::scene {
 class Atomic;
@@ -34,12 +38,15 @@ struct EIBoneNode {
 };
 
 // A bone of a rider's ragdoll: its box, the slot of its matrix in the skeleton, and
-// the debug model drawn for it with its scale.
+// the debug model drawn for it (the first atomic of debugClump, which owns it) with
+// its scale and the shift that puts the primitive over the bone's shape.
 struct EIRagdollBone {
     BoneExtents box{};
     mv2::scene::Matrix* matrix = nullptr;
     mv2::scene::Atomic* debugModel = nullptr;
     mv2::scene::V3d debugScale{1, 1, 1};
+    mv2::scene::V3d debugShift;
+    std::shared_ptr<mv2::scene::Clump> debugClump;
 };
 
 // The description of a skinned model's skeleton that a ragdoll is built from: per
@@ -55,6 +62,22 @@ public:
                                               float weightThreshold, float totalMass);
 
     int GetBoneCount() const { return hierarchy ? hierarchy->numNodes() : 0; }
+
+    // The matrix of skeleton entry `index` in the space of entry `relativeTo`:
+    // matrix[index] x inverse(matrix[relativeTo]). False, and `out` untouched, when
+    // an index is outside the skeleton, the entry has no frame or the other's matrix
+    // has no inverse.
+    bool GetBoneMatrix(int index, int relativeTo, mv2::scene::Matrix& out) const;
+    // The skeleton index of the parent of entry n by the skeleton's push and pop
+    // flags; -1 for the first entry and outside the skeleton.
+    int FindParentIndex(int n) const;
+    // Every node below and including `node` that has a matrix slot gives the
+    // ragdoll bone of its id that matrix, placed by `placement` (the skeleton's
+    // model frame in the world).
+    static void ApplyToRagdoll(mv2::physics::Ragdoll& ragdoll, const EIBoneNode& node,
+                               const mv2::scene::Matrix& placement);
+    // Writes the node and, a tab further in, its children to the debug log.
+    static void DumpNode(const EIBoneNode& node, const std::string& prefix);
 
     // Draws the 12 edges of a ragdoll bone's box in opaque red, placed by `matrix`
     // (its axes made orthonormal first); nothing for a box that is all zero.

@@ -19,6 +19,7 @@
 struct _CharacterDataStruct;
 struct _CourseDataStruct;
 struct _GameStruct;
+struct EIBoneNode;
 class EIBoneTree;
 class EIHistory;
 struct EIRagdollBone;
@@ -28,6 +29,9 @@ class FrameTimer;
 
 namespace mv2::gpu {
 class Camera;
+}
+namespace mv2::riders {
+struct BodyDrag;
 }
 namespace mv2::physics {
 class Body;
@@ -140,6 +144,32 @@ public:
     // Frees what the rider owns, in a fixed order; safe to call twice.
     void ReleaseResources();
 
+    // ---- crashes and the ragdoll ----
+
+    // Once a frame, after every rider moved: launches a crash still pending into the
+    // physics world when it can be seen (the vehicle as a body, the rider as a
+    // ragdoll, both flying off at the crash speed), and keeps the vehicle body and
+    // the bones in step with the models. For riders with a rider model and a
+    // skeleton; a crash not seen the first time it is looked at never flies.
+    void InitiatePhysics();
+    // Takes `world` unless the rider has one, makes the vehicle body once (woken when
+    // it exists) and, with `withRagdoll`, a new ragdoll from the crash skeleton or
+    // the rider's.
+    void CreatePhysicsBodies(mv2::physics::World* world, bool withRagdoll);
+    // A ragdoll bone for `node` under the bone `parentId` (skeleton entry
+    // `parentAnimBoneIndex`), then its children; a node without volume or mass hangs
+    // its children on that parent instead.
+    void AddRagdollBone(EIBoneNode& node, int parentId, int parentAnimBoneIndex);
+    // Frees the bone records and their debug models and freezes the vehicle body.
+    void DestroyRagdollBones();
+    // While crashed with a ragdoll: its first bone stops freezing and is woken.
+    void WakeRagdoll();
+    // The mouse tool of a crashed rider: the first call grabs the nearest body of
+    // this rider under the pixel (within 200 ft), later calls pull it towards the
+    // pixel's ray on a spring. True while a body is held.
+    bool DragBodyWithMouse(mv2::gpu::Camera* camera, int x, int y);
+    void ReleaseDraggedBody();
+
     // The model callbacks the loader runs; `camera` is the one instancing prepares
     // for. A failure is written to the debug log and the atomic stays as it is.
     static void SimpleClumpInstanceAtomicCB(mv2::scene::Atomic& atomic, mv2::gpu::Camera* camera);
@@ -248,7 +278,8 @@ public:
     std::unique_ptr<mv2::scene::Frame> ragdollFrame;  // what the cameras follow while it lies
     mv2::physics::Body* draggedBody = nullptr;
     std::array<int, 2> dragPixel{};
-    bool physicsPending = false;
+    std::shared_ptr<mv2::riders::BodyDrag> bodyDrag;  // the held body's spring, while one is held
+    bool physicsPending = true;                       // set again by every reset
 
     // ---- motion ----
     int splineIndex = 0;
@@ -317,7 +348,8 @@ public:
     struct HandGripBone {
         int nodeIndex = -1;
         mv2::scene::Frame* frame = nullptr;
-        bool exists = false;  // the bone, the bike's bottle and the hand's copy are all there
+        bool exists = false;      // the bone, the bike's bottle and the hand's copy are all there
+        int otherHandIndex = -1;  // the other hand's skeleton index, found when a ragdoll is built
     } handGripBone;
     std::unique_ptr<EIBoneTree> boneTree, crashBoneTree;
     // The first-person camera frame. Owned here until it is hung on the rider model's
@@ -422,6 +454,17 @@ private:
     // The record of the ragdoll's first bone (rootBoneId), or null.
     const EIRagdollBone* FirstRagdollBone() const;
     void DrawRagdollBones();
+
+    // Crashes.
+    // Whether the crash can be seen: always for the own rider, else near the camera
+    // or in its view.
+    bool CrashCanBeSeen() const;
+    // Hands a crash to the physics world: the ragdoll and the vehicle body fly off.
+    void LaunchCrash();
+    // The bodies and the models follow each other between launches.
+    void KeepBodiesInStep();
+    // The skeleton the ragdoll is built from: the crash model's, else the rider's.
+    EIBoneTree* RagdollTree() const;
 
     std::string riderModelFile_;  // the rider model's file, for its clips and crash model
     float startTime_ = 0;         // where the first clips start, so riders do not move in step

@@ -119,6 +119,7 @@ void EIBike::DrawRagdollBones() {
         if (bone.debugModel && bone.debugModel->frame()) {
             Frame& frame = *bone.debugModel->frame();
             frame.matrix() = *bone.matrix;
+            frame.translate(bone.debugShift, CombineOp::Pre);
             frame.scale(bone.debugScale, CombineOp::Pre);
             frame.updateObjects();
             renderer->renderAtomic(*bone.debugModel);
@@ -223,16 +224,6 @@ V3d EIBike::GetViewPosition() const {
     return {};
 }
 
-void EIBike::ReleaseRagdoll() {
-    if (!ragdoll) return;
-    ragdollBones.clear();
-    if (physicsWorld) {
-        physicsWorld->destroyRagdoll(ragdoll);
-        if (vehicleBody) physicsWorld->freezeBody(*vehicleBody);
-    }
-    ragdoll = nullptr;
-}
-
 void EIBike::ReleaseResources() {
     history.reset();
     riderSound3D = nullptr;
@@ -241,6 +232,7 @@ void EIBike::ReleaseResources() {
     headFrame = nullptr;
     headFrameOwned.reset();
     ragdollFrame.reset();
+    ReleaseDraggedBody();  // before the body it may hold goes
     if (vehicleBody && physicsWorld) physicsWorld->destroyBody(vehicleBody);
     vehicleBody = nullptr;
     ReleaseRagdoll();
