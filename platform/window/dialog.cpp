@@ -475,7 +475,22 @@ void Dialog::endDialog(int result) {
 
 // ---- the user ----
 
+void Dialog::moveFocus(int id) {
+    if (focus_ == id) return;
+    const int left = focus_;
+    focus_ = id;
+    const Control* c = control(left);
+    if (c && c->tmpl.kind == ControlKind::Edit) notify(left, EN_KILLFOCUS);
+}
+
 void Dialog::userClick(int id) {
+    const Control* c = control(id);
+    if (!c || !c->visible || !c->enabled) return;
+    moveFocus(id);
+    if (!ended_) press(id);
+}
+
+void Dialog::press(int id) {
     Control* c = control(id);
     if (!c || !c->visible || !c->enabled) return;
     switch (c->tmpl.kind) {
@@ -501,6 +516,8 @@ void Dialog::userClick(int id) {
 void Dialog::userSelect(int id, int index) {
     Control* c = control(id);
     if (!c || !c->visible || !c->enabled || !isList(c->tmpl.kind)) return;
+    moveFocus(id);
+    if (ended_ || !(c = control(id))) return;
     if (index < 0 || index >= static_cast<int>(c->items.size()) || index == c->selection) return;
     c->selection = index;
     changed();
@@ -521,6 +538,8 @@ void Dialog::userDoubleClick(int id, int index) {
         return;
     }
     if (!isList(c->tmpl.kind)) return;
+    moveFocus(id);
+    if (ended_ || !(c = control(id))) return;
     if (index >= 0) userSelect(id, index);  // the first click of the two selects
     if (!(c = control(id)) || c->selection < 0) return;
     if (c->tmpl.kind == ControlKind::ListBox) {
@@ -534,6 +553,8 @@ void Dialog::userType(int id, const std::string& text) {
     Control* c = control(id);
     if (!c || !c->visible || !c->enabled || c->tmpl.kind != ControlKind::Edit) return;
     if (c->tmpl.style & control_style::ReadOnly) return;
+    moveFocus(id);
+    if (ended_ || !(c = control(id))) return;
     if (c->text == text) return;
     c->text = text;
     c->selStart = c->selEnd = static_cast<int>(text.size());
@@ -549,7 +570,7 @@ void Dialog::userKey(int vk) {
     if (vk != VK_RETURN) return;
     for (const Control& c : controls_) {
         if (c.tmpl.kind == ControlKind::Button && (c.tmpl.style & control_style::Default)) {
-            if (c.visible && c.enabled) userClick(c.tmpl.id);
+            if (c.visible && c.enabled) press(c.tmpl.id);  // the focus stays where it is
             return;
         }
     }

@@ -96,6 +96,8 @@ public:
     int result() const { return result_; }
 
     // ---- what the user does; the drawn dialog and the scripts both come here ----
+    // The control acted on takes the focus; an edit that loses it sends EN_KILLFOCUS
+    // (its exit check runs before the click that moved the focus).
     void userClick(int id);
     void userDoubleClick(int id, int index);
     void userType(int id, const std::string& text);
@@ -114,6 +116,8 @@ private:
     Control* control(int id);
     const Control* control(int id) const;
     void notify(int id, int code);
+    void moveFocus(int id);
+    void press(int id);  // a click that leaves the focus where it is
     void changed();
     bool runStep(const ScriptStep& step);
 
@@ -124,6 +128,7 @@ private:
     HWND hwnd_ = nullptr;
     bool ended_ = false;
     int result_ = 0;
+    int focus_ = -1;  // the control the user acted on last
     std::vector<Control> controls_;
     std::unique_ptr<DialogView> view_;
     friend class DialogView;

@@ -134,6 +134,7 @@ constexpr int LBN_SELCHANGE = 1;
 constexpr int LBN_DBLCLK = 2;
 constexpr int CBN_SELCHANGE = 1;
 constexpr int EN_CHANGE = 0x0300;
+constexpr int EN_KILLFOCUS = 0x0200;
 // List-view notifications come as WM_NOTIFY: wParam the control id, lParam the code.
 constexpr int NM_CLICK = -2;
 constexpr int NM_DBLCLK = -3;

@@ -137,6 +137,30 @@ TEST_F(Dialogs, ADoubleClickEndsTheChoiceAndCancelLeavesNothingChosen) {
     }
 }
 
+TEST_F(Dialogs, AnEditThatLosesTheFocusSaysSoBeforeTheActionThatTookIt) {
+    std::vector<std::pair<int, int>> notes;  // id, notification
+    Dialog* d = Dialog::createModeless(choiceTemplate(), nullptr, [&](Dialog&, UINT m, WPARAM w, LPARAM) {
+        if (m == WM_COMMAND && hiWord(w) != EN_CHANGE) notes.emplace_back(loWord(w), hiWord(w));
+        return m == WM_COMMAND;
+    });
+    ASSERT_NE(d, nullptr);
+    d->addString(1000, "one");
+    d->addString(1000, "two");
+    d->userType(1012, "2.5");
+    d->userType(1012, "2.75");  // the focus stays
+    d->userKey(VK_RETURN);      // a key moves no focus
+    d->userSelect(1000, 1);     // leaves the edit
+    d->userClick(IDCANCEL);     // a list box sends nothing on leaving
+    d->userClick(IDCANCEL);
+    d->userType(1012, "3");
+    d->userDoubleClick(1000, 0);
+    const std::vector<std::pair<int, int>> expected = {
+        {IDOK, BN_CLICKED},     {1012, EN_KILLFOCUS}, {1000, LBN_SELCHANGE}, {IDCANCEL, BN_CLICKED},
+        {IDCANCEL, BN_CLICKED}, {1012, EN_KILLFOCUS}, {1000, LBN_SELCHANGE}, {1000, LBN_DBLCLK}};
+    EXPECT_EQ(notes, expected);
+    d->destroy();
+}
+
 TEST_F(Dialogs, WithoutAReplyADialogEndsByItselfOrIsCancelledInTime) {
     // A wait form that closes itself from its timer, as a console form does.
     DialogTemplate wait{

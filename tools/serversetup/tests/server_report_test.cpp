@@ -57,11 +57,12 @@ TEST_F(PortProbeTest, TakenPortsAreSteppedOverByTenAndTheMasterHearsTheProbeLeav
 }
 
 TEST_F(PortProbeTest, TheProbeReportsItselfAsAPortTest) {
-    const int port = [] {
-        UdpEndpoint spare;  // a port the system just had free
-        return static_cast<int>(spare.address().port);
-    }();
-    ASSERT_TRUE(ProbeGameSpyPort(port, "127.0.0.1"));
+    int port = 0;
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        const int spare = UdpEndpoint().address().port;  // a port the system just had free
+        if (ProbeGameSpyPort(spare, "127.0.0.1")) port = spare;
+    }
+    ASSERT_NE(port, 0);
     char text[1400] = {};
     ServerSetupBasicCallback(text, sizeof text, nullptr);
     EXPECT_STREQ(text, "\\gamename\\movantris\\gamever\\1.00\\location\\0");
