@@ -11,7 +11,9 @@ namespace mv2::riders {
 namespace {
 
 void carBodyDestructorCB(physics::Body& body) {
-    delete static_cast<CarBodyData*>(body.userData());
+    auto* data = static_cast<CarBodyData*>(body.userData());
+    if (data && data->owner && *data->owner == &body) *data->owner = nullptr;
+    delete data;
     body.setUserData(nullptr);
 }
 
@@ -27,10 +29,11 @@ void carBodyTransformCB(physics::Body& body, const physics::Matrix& matrix) {
 
 }  // namespace
 
-CarBodyData& AttachCarBodyData(physics::Body& body, scene::Clump* model, scene::V3d hullCentre) {
+CarBodyData& AttachCarBodyData(physics::Body& body, scene::Clump* model, scene::V3d hullCentre, physics::Body** owner) {
     auto data = std::make_unique<CarBodyData>();
     data->model = model;
     data->hullCentre = hullCentre;
+    data->owner = owner;
     CarBodyData& record = *data;
     body.setUserData(data.release());
     body.setDestructorCallback(carBodyDestructorCB);

@@ -19,12 +19,15 @@ struct CarBodyData {
     scene::Clump* model = nullptr;
     scene::V3d hullCentre;
     bool followsBody = false;
+    physics::Body** owner = nullptr;  // the holder's pointer to the body, cleared when the body goes
 };
 
 // Gives a new body (one without user data) a CarBodyData, which the body owns: its
-// destructor callback frees it. Its transform callback moves the model while
+// destructor callback frees it and clears `*owner` (so a holder never keeps a body
+// that its world destroyed). Its transform callback moves the model while
 // followsBody is set. Returns the record.
-CarBodyData& AttachCarBodyData(physics::Body& body, scene::Clump* model, scene::V3d hullCentre);
+CarBodyData& AttachCarBodyData(physics::Body& body, scene::Clump* model, scene::V3d hullCentre,
+                               physics::Body** owner = nullptr);
 // The record of a body that AttachCarBodyData was given (null once freed).
 CarBodyData* CarBodyDataOf(const physics::Body& body);
 

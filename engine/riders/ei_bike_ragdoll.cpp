@@ -94,7 +94,7 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
             constexpr float k = kVehicleInertiaMass / 12;
             vehicleBody->setMassMatrix(kVehicleMass, (d.y * d.y + d.z * d.z) * k, (d.x * d.x + d.z * d.z) * k,
                                        (d.x * d.x + d.y * d.y) * k);
-            mv2::riders::AttachCarBodyData(*vehicleBody, collisionClump.get(), hullCentre);
+            mv2::riders::AttachCarBodyData(*vehicleBody, collisionClump.get(), hullCentre, &vehicleBody);
             vehicleBody->setForceCallback(mv2::riders::ApplyGravityCB);
             vehicleBody->setAutoFreeze(false);
             physicsWorld->unfreezeBody(*vehicleBody);
