@@ -121,6 +121,10 @@ public:
     float GetCourseDistance() const;
     // The speed others see: the formation's in the peloton mode, else the rider's own.
     float GetSpeed() const;
+    // The peloton's placement of the rider: its distances, lateral offset, lane and speed at once.
+    void SetFormationPosition(float distance, float lateral, int formationLane, float formationSpeed);
+    // A speed handed in from outside (peloton, demo); a fixed-speed computer rider rides it too.
+    void SetExternalSpeed(float v);
     // Saves the recorded ride: the finish values when the own slot's rider has
     // finished, else the ride so far.
     void SaveHistory(const char* fileName, float raceTime);
