@@ -1,4 +1,5 @@
 #include "engine/riders/traffic_car.h"
+#include "engine/riders/ambient_traffic.h"
 #include "engine/riders/car_body_data.h"
 #include "engine/riders/tests/traffic_fixture.h"
 #include "platform/physics/world.h"
@@ -197,6 +198,43 @@ TEST_F(TrafficCar, ATouchedRiderCrashesUnlessTheCourseLetsCarsBeThrown) {
     EXPECT_EQ(c.CollideWithBikes(list), nullptr) << "a second touch";
     EXPECT_GT(length(c.body->velocity() - velocity), 1) << "adds a second impulse";
     EXPECT_EQ(position(c), flown);
+}
+
+TEST_F(TrafficCar, EachFrameCarsStopForRidersInTheirWayButLaneTwoPassesThoseOnTheirLine) {
+    random.values = {0, 0};  // lane 1
+    EITrafficCar& first = car(100, 20);
+    random.values = {0, 1};  // lane 2
+    EITrafficCar& second = car(200, 20);
+    EIBike& aheadOfFirst = rider({0, 0, 130}, 10);
+    EIBike& aheadOfSecond = rider({0, 0, 230}, 10);
+    const std::vector<EITrafficCar*> list{&first, nullptr, &second};
+    const std::vector<EIBike*> riders{&aheadOfFirst, nullptr, &aheadOfSecond};
+    MoveAmbientObjects(0.1f, nullptr, {}, {}, list, riders);
+    EXPECT_TRUE(first.braking);
+    EXPECT_FALSE(second.braking) << "lane 2 passes a rider on the course's line";
+    aheadOfSecond.freeSteering = true;
+    MoveAmbientObjects(0.1f, nullptr, {}, {}, list, riders);
+    EXPECT_TRUE(second.braking) << "but not one who steers freely";
+}
+
+TEST_F(TrafficCar, EachPhysicsStepTheFirstCarThatTouchesARiderCrashesIt) {
+    EITrafficCar& touching = car(100, 20);
+    EITrafficCar& later = car(200, 20);
+    EIBike& network = rider({0, 0, 108}, 12);
+    network.controlMode = BikeControlMode::Network;
+    EIBike& nearLater = rider({0, 0, 208}, 12);
+    const std::vector<EITrafficCar*> list{&touching, &later};
+    std::vector<EIBike*> riders{&network, &nearLater};
+    CollideCarsWithRiders(list, riders);
+    EXPECT_FALSE(network.crashed) << "another computer's rider crashes there";
+    EXPECT_TRUE(nearLater.crashed);
+    EXPECT_FLOAT_EQ(nearLater.crashSpeed, 12);
+
+    EIBike& own = rider({0, 0, 108}, 12);
+    riders = {&own, &nearLater};
+    CollideCarsWithRiders(list, riders);
+    EXPECT_TRUE(own.crashed);
+    EXPECT_FALSE(later.body->isFrozen()) << "the car after it is not tested in this step";
 }
 
 }  // namespace
