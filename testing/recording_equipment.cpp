@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace mv2::testing {
 
@@ -112,6 +113,40 @@ const char* GetDeviceName(int sport, int index) {
 int HLDXGetPowerRatio() { return 0; }
 int HLDXGetPedalingEfficiency() { return 0; }
 int HLDXGetUserPosition() { return 0; }
+
+int Get_16_to_1_Config(void* buffer) {
+    record("Get_16_to_1_Config()");
+    const mv2::testing::RecordingEquipment& r = recordingEquipment();
+    if (r.hubConfigResult && buffer) std::memcpy(buffer, r.hubConfig.data(), std::min<size_t>(r.hubConfig.size(), 268));
+    return r.hubConfigResult;
+}
+int Set_16_to_1_Config(bool us, int network, bool pounds) {
+    record("Set_16_to_1_Config(%d, %d, %d)", flag(us), network, flag(pounds));
+    return 1;
+}
+int Add_16_to_1_BikeUsingAsciiID(const char* id1, const char* id2, const char* id3) {
+    record("Add_16_to_1_BikeUsingAsciiID(%s, %s, %s)", id1, id2, id3);
+    return recordingEquipment().hubResult;
+}
+int Add_16_to_1_BikeUsingHexID(int b1, int b2, int b3) {
+    record("Add_16_to_1_BikeUsingHexID(%d, %d, %d)", b1, b2, b3);
+    return recordingEquipment().hubResult;
+}
+int Remove_16_to_1_Bike(int slot) { return record("Remove_16_to_1_Bike(%d)", slot), recordingEquipment().hubResult; }
+int Set16_to_1_BikeEnabled(int slot, bool enabled) {
+    record("Set16_to_1_BikeEnabled(%d, %d)", slot, flag(enabled));
+    return recordingEquipment().hubResult;
+}
+int Get16_to_1_BikeEnabled(int slot) {
+    return record("Get16_to_1_BikeEnabled(%d)", slot), recordingEquipment().hubResult;
+}
+int StartPollingBikes16_to_1() { return record("StartPollingBikes16_to_1()"), 1; }
+int Stop16_to_1() { return record("Stop16_to_1()"), recordingEquipment().hubResult; }
+float HLDXGetSpeed(int bike) { return record("HLDXGetSpeed(%d)", bike), float(recordingEquipment().hubResult); }
+int HLDXGetHR(int bike) { return record("HLDXGetHR(%d)", bike), recordingEquipment().hubResult; }
+int HLDXGetWatts(int bike) { return record("HLDXGetWatts(%d)", bike), recordingEquipment().hubResult; }
+int HLDXGetCadence(int bike) { return record("HLDXGetCadence(%d)", bike), recordingEquipment().hubResult; }
+void HLDXSetGradeValue(float grade, int bike) { record("HLDXSetGradeValue(%g, %d)", static_cast<double>(grade), bike); }
 
 int HLDXSetGear(int gear, int bike) { return record("HLDXSetGear(%d, %d)", gear, bike), gear; }
 void HLDXSetCourseIsLoaded(bool loaded) { record("HLDXSetCourseIsLoaded(%d)", flag(loaded)); }

@@ -20,6 +20,12 @@ struct RecordingEquipment {
     std::map<int, uint16_t> capabilities;  // MovantrisGetEquipCaps by device type; 0 otherwise
     std::deque<int> comStartResults;       // MovantrisComStart, in turn; 0 once they are used up
     std::string deviceName = "Keyboard";
+    // The hub: Get_16_to_1_Config's result and the block it copies out (at most
+    // the 268 bytes of the hub's configuration); what the other hub exports and
+    // the per-bike getters return.
+    int hubConfigResult = 0;
+    std::vector<uint8_t> hubConfig;
+    int hubResult = 0;
     // What the library was handed last.
     uint16_t calibration[4] = {};
 

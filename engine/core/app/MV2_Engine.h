@@ -107,3 +107,47 @@ MV2_EXPORT int MV2KT_AsciiToWide(const char* text, wchar_t* out, int size);
 // The rendering engine and the device of this library, for a host that shares
 // them; -1, as this engine has no plug-in offsets to give.
 MV2_EXPORT int MV2KT_EngineGetRWGlobals(void** engineInstance, void* ignored1, void* ignored2, void** device);
+
+// ---- the 16-to-1 multi-bike hub --------------------------------------------
+//
+// The hub (the equipment library's device type 51) for a group-training host.
+// "Bike" is the equipment library's bike index (0 its main record); "slot" a hub
+// slot 0..15, or for the grades a player slot 0..31. Each configuration query asks
+// the library for the hub's whole configuration anew; the passes return what the
+// library's hub exports return (-5, false or nonzero when its device is not the hub).
+
+// Location (1 US), network, units (1 pounds), number of bikes, last used slot; -1
+// when the configuration cannot be had.
+MV2_EXPORT int MV2KT_16_to_1_GetLocation();
+MV2_EXPORT int MV2KT_16_to_1_GetNetwork();
+MV2_EXPORT int MV2KT_16_to_1_GetUnits();
+MV2_EXPORT int MV2KT_16_to_1_GetNumBikes();
+MV2_EXPORT int MV2KT_16_to_1_GetLastUsedSlot();
+// False (an emptied text) without a configuration or for a slot outside 0 ..
+// the last used slot. `out` holds at least 10 characters.
+MV2_EXPORT bool MV2KT_16_to_1_BikeExists(int slot);
+MV2_EXPORT char* MV2KT_16_to_1_GetBikeIDString(int slot, char* out);
+MV2_EXPORT bool MV2KT_16_to_1_ResetConfiguration(int location, int network, int units);
+MV2_EXPORT int MV2KT_16_to_1_AddBike(const char* id1, const char* id2, const char* id3);
+MV2_EXPORT int MV2KT_16_to_1_AddBikeUsingHexID(int b1, int b2, int b3);
+MV2_EXPORT int MV2KT_16_to_1_RemoveBike(int slot);
+MV2_EXPORT int MV2KT_16_to_1_SetBikeEnabled(int slot, bool enabled);
+MV2_EXPORT int MV2KT_16_to_1_GetBikeEnabled(int slot);
+MV2_EXPORT bool MV2KT_16_to_1_Start();
+MV2_EXPORT int MV2KT_16_to_1_Stop();
+MV2_EXPORT float MV2KT_16_to_1_GetSpeed(int bike);  // miles per hour
+MV2_EXPORT int MV2KT_16_to_1_GetHR(int bike);
+MV2_EXPORT int MV2KT_16_to_1_GetWatts(int bike);
+MV2_EXPORT int MV2KT_16_to_1_GetCadence(int bike);
+// The grade the multiplayer session received last for a player slot; 0 without a
+// session or for a slot outside 0..31.
+MV2_EXPORT float MV2KT_16_to_1_GetGrade(int slot);
+MV2_EXPORT void MV2KT_16_to_1_SetGrade(int bike, float grade);
+// The hub's selection and port in the global settings record (read from the
+// registry when the engine has not read it yet), stored on every change. A new
+// port of a selected hub, and selecting it, start the equipment library on the
+// hub; deselecting stops and shuts it down.
+MV2_EXPORT int MV2KT_16_to_1_GetComPort();
+MV2_EXPORT void MV2KT_16_to_1_SetComPort(int port);
+MV2_EXPORT bool MV2KT_16_to_1_GetIsUsed();
+MV2_EXPORT void MV2KT_16_to_1_Use(bool use);

@@ -104,10 +104,15 @@ void SetUpGears() {
 
 int StartDirectorEquipment() {
     const _GlobalDataStruct* global = MV2Game::GetGlobalData();
+    return global ? StartHubEquipment(global->SpinAdminEquipID) : -1;
+}
+
+int StartHubEquipment(int deviceType) {
+    const _GlobalDataStruct* global = MV2Game::GetGlobalData();
     if (!global) return -1;
     InitErgolink(nullptr, global->DataPath.c_str());
     ComStuffSetSport(0);
-    ComStuffSetDeviceID(global->SpinAdminEquipID);
+    ComStuffSetDeviceID(deviceType);
     ComStuffSetSteering(false);
     ComStuffSetWheelCir(0);
     ComStuffSetJoystickSteering(false);

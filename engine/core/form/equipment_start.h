@@ -19,9 +19,12 @@ EquipmentStartResult StartRideEquipment();
 // rider chose a fixed gear; otherwise the library shifts.
 void SetUpGears();
 
-// The multi-bike hub's start for a group-training session: fixed rider values,
-// the hub's device and port from the global record. 1 when it started (the gear it
-// set), else MovantrisComStart's nonzero status.
+// The multi-bike hub's start: the library on no window with the data folder, fixed
+// rider values, `deviceType` on the hub's port from the global record, the start
+// and, when it started, the gear buttons and gear 1. 1 when it started (the gear it
+// set), else MovantrisComStart's nonzero status (-1 without the global record).
+int StartHubEquipment(int deviceType);
+// The group-training session's start: the same with the global record's device.
 int StartDirectorEquipment();
 
 // Device types that start with their steering calibration and wireless sensor numbers.
