@@ -2,12 +2,15 @@
 
 #include "platform/clock/clock.h"
 #include "testing/pty_machine.h"
+#include "testing/thread_presence.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,9 +27,17 @@ namespace mv2::testing {
 // - Timeline::Ordered: time is shared like real time. A thread that sleeps 50 ms
 //   wakes 50 ms later however often another thread slept 10 ms meanwhile (a polling
 //   loop beside the tracker thread): time moves to the earliest wake-up once every
-//   thread that sleeps on this clock is asleep. A thread awake for longer than a grace
-//   period of real time (a test thread waiting for a result) is not waited for. Use
-//   it where a test measures a loop's timing.
+//   thread that sleeps on this clock is asleep. A thread that is awake and runnable
+//   is mid-pass, and time waits for it until it sleeps again or ends, however long
+//   the computer keeps it from running. Time does not wait for a thread that has
+//   been blocked for a moment (joining a thread that sleeps on this clock, say), nor
+//   for the test waiting for a result (in eventually() or a machine's waitUntil()),
+//   nor for long for the test's own thread, which sleeps on the clock only inside the
+//   calls it makes. Use it where a test measures a loop's timing.
+//
+// A test that acts at a time of the clock holds the time there: runTo() lets it move
+// up to that time and no further, so the test acts at it however late the computer
+// lets the test's thread run.
 class PacedClock final : public Clock {
 public:
     enum class Timeline { EachSleep, Ordered };
@@ -57,19 +68,40 @@ public:
         return sleptMs_;
     }
 
+    // Lets the time move up to `ms` and holds it there: a sleep that would end later
+    // waits until the hold moves on or is released. True once a sleeper waits at the
+    // hold (bounded in real time), when the time is as near `ms` as the sleeps allow.
+    bool runTo(uint64_t ms, int timeoutMs = 5000);
+    // Lets the time move freely again.
+    void release();
+
 private:
     using steady = std::chrono::steady_clock;
-    static constexpr auto kAwakeGrace = std::chrono::milliseconds(50);
+    // How long time waits for the test's own thread once it is awake.
+    static constexpr auto kTestThreadGrace = std::chrono::milliseconds(50);
+    // A thread awake and blocked for this long waits for something else than time.
+    static constexpr auto kBlockedGrace = std::chrono::milliseconds(50);
+    // Nor is a thread that keeps running for this long mid-pass (a test that spins).
+    static constexpr auto kRunningLimit = std::chrono::seconds(2);
     static constexpr auto kSettleLimit = std::chrono::milliseconds(200);
+    // A hold the test never moves on gives way after this, so a test cannot hang.
+    static constexpr auto kHoldLimit = std::chrono::seconds(10);
 
     struct Sleeper {
+        bool entering = false;  // in sleepMs(), while the machines answer
         bool asleep = false;
         uint64_t wakeUs = 0;
         steady::time_point awakeSince;
+        steady::time_point runningSince;  // last seen runnable while awake
+        std::shared_ptr<ThreadPresence> presence;
     };
 
     void settle() const;
     bool mayWake(std::thread::id self) const;
+    bool waitedFor(Sleeper& other, steady::time_point now) const;
+    bool beyondHold(uint64_t wakeUs) const { return holdUs_ && wakeUs > *holdUs_; }
+    bool stoppedAtHold(std::thread::id self) const;
+    void noteHeld();
 
     mutable std::mutex mutex_;
     std::condition_variable woken_;
@@ -77,7 +109,11 @@ private:
     uint64_t sleptMs_ = 0;
     Timeline timeline_;
     uint32_t realUsPerSleep_;
-    std::map<std::thread::id, Sleeper> sleepers_;
+    const pid_t testThread_ = gettid();
+    std::optional<uint64_t> holdUs_;
+    uint64_t holdEpoch_ = 0;  // counts the holds that runTo() set
+    uint64_t heldEpoch_ = 0;  // the hold at which time last stopped
+    mutable std::map<std::thread::id, Sleeper> sleepers_;
     std::vector<const PtyMachine*> machines_;
 };
 

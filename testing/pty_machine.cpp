@@ -1,5 +1,7 @@
 #include "testing/pty_machine.h"
 
+#include "testing/thread_presence.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -125,6 +127,7 @@ void PtyMachine::clearReceived() {
 }
 
 bool PtyMachine::waitUntil(const std::function<bool()>& done, int timeoutMs) const {
+    const TestWait waiting;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         std::unique_lock lock(mutex_);

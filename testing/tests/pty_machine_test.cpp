@@ -117,16 +117,56 @@ TEST(PacedClock, OrderedTimelineWakesEachSleeperOnTime) {
     });
     slow.join();
     fast.join();
-    // The 10 ms sleeper did not hurry the 50 ms one along: it woke every 50 ms. (A
-    // thread held up for longer than the grace period under heavy load may stretch
-    // an interval, never shorten one.)
+    // The 10 ms sleeper did not hurry the 50 ms one along: it woke every 50 ms.
     ASSERT_EQ(slowWakes.size(), 10u);
-    int exact = 0;
-    for (size_t i = 1; i < slowWakes.size(); ++i) {
-        EXPECT_GE(slowWakes[i] - slowWakes[i - 1], 50u) << i;
-        exact += slowWakes[i] - slowWakes[i - 1] == 50u;
+    for (size_t i = 1; i < slowWakes.size(); ++i) EXPECT_EQ(slowWakes[i] - slowWakes[i - 1], 50u) << i;
+}
+
+TEST(PacedClock, OrderedTimelineWaitsForAThreadHeldUpMidPass) {
+    // One loop takes long over each pass, as when the computer keeps it from running
+    // (runnable all the while): the time waits for it, so the other never runs ahead.
+    PacedClock clock(0, PacedClock::Timeline::Ordered);
+    std::vector<uint32_t> wakes;
+    std::thread heldUp([&] {
+        std::thread other;
+        for (int i = 0; i < 5; ++i) {
+            clock.sleepMs(10);
+            wakes.push_back(clock.milliseconds());
+            // The other loop starts while this one is awake, so that both are known.
+            if (i == 0)
+                other = std::thread([&] {
+                    for (int j = 0; j < 3; ++j) clock.sleepMs(15);
+                });
+            const auto passEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+            while (std::chrono::steady_clock::now() < passEnd) {}
+        }
+        other.join();
+    });
+    heldUp.join();
+    EXPECT_EQ(wakes, (std::vector<uint32_t>{10, 20, 30, 40, 50}));
+}
+
+TEST(PacedClock, RunToHoldsTheTimeWhereTheTestActs) {
+    for (const auto timeline : {PacedClock::Timeline::EachSleep, PacedClock::Timeline::Ordered}) {
+        SCOPED_TRACE(timeline == PacedClock::Timeline::Ordered ? "ordered" : "each sleep");
+        PacedClock clock(1000, 500, timeline);
+        std::atomic<bool> stop{false};
+        std::thread loop([&] {
+            while (!stop) clock.sleepMs(30);
+        });
+        ASSERT_TRUE(clock.runTo(1300));
+        // Held at the last pass that ends by 1300, however long the test takes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(clock.milliseconds(), 1300u);
+        ASSERT_TRUE(clock.runTo(1400));
+        EXPECT_EQ(clock.milliseconds(), 1390u);
+        ASSERT_TRUE(clock.runTo(1405)) << "still held: the next pass ends at 1420";
+        EXPECT_EQ(clock.milliseconds(), 1390u);
+        stop = true;
+        clock.release();
+        loop.join();
+        EXPECT_GT(clock.milliseconds(), 1390u);
     }
-    EXPECT_GE(exact, 5);
 }
 
 }  // namespace
