@@ -80,14 +80,16 @@ TEST_F(PeakSensors, BrokenPacketsStoreNothingAndTheNextPacketStillReads) {
 // fall to 0 once the no-data time-out of the wheel (2096 x 2.3 ms) is over.
 TEST_F(PeakSensors, SilentSensorsStandAfterTheWheelsTimeOut) {
     start(303, 2);
+    const uint32_t sentAt = clock.milliseconds();  // the packet comes no earlier
     machine.send({127, 1920, 1600, 1200});
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 90 && HLDXGetHR(0) == 75; }));
     EXPECT_EQ(HLDXGetWatts(0), 0) << "the rowing code measures no power";
-    const uint32_t heardAt = clock.milliseconds();
 
+    ASSERT_TRUE(clock.runTo(sentAt + 4000));
+    EXPECT_EQ(HLDXGetCadence(0), 90) << "not before the time-out";
+    clock.release();
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetCadence(0) == 0 && HLDXGetHR(0) == 0; }));
-    EXPECT_GT(clock.milliseconds() - heardAt, 4000u) << "not before the time-out";
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the PEAK sensors"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the PEAK sensors"); }));
 
     machine.send({127, 1920, 1600, 1200});
     EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 90; }));

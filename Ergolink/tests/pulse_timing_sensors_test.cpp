@@ -58,15 +58,17 @@ TEST_F(PulseTimingSensors, RemvaroHasNoPowerNoSteeringAndStandsWhenSilent) {
     ASSERT_EQ(g_ComStuff.nDeviceType, 310);
     machine.send({200, 1920, 1600, 600});  // 250 ms: 18.72 mph
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 18.7215f); }));
+    const uint32_t sentAt = clock.milliseconds();  // the packet comes no earlier
     machine.send({900, 1920, 1600, 600});
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 90 && HLDXGetHR(0) == 75; }));
     EXPECT_EQ(HLDXGetWatts(0), 0);
     EXPECT_EQ(HLDXGetTurn(0), 0) << "its steering bytes mean nothing";
 
-    const uint32_t heardAt = clock.milliseconds();
+    ASSERT_TRUE(clock.runTo(sentAt + 4000));
+    EXPECT_TRUE(near(HLDXGetSpeed(0), 18.7215f)) << "not before the wheel's time-out of 4820 ms";
+    clock.release();
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetCadence(0) == 0 && HLDXGetHR(0) == 0; }));
-    EXPECT_GT(clock.milliseconds() - heardAt, 4000u) << "not before the wheel's time-out of 4820 ms";
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Remvaro ergometer"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Remvaro ergometer"); }));
 }
 
 }  // namespace

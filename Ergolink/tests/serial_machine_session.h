@@ -35,9 +35,15 @@ protected:
         InitErgolink(nullptr, prefix.c_str());
     }
     void TearDown() override {
+        clock.release();
         MovantrisComStop();
         ShutdownErgolink();
         setLibraryClock(nullptr);
+    }
+    // Waits (bounded) until the machine has read and answered every byte the library
+    // wrote: a call returns once its last bytes are on the line, not at the machine.
+    bool machineCaughtUp() {
+        return machine.pty().waitUntil([&] { return machine.pty().idle(); });
     }
     // Whether the library has sent these bytes in a row.
     bool sent(const mv2::testing::Bytes& wire) {

@@ -75,6 +75,7 @@ protected:
         window = mv2::window::createWindow(params);
     }
     void TearDown() override {
+        clock.release();
         MovantrisComStop();
         ShutdownErgolink();
         setLibraryClock(nullptr);
@@ -96,10 +97,9 @@ protected:
             mv2::window::dispatchMessage(msg);
         }
     }
-    void waitMs(uint32_t ms) {
-        const uint32_t from = clock.milliseconds();
-        ASSERT_TRUE(eventually([&] { return clock.milliseconds() - from >= ms; }));
-    }
+    // Lets the clock run for `ms` and holds it there, so that a key comes at that time
+    // however late the test's thread runs; release() lets the passes go on.
+    void waitMs(uint32_t ms) { ASSERT_TRUE(clock.runTo(clock.milliseconds() + ms)); }
 
     static constexpr int kScancodeA = 4, kScancodeL = 15;
     mv2::testing::PacedClock clock{1000};
@@ -119,6 +119,7 @@ TEST_F(SkateSession, KeyPressAndReleaseOfTheWindowAreTheTwoFeet) {
     waitMs(500);
     key(kScancodeA, false);  // event B: its release
     EXPECT_EQ(HLDXGetButton(0), kSkateStrideB);
+    clock.release();
     ASSERT_TRUE(eventually([] { return HLDXGetGear(0) == 999; }));
     EXPECT_NEAR(HLDXGetSpeed(0), 17.86f, 0.5f);
     EXPECT_NEAR(HLDXGetCadence(0), 60, 2);
@@ -126,6 +127,7 @@ TEST_F(SkateSession, KeyPressAndReleaseOfTheWindowAreTheTwoFeet) {
     EXPECT_EQ(HLDXGetButton(0), kSkateStrideB);
     waitMs(500);
     key(kScancodeA, true);
+    clock.release();
     ASSERT_TRUE(eventually([] { return HLDXGetGear(0) == 998; }));
     // Standing still: after four seconds without a stride the rider stops.
     waitMs(4100);

@@ -35,29 +35,29 @@ protected:
         ComStuffSetWheelCir(2096.0f);
     }
     void TearDown() override {
+        clock.release();
         MovantrisComStop();
         ShutdownErgolink();
         setLibraryClock(nullptr);
     }
     // Sends revolutions `periodMs` apart on the session's clock, each a burst of
-    // `chars` characters; returns the speeds seen right after each one.
+    // `chars` characters; returns the speeds seen two passes after each one. The
+    // clock is held at each of those times, and stays held at the last.
     std::vector<float> revolutions(int count, uint32_t periodMs, int chars) {
         std::vector<float> speeds;
-        uint32_t due = clock.milliseconds();
+        uint64_t due = clock.milliseconds();
         for (int i = 0; i < count; ++i) {
-            eventually([&] { return int32_t(clock.milliseconds() - due) >= 0; });
+            EXPECT_TRUE(clock.runTo(due));
             sensor.send(std::string(size_t(chars), 'x'));
             const uint32_t sentAt = clock.milliseconds();
-            eventually([&] { return clock.milliseconds() - sentAt > 60; });  // two passes
+            EXPECT_TRUE(clock.runTo(sentAt + 60));
             speeds.push_back(HLDXGetSpeed(0));
             due = sentAt + periodMs;
         }
         return speeds;
     }
 
-    // Each pass of 30 ms takes about 2 ms of real time, so that the test
-    // sends its revolutions within a pass of when they are due.
-    mv2::testing::PacedClock clock{10000, 2000};
+    mv2::testing::PacedClock clock{10000};
     mv2::testing::PtyMachine sensor{&clock};
     fakes::FakeJoystick stick;
     mv2::testing::ComPortMap ports;
@@ -81,10 +81,11 @@ TEST_F(WheelPulseSensor, NoRevolutionForTheWheelsTimeOutIsSpeedZero) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     revolutions(2, 1000, 1);
     ASSERT_GT(HLDXGetSpeed(0), 4.0f);
-    const uint32_t lastAt = clock.milliseconds();
+    ASSERT_TRUE(clock.runTo(clock.milliseconds() + 4000));
+    EXPECT_GT(HLDXGetSpeed(0), 4.0f) << "a revolution counts for 2096 x 2.3 = 4820 ms";
+    clock.release();
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f; }));
-    EXPECT_GT(clock.milliseconds() - lastAt, 4000u) << "a revolution counts for 2096 x 2.3 = 4820 ms";
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the wheel sensor"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the wheel sensor"); }));
     // A revolution after that long is the first of a new ride, not a slow one.
     revolutions(1, 0, 1);
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 0.0f);

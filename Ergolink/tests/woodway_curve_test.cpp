@@ -94,7 +94,7 @@ protected:
 TEST_F(Woodway, WakesTheConsoleAndReadsItsRecords) {
     ASSERT_EQ(g_ComStuff.nDeviceType, kWoodwayCode);
     ASSERT_EQ(MovantrisComStart(true, true), 0);
-    EXPECT_TRUE(machine.streaming());
+    EXPECT_TRUE(eventually([&] { return machine.streaming(); })) << "the wake reaches the console";
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
     machine.stream(WoodwayConsole::record(2, 500, 0x8C));
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 140; }));
@@ -143,11 +143,14 @@ TEST_F(Woodway, NoiseIsShownStoppedAndSaidOnce) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     machine.stream(WoodwayConsole::record(2, 0, 130));
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 130; }));
-    for (int i = 0; i < 40 && HLDXGetHR(0) != 0; ++i) {
-        machine.stream(Bytes(64, 0x55));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Noise and no record, every 5 ms of the clock, so that no pass finds the line quiet.
+    uint64_t at = clock.milliseconds();
+    for (int i = 0; i < 400 && HLDXGetHR(0) != 0; ++i, at += 5) {
+        ASSERT_TRUE(clock.runTo(at));
+        machine.stream(Bytes(16, 0x55));
     }
-    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 0; }));
+    clock.release();
+    EXPECT_EQ(HLDXGetHR(0), 0);
     const std::string text = log();
     const std::string said = "the Woodway Curve sends no records that can be read";
     ASSERT_NE(text.find(said), std::string::npos);
