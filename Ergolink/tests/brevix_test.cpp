@@ -90,7 +90,7 @@ TEST_F(Brevix, ReportsThatFailTheirCheckStandTheRider) {
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 245; }));
     machine.spoilReports(true);
     EXPECT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetWatts(0) == 0 && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "Brevix unit sends data that cannot be read"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "Brevix unit sends data that cannot be read"); }));
     machine.spoilReports(false);
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 245; }));
 }

@@ -32,10 +32,10 @@ TEST_F(Cateye, HandshakeStartAndRecords) {
     ASSERT_EQ(start(), 0);
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 150 && HLDXGetHR(0) == 120 && HLDXGetCadence(0) == 85; }));
     EXPECT_GT(HLDXGetSpeed(0), 0.0f);
-    const std::vector<std::string> commands = machine.commands();
     const std::vector<std::string> opening = {"r\r",   "r\r",    "x\r",    "K5\r",   "g\r", "B200\r",
                                               "C00\r", "D165\r", "H000\r", "I000\r", "y\r", "g\r"};
-    ASSERT_GE(commands.size(), opening.size());
+    ASSERT_TRUE(eventually([&] { return machine.commands().size() >= opening.size(); }));
+    const std::vector<std::string> commands = machine.commands();
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + long(opening.size())), opening);
     EXPECT_TRUE(eventually([&] { return !machine.loads().empty() && machine.loads().back() > 0; }))
         << "each record is answered with the cadence model's load";
@@ -46,7 +46,7 @@ TEST_F(Cateye, RecordsWithAWrongCheckOrWithoutALineEndAreRefused) {
     ASSERT_EQ(start(), 0);
     ASSERT_TRUE(eventually([&] { return machine.loads().size() > 3; })) << "a wrong check is still answered";
     EXPECT_EQ(HLDXGetWatts(0), 0);
-    EXPECT_TRUE(fakes::logHas(prefix, "a record that fails its check"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "a record that fails its check"); }));
     machine.set(150, 120, 85);
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 150; }));
 
@@ -55,7 +55,7 @@ TEST_F(Cateye, RecordsWithAWrongCheckOrWithoutALineEndAreRefused) {
     machine.set(150, 120, 85, Fault::NoLineEnd);
     EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "a record without its line end"); }));
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 0 && HLDXGetCadence(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Cateye trainer"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Cateye trainer"); }));
 
     machine.set(150, 120, 85);
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 150; }));

@@ -136,8 +136,9 @@ TEST_F(CycleOps, SilenceAndBrokenFrames) {
     ASSERT_TRUE(eventually([&] { return fakes::logHas(prefix, "a frame cut off: F1 A5 0B"); }));
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 15.0f);
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the CycleOps trainer"));
-    EXPECT_TRUE(eventually([&] { return machine.startRequests() == 2; }, 10000));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the CycleOps trainer"); }));
+    // Twenty seconds of passes that wait 5 ms each for a byte: a bound far past them.
+    EXPECT_TRUE(eventually([&] { return machine.startRequests() == 2; }, 60000));
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(Daum, ConstantPowerCourseTakesTheMachinesPower) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     EXPECT_TRUE(g_bCourseId17);
     EXPECT_EQ(g_byDaumAddress, mv2::testing::DaumSim::kAddress) << "learned from the first reply";
+    ASSERT_TRUE(machineCaughtUp());
     const std::vector<Bytes> commands = machine.commands();
     ASSERT_GE(commands.size(), 4u);
     EXPECT_EQ(commands[1], hexBytes("12 05"));
@@ -146,7 +147,7 @@ TEST_F(Daum, ForeignRepliesAndSilenceStand) {
     ASSERT_TRUE(eventually([&] { return fakes::logHas(prefix, "a run-data reply that is not its own"); }));
     EXPECT_NE(HLDXGetCadence(0), 99);
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 0 && HLDXGetCadence(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Daum ergometer"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Daum ergometer"); }));
     machine.damageRunData(false);
     EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 99; }));
 }

@@ -44,8 +44,7 @@ TEST_F(Exerscape, WithoutAWheelPeriodTheSpeedHoldsForEightReplies) {
     machine.set(500, 300, 3);
     start();
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 15.53f); }));
-    machine.set(500, 300, 1);
-    const int switchedAt = machine.requests();
+    const int switchedAt = machine.set(500, 300, 1);
     // The speed is read before the count: up to seven replies after the switch
     // (one more may have been on its way) the speed is still there.
     for (;;) {
@@ -63,7 +62,7 @@ TEST_F(Exerscape, SilentOrGarbledTrainerStands) {
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 15.53f) && HLDXGetHR(0) == 120; }));
     machine.pty().setSilent(true);
     EXPECT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Exerscape trainer"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Exerscape trainer"); }));
 
     machine.set(500, 300, 3);
     machine.pty().setSilent(false);

@@ -105,7 +105,7 @@ TEST_F(FirstDegree, SilentConsoleStandsTheRowerButKeepsTheHeartRate) {
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 0.0f);
     EXPECT_EQ(HLDXGetCadence(0), 0);
     EXPECT_EQ(HLDXGetHR(0), 128);
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the First Degree rower"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the First Degree rower"); }));
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(Hollmar, RecordsGiveCadenceAndThePowerOfEachModel) {
             << "a load of at least 25 W while a course is loaded";
         MovantrisComStop();
     }
+    ASSERT_TRUE(machineCaughtUp());
     const std::vector<std::string> commands = machine.commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "CM"), commands.end()) << "the Vantor starts with CM";
     EXPECT_EQ(commands.back(), "PW0025") << "and is left at 25 W";
@@ -82,7 +83,7 @@ TEST_F(Hollmar, ImplausibleRecordsAreIgnoredAndSilenceStoresZeros) {
     EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "Hollmar ergometer sends data that cannot be read"); }));
     EXPECT_TRUE(eventually([] { return HLDXGetCadence(0) == 0 && HLDXGetHR(0) == 0 && HLDXGetWatts(0) == 0; }))
         << "three seconds without a valid record";
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Hollmar ergometer"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Hollmar ergometer"); }));
 }
 
 TEST_F(Hollmar, AquastrideAsksStAndEs3InTurn) {

@@ -72,7 +72,7 @@ TEST_F(HPCosmos, ImplausibleHeartRateAndATreadmillThatStopsReplying) {
     // Queries are acknowledged but never answered: the next one follows, and the belt's values fall to 0.
     machine.answerQueries(false);
     EXPECT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the h/p/cosmos treadmill"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the h/p/cosmos treadmill"); }));
     const size_t asked = machine.commands().size();
     EXPECT_TRUE(eventually([&] { return machine.commands().size() > asked + 2; }));
 }

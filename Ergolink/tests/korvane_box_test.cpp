@@ -82,7 +82,7 @@ TEST_F(KorvaneBox, ASilentBoxIsAskedAgainAndStandsAfterOneAndAHalfSeconds) {
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 19.95f); }));
     machine.pty().setSilent(true);
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetCadence(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Korvane sensor box"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Korvane sensor box"); }));
     // 1.5 s of silence are many queries; all after the first unanswered one are the same.
     const Bytes q = machine.queries();
     ASSERT_GT(q.size(), 10u);

@@ -94,7 +94,7 @@ TEST_F(Minoura, BrokenRecordsAndSilenceLeaveNoValues) {
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 0; }));
     EXPECT_FLOAT_EQ(HLDXGetSpeed(0), 0.0f);
     EXPECT_EQ(HLDXGetHR(0), 0);
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Minoura"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Minoura"); }));
 }
 
 }  // namespace

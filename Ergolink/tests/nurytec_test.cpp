@@ -62,7 +62,7 @@ TEST_F(Nurytec, RemoteButtonThenSpeedHeartRateAndIncline) {
     machine.pressRemote();
     EXPECT_EQ(continueConnecting(), ERGOLINK_CONNECTED);
     EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
-    EXPECT_TRUE(machine.remote()) << "0xAC went back to the treadmill";
+    EXPECT_TRUE(eventually([&] { return machine.remote(); })) << "0xAC went back to the treadmill";
     ASSERT_TRUE(eventually([&] { return machine.running(); }));
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
 

@@ -123,7 +123,7 @@ TEST_F(Pm3Session, FifteenFailuresInARowStandTheRowerAndRestartTheCycle) {
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 1620; }));
     call<void (*)(int, bool)>("PM3Sim_FailCommands")(-1, false);
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 0 && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(logHas("No answer from the Concept2 monitor")) << debugLog();
+    EXPECT_TRUE(eventually([&] { return logHas("No answer from the Concept2 monitor"); })) << debugLog();
     // Empty answers count as none.
     call<void (*)(int, bool)>("PM3Sim_FailCommands")(-1, true);
     ride(3000);

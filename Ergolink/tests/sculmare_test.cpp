@@ -117,7 +117,7 @@ TEST_F(SculmareSession, AConsoleThatStopsAnsweringStandsAndSaysSo) {
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 349; }));
     call<void (*)(int)>("SculmareSim_FailReplies")(-1);
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 0 && HLDXGetWatts(0) == 0; }));
-    EXPECT_TRUE(logHas("No answer from the Sculmare console")) << debugLog();
+    EXPECT_TRUE(eventually([&] { return logHas("No answer from the Sculmare console"); })) << debugLog();
     call<void (*)(int)>("SculmareSim_FailReplies")(0);
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 130; }));
 }

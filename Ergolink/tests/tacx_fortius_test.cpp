@@ -143,7 +143,7 @@ TEST_F(TacxFortiusSession, ABrakeThatStopsAnsweringStandsAndSaysSo) {
     call<void (*)(int)>("TacxSim_SetDataResult")(5);
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 0; }));
     EXPECT_EQ(HLDXGetSpeed(0), 0.0f);
-    EXPECT_TRUE(logHas("No answer from the Tacx unit")) << debugLog();
+    EXPECT_TRUE(eventually([&] { return logHas("No answer from the Tacx unit"); })) << debugLog();
     call<void (*)(int)>("TacxSim_SetDataResult")(0);
     ASSERT_TRUE(eventually([] { return HLDXGetWatts(0) == 250; })) << "values come back with the brake";
 }

@@ -57,6 +57,7 @@ TEST_F(TrelvanSensors, BikeBoxIsSetUpAndMeasures) {
     ASSERT_EQ(g_ComStuff.nDeviceType, 52);
     machine.leftRunning();
     ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(machineCaughtUp());
     EXPECT_EQ(machine.commands(),
               (Commands{"R", "R0", "A", "A0", "C0,2,0,1000", "C1,1,0,0,3000", "C2,1,0,0,3000", "R1"}));
     EXPECT_TRUE(MovantrisGetEquipOKToStartCountdown());
@@ -76,6 +77,7 @@ TEST_F(TrelvanSensors, RunBoxSwitchesItsCadenceChannelOff) {
     configure(1, 19);
     ASSERT_EQ(g_ComStuff.nDeviceType, 123);
     ASSERT_EQ(MovantrisComStart(true, true), 0);
+    ASSERT_TRUE(machineCaughtUp());
     EXPECT_EQ(machine.commands(), (Commands{"R", "A", "C0,2,0,1000", "C1,1,0,0,3000", "C2,0", "R1"}));
     EXPECT_FALSE(g_ComStuff.bHasCadence);
 }

@@ -71,7 +71,7 @@ TEST_F(TrueTreadmill, DamagedStatusIsDroppedAndSilenceStands) {
     ASSERT_TRUE(eventually([&] { return fakes::logHas(prefix, "cannot be read: a damaged status reply"); }));
     EXPECT_NE(HLDXGetHR(0), 99) << "no value from a damaged reply";
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the True treadmill"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the True treadmill"); }));
 
     machine.damageStatus(false);
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 99; }));

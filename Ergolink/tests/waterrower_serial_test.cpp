@@ -102,11 +102,11 @@ TEST_F(WaterrowerSerial, SilenceCutMessagesAndNoiseStandTheRower) {
     ASSERT_TRUE(eventually([&] { return fakes::logHas(prefix, "cannot be read: an incomplete message: FF 1B"); }));
     EXPECT_EQ(HLDXGetCadence(0), 26) << "a cut message gives no value";
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 0 && HLDXGetCadence(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Waterrower"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Waterrower"); }));
 
     machine.rateAndSpeed(26, 38);
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 26; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "The Waterrower answers again"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "The Waterrower answers again"); }));
     // Noise keeps the line busy but says nothing: one byte a pass, three seconds of it.
     machine.pty().send(Bytes(200, 0x10));
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 0; }));

@@ -149,7 +149,7 @@ TEST_F(WaterrowerUsb, LongSplitAndMissingLines) {
 
     machine.pty().setSilent(true);
     ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 0.0f && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(fakes::logHas(prefix, "No answer from the Waterrower"));
+    EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "No answer from the Waterrower"); }));
 }
 
 }  // namespace

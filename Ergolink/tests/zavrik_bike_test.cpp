@@ -117,7 +117,7 @@ TEST_F(ZavrikSession, ABikeUnpluggedMidRideStandsUntilItIsBack) {
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
     call<void (*)(int, int, int)>("ZavrikSim_SetStatus")(1, 0, 1);
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 0 && HLDXGetHR(0) == 0; }));
-    EXPECT_TRUE(logHas("no longer connected")) << debugLog();
+    EXPECT_TRUE(eventually([&] { return logHas("no longer connected"); })) << debugLog();
     call<void (*)(int, int, int)>("ZavrikSim_SetStatus")(1, 2, 1);
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 80; }));
 }

@@ -19,11 +19,13 @@ public:
     ~ExerscapeSim() { pty_.stop(); }
     PtyMachine& pty() { return pty_; }
 
-    void set(int heartPeriodMs, int wheelPeriodMs, int validity) {
+    // Returns the requests answered before the new reply: every later one gets it.
+    int set(int heartPeriodMs, int wheelPeriodMs, int validity) {
         std::lock_guard lock(mutex_);
         reply_ = {static_cast<uint8_t>(heartPeriodMs >> 8), static_cast<uint8_t>(heartPeriodMs),
                   static_cast<uint8_t>(wheelPeriodMs >> 8), static_cast<uint8_t>(wheelPeriodMs),
                   static_cast<uint8_t>(validity)};
+        return requests_;
     }
     // Requests answered so far.
     int requests() const {
