@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace mv2::testing {
 
@@ -30,12 +31,20 @@ namespace {
 
 using mv2::testing::recordingEquipment;
 
+bool kept(const char* line) {
+    const auto& only = recordingEquipment().keepOnly;
+    if (only.empty()) return true;
+    return std::any_of(only.begin(), only.end(),
+                       [&](const std::string& p) { return std::string_view(line).starts_with(p); });
+}
 void record(const char* format, auto... args) {
     char line[512];
     std::snprintf(line, sizeof line, format, args...);
-    recordingEquipment().calls.push_back(line);
+    if (kept(line)) recordingEquipment().calls.push_back(line);
 }
-void record(const char* text) { recordingEquipment().calls.push_back(text); }
+void record(const char* text) {
+    if (kept(text)) recordingEquipment().calls.push_back(text);
+}
 
 const char* handle(const void* window) { return window ? "window" : "null"; }
 int flag(bool on) { return on ? 1 : 0; }
@@ -142,11 +151,51 @@ int Get16_to_1_BikeEnabled(int slot) {
 }
 int StartPollingBikes16_to_1() { return record("StartPollingBikes16_to_1()"), 1; }
 int Stop16_to_1() { return record("Stop16_to_1()"), recordingEquipment().hubResult; }
-float HLDXGetSpeed(int bike) { return record("HLDXGetSpeed(%d)", bike), float(recordingEquipment().hubResult); }
-int HLDXGetHR(int bike) { return record("HLDXGetHR(%d)", bike), recordingEquipment().hubResult; }
-int HLDXGetWatts(int bike) { return record("HLDXGetWatts(%d)", bike), recordingEquipment().hubResult; }
-int HLDXGetCadence(int bike) { return record("HLDXGetCadence(%d)", bike), recordingEquipment().hubResult; }
-void HLDXSetGradeValue(float grade, int bike) { record("HLDXSetGradeValue(%g, %d)", static_cast<double>(grade), bike); }
 
 int HLDXSetGear(int gear, int bike) { return record("HLDXSetGear(%d, %d)", gear, bike), gear; }
 void HLDXSetCourseIsLoaded(bool loaded) { record("HLDXSetCourseIsLoaded(%d)", flag(loaded)); }
+
+// The frame tick's reads and what it sends.
+float HLDXGetSpeed(int bike) { return record("HLDXGetSpeed(%d)", bike), recordingEquipment().speed; }
+void HLDXSetSpeed(float speed, int bike) { record("HLDXSetSpeed(%g, %d)", static_cast<double>(speed), bike); }
+int HLDXGetHR(int bike) { return record("HLDXGetHR(%d)", bike), recordingEquipment().heartRate; }
+int HLDXGetCadence(int bike) { return record("HLDXGetCadence(%d)", bike), recordingEquipment().cadence; }
+int HLDXGetWatts(int bike) { return record("HLDXGetWatts(%d)", bike), recordingEquipment().watts; }
+int HLDXGetTurn(int bike) { return record("HLDXGetTurn(%d)", bike), recordingEquipment().turn; }
+int HLDXGetGear(int bike) { return record("HLDXGetGear(%d)", bike), recordingEquipment().gear; }
+int HLDXGetButton(int bike) {
+    record("HLDXGetButton(%d)", bike);
+    const auto& buttons = recordingEquipment().buttons;
+    return buttons.empty() ? 0 : buttons.front();
+}
+void HLDXSetButton(uint8_t value, int bike) {
+    record("HLDXSetButton(%d, %d)", value, bike);
+    auto& buttons = recordingEquipment().buttons;
+    if (value == 0 && !buttons.empty()) buttons.pop_front();
+}
+int HLDXGetNewDataFlag() { return record("HLDXGetNewDataFlag()"), recordingEquipment().newDataFlag; }
+int HLDXGetFirstBeatData(int32_t* values) {
+    record("HLDXGetFirstBeatData()");
+    for (int i = 0; i < 7; ++i) values[i] = i + 1;
+    return 1;
+}
+void HLDXSetGradeValue(float grade, int bike) { record("HLDXSetGradeValue(%g, %d)", static_cast<double>(grade), bike); }
+void HLDXSetLeadRiderDist(unsigned distance) { record("HLDXSetLeadRiderDist(%u)", distance); }
+bool MovantrisGetEquipOKToStartCountdown() {
+    return record("MovantrisGetEquipOKToStartCountdown()"), recordingEquipment().okToStartCountdown;
+}
+void MovantrisComRestart() { record("MovantrisComRestart()"); }
+bool MovantrisSetCalibratingSteering(bool on) { return record("MovantrisSetCalibratingSteering(%d)", flag(on)), on; }
+void MovantrisGetSteeringCalibration(int* maxLeft, int* centre, int* maxRight, int* scale) {
+    record("MovantrisGetSteeringCalibration()");
+    const int* v = recordingEquipment().steeringCalibration;
+    *maxLeft = v[0];
+    *centre = v[1];
+    *maxRight = v[2];
+    *scale = v[3];
+}
+float MovantrisGetSpeedFromWatts(int watts, float speed, float grade, int extraMassLb) {
+    record("MovantrisGetSpeedFromWatts(%d, %g, %g, %d)", watts, static_cast<double>(speed), static_cast<double>(grade),
+           extraMassLb);
+    return recordingEquipment().speedFromWatts;
+}

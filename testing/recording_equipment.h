@@ -21,11 +21,20 @@ struct RecordingEquipment {
     std::deque<int> comStartResults;       // MovantrisComStart, in turn; 0 once they are used up
     std::string deviceName = "Keyboard";
     // The hub: Get_16_to_1_Config's result and the block it copies out (at most
-    // the 268 bytes of the hub's configuration); what the other hub exports and
-    // the per-bike getters return.
+    // the 268 bytes of the hub's configuration); what the other hub exports return.
     int hubConfigResult = 0;
     std::vector<uint8_t> hubConfig;
     int hubResult = 0;
+    // What the machine reports to the frame tick's reads.
+    float speed = 0;  // mph
+    int heartRate = 0, cadence = 0, watts = 0, turn = 0, gear = 1;
+    std::deque<int> buttons;  // HLDXGetButton, in turn (a code stays until HLDXSetButton clears it)
+    int newDataFlag = 1;
+    bool okToStartCountdown = true;
+    int steeringCalibration[4] = {};  // what MovantrisGetSteeringCalibration hands out
+    float speedFromWatts = 0;         // MovantrisGetSpeedFromWatts
+    // Only these calls are kept when not empty (prefixes, e.g. "HLDXSetGradeValue").
+    std::vector<std::string> keepOnly;
     // What the library was handed last.
     uint16_t calibration[4] = {};
 

@@ -81,13 +81,6 @@ int MV2Game::LoadCourse(mv2::window::HWND) {
     return LoadResult;
 }
 
-void MV2Game::Render() {
-    if (!FrameTimer && GameData) {
-        FrameTimer = std::make_unique<::FrameTimer>(GameData->AutoStartStop);
-        FrameTimer->Restart();
-    }
-}
-
 void MV2Game::Shutdown(bool keepDevice) {
     PowerSettingsGuard.reset();
     if (GlobalData && GlobalData->KardosaMode) {

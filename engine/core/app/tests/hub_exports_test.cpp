@@ -150,6 +150,7 @@ TEST_F(HubExports, ConfigurationQueriesReadTheWholeBlockEachTime) {
 
 TEST_F(HubExports, PassesGoToTheLibraryWithTheirArgumentsInOrder) {
     recordingEquipment().hubResult = -5;
+    recordingEquipment().cadence = -5;  // what each bike's getters report
     EXPECT_EQ(MV2KT_16_to_1_AddBike("12", "34", "56"), -5);
     EXPECT_EQ(MV2KT_16_to_1_AddBikeUsingHexID(0x12, 0x34, 0x56), -5);
     EXPECT_EQ(MV2KT_16_to_1_RemoveBike(3), -5);
