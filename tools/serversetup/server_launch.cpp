@@ -1,6 +1,6 @@
 #include "tools/serversetup/server_launch.h"
 
-#include "tools/serversetup/program_start.h"
+#include "tools/common/program_start.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,8 +35,8 @@ LaunchOutcome LaunchMainProgram(int sport, bool ktEdition, const ServerLaunch& l
         outcome.error = "No program serves sport " + std::to_string(sport) + "; nothing was started.";
         return outcome;
     }
-    const std::filesystem::path folder = place.programFolder.empty() ? OwnFolder() : place.programFolder;
-    outcome.pid = StartProgram(folder / *name, ServerArguments(launch), place.workingFolder, &outcome.error);
+    const std::filesystem::path folder = place.programFolder.empty() ? tools::OwnFolder() : place.programFolder;
+    outcome.pid = tools::StartProgram(folder / *name, ServerArguments(launch), place.workingFolder, &outcome.error);
     return outcome;
 }
 

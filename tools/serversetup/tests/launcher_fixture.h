@@ -8,6 +8,7 @@
 #include "testing/online/qrv1_master_service.h"
 #include "testing/online/udp_endpoint.h"
 #include "testing/temp_data_root.h"
+#include "tools/common/tests/standin_record.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ namespace mv2::serversetup::testing {
 
 namespace fs = std::filesystem;
 
-// What the stand-in main program was started with.
-struct StandInRecord {
-    std::string folder;
-    std::string program;  // argv[0]
-    std::vector<std::string> arguments;
-};
+using tools::testing::StandInRecord;
 
 // A temporary data root with the settings file, a folder of stand-ins named as the
 // main programs, the simulated master of the reporting and a free port to probe from.
@@ -63,23 +59,7 @@ protected:
     }
 
     // Waits (bounded) for the started stand-in to end and reads what it was given.
-    std::optional<StandInRecord> startedWith(pid_t pid) {
-        if (pid <= 0) return std::nullopt;
-        int status = 0;
-        const bool ended = mv2::testing::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
-        if (!ended || !fs::exists(record)) return std::nullopt;
-        std::ifstream in(record, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> parts;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            const size_t end = bytes.find('\0', at);
-            parts.push_back(bytes.substr(at, end - at));
-            at = end + 1;
-        }
-        if (parts.size() < 2) return std::nullopt;
-        return StandInRecord{parts[0], parts[1], {parts.begin() + 2, parts.end()}};
-    }
+    std::optional<StandInRecord> startedWith(pid_t pid) { return tools::testing::StartedWith(pid, record); }
 
     static std::optional<std::string> storedText(const std::string& key, const char* name) {
         registry::Key k;

@@ -1,4 +1,4 @@
-// Stands in for the main program in the launcher's tests: writes the folder it runs
+// Stands in for a program that a companion program starts, in their tests: writes the folder it runs
 // in and every argument it was given (argv[0] first), each ended by a NUL, to the
 // file that MV2_STANDIN_RECORD names, and ends.
 #include <cstdio>
