@@ -61,6 +61,11 @@ float EIBikeServices::GradeSpeed(int index) const {
 std::int64_t EIBikeServices::NetworkHalfPingMs() const { return 0; }
 bool EIBikeServices::ExhibitGroundGrade(float&) const { return false; }
 
+bool EIBikeServices::FollowSpline() const { return false; }
+bool EIBikeServices::ForwardCollisions() const { return true; }
+float EIBikeServices::SkateReading() const { return 0; }
+int EIBikeServices::PelotonJitter() const { return 0; }
+
 int EIBikeServices::EquipmentDeviceType() const { return mv2::core::engineStart().deviceType; }
 
 std::uint16_t EIBikeServices::EquipCaps(int deviceType) const { return MovantrisGetEquipCaps(deviceType); }

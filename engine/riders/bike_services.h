@@ -57,6 +57,16 @@ public:
     // The ground grade under the exhibit's scene object, when the exhibit has one.
     virtual bool ExhibitGroundGrade(float& grade) const;
 
+    // The ride's switches kept by the render window: the own rider follows the
+    // spline although it may steer (off without a window), and the walls ahead stop
+    // free-steering riders (on without a window).
+    virtual bool FollowSpline() const;
+    virtual bool ForwardCollisions() const;
+    // The skate reading the frame tick keeps from the machine on a speed-skating
+    // course (0 without one), and the random range of the formation's clip rates.
+    virtual float SkateReading() const;
+    virtual int PelotonJitter() const;
+
     // The equipment library: the device type code of the chosen machine (0 the
     // keyboard), the capability mask of a code, the drafting grade of the equipment
     // physics, and the activity level it is told.

@@ -42,6 +42,11 @@ namespace mv2::scene {
 class Spline;
 class World;
 }  // namespace mv2::scene
+namespace mv2::riders {
+struct ClipSpan;
+struct CollisionHits;
+enum class StrokeStyle;
+}  // namespace mv2::riders
 
 // An empty base whose only member is the virtual destructor, so that the engine
 // object deletes riders through it.
@@ -180,13 +185,30 @@ public:
 
     // ---- motion over the terrain ----
 
-    // Moves the vehicle for one frame by `advance` ft; returns the speed for the rest
-    // of the frame (0 after a crash or a blocking hit).
+    // Moves the vehicle for one frame by `advance` ft, along the spline or steered
+    // freely by `turn`, with the lanes of a pass, the walls ahead and the wheels on
+    // the ground; returns the speed for the rest of the frame (0 after a blocking hit).
     float StepVehicleMotion(float dt, float advance, int turn, bool wheelPhysics, bool loopedCourse);
+    // The lean of a two-wheeler or the wheel angle of a four-wheeler for the curve of
+    // the spline ahead, smoothed over the frames (degrees).
+    float ComputeCurveAngle(float dt, bool loopedCourse);
     // Moves splineIndex and freeSteerDistance to the control point being passed.
     void UpdateSplineIndex();
-    // Leans a two-wheeler or turns a four-wheeler's front wheels by `angle` degrees.
+    // The control point nearest the spline's position at `distance`.
+    int FindNearestSplinePoint(float distance) const;
+    void SetFreeSteering(bool on);
+    // Moves the vehicle onto the nearest point of its spline.
+    void SnapToSpline();
+    // Leans a two-wheeler or turns a four-wheeler's front wheels by `angle` degrees,
+    // on top of the current pose.
     void SteerWheels(float angle);
+    // Turns the vehicle by `angle` degrees about its right (0), up (1) or forward (2)
+    // axis through wheel `wheel` (or its axle).
+    void PivotAboutWheel(int wheel, float angle, float dt, int axis);
+    // The lines the wheels sweep this frame (3 x start and end); 0, 1 or 3 of them.
+    int GetSweptWheelLines(float lines[3][6], float dt) const;
+    // A course trigger line (start and delta) crosses the triangle the wheels span.
+    bool HitsTriggerLine(mv2::scene::V3d start, mv2::scene::V3d delta) const;
     // Drops the vehicle frame onto the ground and refreshes the wheel contacts.
     void PlaceOnGround(float heightOffset, bool tilt);
     // The rider model takes the vehicle frame's matrix.
@@ -195,19 +217,32 @@ public:
     void SteerAwayFrom(const EIBike* other);
     // The vehicle frame's position (the origin without a vehicle model).
     mv2::scene::V3d GetPosition() const;
+    // The radius of wheel i; 0 for a wheel the vehicle does not have.
+    float GetWheelRadius(int i) const;
 
-    // ---- animation choice and rider sounds ----
+    // ---- animation ----
 
-    // Chooses the next clip by sport and speed (`workingSpeed`, mph), before the
+    // Chooses the next clip by sport and situation (`workingSpeed`, mph), before the
     // frame's step is added; counts the drinking clock on.
     void ChooseAnimation(float dt, float workingSpeed);
-    // After the motion: the vehicle's UV animations, the playback of the clips at
-    // their rate, and the pedal car's wheels.
-    void AnimateAfterMotion(float dt);
+    // After the motion: the vehicle's UV animations (set to 0 without a frame time),
+    // the playback of the clips at their rate, and the pedal car's wheels.
+    void AnimateAfterMotion(float dt, bool withTimer);
     // The rider's stroke, rolling and listener sounds.
     void PlayRiderSounds();
     // The model has clip `index` (its own file, or the one file of all clips).
     bool HasClip(int index) const;
+    // Advances the vehicle, rider and handlebars clips by dt at `cadence` cycles per
+    // minute (0: a rate from the speed); switches to the clip asked for at the end of
+    // a cycle, or at once for an immediate request.
+    void UpdateAnimation(float dt, int cadence);
+    // Asks for clip `index` (at once with `immediate`); false when the model lacks it.
+    bool RequestAnimation(int index, bool immediate);
+    void StepToNextAnimation();
+    const char* GetAnimStateName() const;
+    // The stop pose of a rider who ran into a pedestrian: the rear wheel rises until
+    // it stands `threshold` ft above the ground.
+    void UpdateBeforeStart(float threshold, float dt);
 
     // ---- identity and links ----
     int sport = 0;  // 0 bike, 1 run, 2 row, 3 pedal car
@@ -293,6 +328,8 @@ public:
     float pitchOffset = 0;
     float fallOffset = 0, fallTime = 0;
     float altPathOffset = 0;
+    float splineSegmentLength = 0;  // between control points 2 and 3 of the rider's spline
+    float wheelAngleShown = 0;      // the front-wheel angle a four-wheeler's wheels show
 
     // ---- animation ----
     int animIndex = 0;
@@ -440,6 +477,38 @@ private:
     // The working speed others read in the interaction: `speed`, or autoRideSpeed
     // when speed is not above 0.
     float InteractionSpeed() const;
+
+    // The motion over the terrain.
+    bool FollowsSpline() const;
+    void MoveFreely(float dt, float advance, int turn, float v);
+    void MoveAlongSpline(float dt, bool wheelPhysics, bool loopedCourse, float v, float advance);
+    void MoveInLanes(float dt, float v, float advance);
+    int DecidePassSide() const;
+    bool CollideAhead(float advance, float v, bool follows, const std::array<mv2::scene::V3d, 4>& before);
+    bool HitsWall(const mv2::riders::CollisionHits& hits, int wheel, bool& blocked);
+    void TwoWheelContact(float dt, float v);
+    void FourWheelContact(float dt, float v);
+    void Fall(float dt, float firstStep);
+    void RefreshWheelContacts();
+    bool OnAlternatePath() const;
+
+    // The animation.
+    mv2::riders::StrokeStyle StrokeStyleOf() const;
+    void PlaceOnFirstUpdate();
+    void AdvanceClips(float t, const mv2::riders::ClipSpan& current);
+    void MoveBottle(int previousClip);
+    void AdvanceRider(float t, bool switched, bool timeSet, float time);
+    void Ask(int clip, bool immediate = false);
+    void ChooseRidingClip(bool moving);
+    void ChooseStandingVariation();
+    void ChooseRunningClip(bool moving, float s);
+    void ChooseSkiingClip(bool moving, float s);
+    void ChooseSkatingClip(bool moving, float workingSpeed);
+    float CurveAheadDot() const;
+    int SkaterPlace() const;
+    void AnimateUVs(float dt, bool withTimer);
+    int PlaybackRateForFrame() const;
+    void PlaySkateStroke();
 
     // The interaction with the other riders.
     void CollideWithRiders(EIBike* const* riders, int count);

@@ -110,7 +110,7 @@ float EIBike::Update(const FrameTimer* timer, float handed, int steering, int on
             SyncRiderToVehicle();
             if (freeSteering) UpdateSplineIndex();
         }
-        AnimateAfterMotion(dt);
+        AnimateAfterMotion(dt, timer != nullptr);
         PlayRiderSounds();
     }
 
