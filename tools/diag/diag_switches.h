@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace mv2::diag {
+
+// What the utility's command line chose, each word found anywhere in it.
+struct DiagSwitches {
+    std::string title = "Movantris 2 KT for Cycling Diagnostics Utility";
+    bool crashed = false;         // "MV2KTCrashed" or "MV2BikesCrashed": the crash is behind the user
+    bool bikesVariant = false;    // "MV2BikesCrashed": the settings export is attached too
+    int sport = 0;                // 0 bike, 1 run ("run"), 2 row ("row")
+    bool formerKeyScheme = true;  // "-CommonAppData" selects the current scheme
+};
+
+DiagSwitches ReadDiagSwitches(const std::string& commandLine);
+
+// The mail's subject: the caption cut at its last blank ("... Diagnostics Utility"
+// gives "... Diagnostics"); a caption without a blank stays whole.
+std::string MailSubject(const std::string& caption);
+
+}  // namespace mv2::diag

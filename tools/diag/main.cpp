@@ -1,0 +1,3 @@
+#include "tools/diag/diag_main.h"
+
+int main(int argc, char** argv) { return mv2::diag::DiagWinMain(argc, argv); }
