@@ -5,6 +5,7 @@
 #include "bench/mp/race_clock.h"
 #include "engine/mp/mp_manager.h"
 #include "engine/mp/tests/fake_mp_engine.h"
+#include "online/core/endpoints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,11 @@ struct Station {
 class Race {
 public:
     Race() {
+        // The host's online reporting goes to a loopback port where nothing listens.
+        mv2::online::OnlineEndpoints endpoints = mv2::online::OnlineDefaultEndpoints();
+        endpoints.masterHost = kLoopback;
+        endpoints.masterPort = 9;
+        mv2::online::OnlineSetEndpoints(endpoints);
         Station& host = NewStation("host");
         host.engine.global.GSHostPort = 0;
     }

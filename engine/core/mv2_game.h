@@ -228,6 +228,21 @@ public:
     void ProcessGameSpyDeletePlayer(unsigned int slot);
     void ProcessGameSpyPlayerList(unsigned char* data, unsigned int length);
     void ProcessGameSpyVOIP(int slot, unsigned char* data, unsigned int length);
+    // What the host's voice and its game-service client hand to the race session.
+    // Each does nothing without a session. The list goes from the host to every
+    // player; a voice packet is relayed by the host to the others (relay) or sent
+    // to the host through the connection of local bike index.
+    void GameSpySendPlayerList(unsigned char* data, unsigned int length);
+    void GameSpySendVOIP(int index, bool relay, unsigned char* data, unsigned int length);
+    // A datagram of the game socket: true when it was a query of the online
+    // reporting and has been taken, false when the caller must handle it.
+    bool ServerProcessGameSpyMessages(unsigned int address, unsigned short port, const char* data, int length,
+                                      void* socket);
+    // True when the address (4 bytes of IPv4 address, then 2 bytes of port) is the
+    // own address of the session's host peer; false on a client or without a session.
+    bool IsServer(void* address);
+    // Asks the host program to start its in-game voice server (the flag stays set).
+    void StartInGameVOIPServer() { NeedToStartInGameVOIPServer = true; }
 
     // Called after the 3D scene is drawn, before the frame is finished.
     void (*PostRenderSceneCallback)(void*) = nullptr;

@@ -135,6 +135,13 @@ public:
     virtual void ProcessGameSpyVOIP(int slot, const uint8_t* data, int length) = 0;
     virtual void ProcessGameSpyPlayerList(const uint8_t* data, int length) = 0;
 
+    // The online service's secret key of a game name, which the reporting answers
+    // the master's challenge with; a setting of the installation, "" when none is set.
+    virtual std::string ReportingSecretKey(const std::string& gameName) {
+        (void)gameName;
+        return {};
+    }
+
     // Small services.
     virtual void ReportStatusEventCode(int type, uint32_t code) = 0;
     virtual int TimeOfDaySeconds() = 0;  // local time, h x 3600 + m x 60 + s

@@ -48,10 +48,17 @@ MV2MPManager* CreateMPManager() {
 void EndMPSession() {
     MV2MPManager* m = M();
     if (!m) return;
+    if (m->HostPeer()) m->EndOnlineReporting();
     m->DiscardPackets();
     m->ShutdownPeers();
     MV2MPManager::SetInstance(nullptr);
     delete m;
+}
+
+bool ForwardGameSpyQueryPacket(uint32_t address, uint16_t port, const char* data, int length, void*) {
+    MV2MPManager* m = M();
+    return m && data && length > 0 &&
+           m->QueueQueryDatagram(address, port, reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
 }
 
 }  // namespace mv2::mp

@@ -11,8 +11,15 @@ void SetMultiplayerContext(MPEngine* engine, Clock* clock, MPEndpoints endpoints
 
 // Creates the process-wide session when there is none.
 MV2MPManager* CreateMPManager();
-// Ends the process-wide session: packets dropped, peers shut down, manager deleted.
+// Ends the process-wide session: the online reporting ended, packets dropped,
+// peers shut down, manager deleted.
 void EndMPSession();
+
+// A datagram that arrived on the game socket: true when it is a query of the
+// online reporting (at least two bytes, 0xFE 0xFD first) and the session's
+// reporting runs, which then answers it in its next pass; false leaves it to the
+// caller. The user pointer is not used (the session's reporting answers).
+bool ForwardGameSpyQueryPacket(uint32_t address, uint16_t port, const char* data, int length, void* user);
 
 }  // namespace mv2::mp
 

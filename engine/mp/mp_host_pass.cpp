@@ -344,6 +344,7 @@ void MV2MPManager::HostSendsAfterLoop(const HostPassWork& work) {
 }
 
 void MV2MPManager::HostPeriodicWork() {
+    if (G().GSGameSpyLaunched && !G().KardosaMode) ThinkOnlineReporting();
     uint64_t now = Now();
     for (int i = 0; i < kMaxSlots; ++i) {
         if (records_[i].address == 0 || i == Game().ownMultiplayerSlot) continue;
@@ -367,6 +368,7 @@ void MV2MPManager::DropPlayer(int index) {
     SetPlayers();
     RemoveFromReportingOrder(slot);
     playerListChanged_ = true;
+    ReportStateChanged();
     // The others hear of it half a second after the connection was closed.
     const MV2PlayerRecord& r = records_[index];
     Log("Broadcasting new STATIC player data for: %d (%s)  Gender:%d   Bike:%d\n", r.slot, r.name, r.gender,

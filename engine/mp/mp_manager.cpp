@@ -36,6 +36,7 @@ MV2MPManager::MV2MPManager(MPEngine& engine, Clock& clock, MPEndpoints endpoints
 }
 
 MV2MPManager::~MV2MPManager() {
+    EndOnlineReporting();
     DiscardPackets();
     ShutdownPeers();
     if (gInstance == this) gInstance = nullptr;
@@ -80,6 +81,7 @@ bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int sea
     if (client && bikeIndex >= 0 && bikeIndex < kMaxLocalBikes && !clientPeers_[bikeIndex])
         ok = StartClientRole(searchHost, bikeIndex, hubMode) && ok;
     if (!client) spectator_ = true;
+    if (hostPeer_ && !G().KardosaMode) StartOnlineReporting();
     return ok;
 }
 
@@ -194,7 +196,10 @@ bool MV2MPManager::ConnectToHost(const char* host, int port, int clientPortBase,
 
 void MV2MPManager::HostLaunch(int startMinutes) {
     if (!hostPeer_) return;
-    gameMode_ = "openplaying";
+    if (!G().KardosaMode && OnlineReportingActive()) {
+        gameMode_ = "openplaying";
+        ReportStateChanged();
+    }
     session_.launchState = startMinutes != 0 ? 2 : 1;
     hostInfo_.launchState = session_.launchState;
     hostPeer_->SetOfflinePingResponse(reinterpret_cast<const uint8_t*>(&hostInfo_), sizeof hostInfo_);
@@ -211,6 +216,7 @@ void MV2MPManager::HostSetNewCourseData(const MV2SessionData& session) {
     session_.name[sizeof session_.name - 1] = '\0';
     HostSend(BuildSessionData(Now(), session_), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS, true);
     engine_.ReadCourseDisplayName(session_.sport, session_.courseIndex);
+    if (!G().KardosaMode) ReportStateChanged();
 }
 
 void MV2MPManager::SetHostSessionParams(const char* name, int maxPlayers, int sport, int courseIndex, int lapCount,
@@ -278,6 +284,7 @@ void MV2MPManager::ProcessPackets() {
             if (clientPeers_[b]) ProcessLocalBikePackets(b);
         return;
     }
+    AnswerQueuedQueries();
     if (hostPeer_) HostPass();
     if (clientPeers_[0]) ClientPass();
 }

@@ -9,14 +9,22 @@
 #include "platform/clock/clock.h"
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace mv2::online {
+struct qr2_record;
+struct QR2ReplyBuffer;
+struct QR2KeyList;
+}  // namespace mv2::online
 
 namespace mv2::mp {
 
@@ -75,6 +83,8 @@ public:
     // send what is queued); the manager is then empty.
     void ShutdownPeers();
 
+    // One pass: the queries that wait for the online reporting, then the host pass
+    // and the client pass.
     void ProcessPackets();
     // The packet loop of one hub bike's client peer, with the LAN search while it
     // is not connected; ProcessPackets runs it for every hub bike in hub mode.
@@ -165,6 +175,21 @@ public:
     bool IsMyMultiplayerSlot(int slot) const;
     // The local bike that shows each slot: the identity but for exhibit stations.
     const std::array<int, kMaxSlots>& SlotRemap() const { return slotRemap_; }
+    // ---- online reporting ----
+    // True from a successful start of the reporting until EndOnlineReporting.
+    bool OnlineReportingActive() const { return reporting_ != nullptr; }
+    const std::string& GameType() const { return gameType_; }
+    const std::string& GameMode() const { return gameMode_; }
+    const std::array<int, kMaxSlots>& ReportingOrder() const { return reportingOrder_; }
+    // Takes a datagram of the game socket that belongs to the reporting (at least
+    // two bytes, 0xFE 0xFD first) while the reporting runs: it waits for the next
+    // pass, which answers it on this thread. False for any other datagram, which
+    // the caller keeps. Safe on any thread (the transport calls it on its own).
+    bool QueueQueryDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length);
+    // Game mode "exiting", a last state change and the end of the reporting; the
+    // flag is lowered, so a later session starts afresh. Nothing when not active.
+    void EndOnlineReporting();
+
     // Set by the engine when a ride starts and cleared when it is reset.
     void SetInRace(bool inRace) { inRace_ = inRace; }
     bool InRace() const { return inRace_; }
@@ -219,6 +244,18 @@ private:
         relayMarks_[slot] = false;
         newestStateTimes_[slot] = 0;
     }
+
+    // online reporting
+    void StartOnlineReporting();
+    bool OpenReportingSocket(int basePort);
+    void ReportStateChanged();
+    void ThinkOnlineReporting();
+    void AnswerQueuedQueries();
+    static void QR2ServerKeyCallback(int key, online::QR2ReplyBuffer* buffer, void* user);
+    static void QR2PlayerKeyCallback(int key, int index, online::QR2ReplyBuffer* buffer, void* user);
+    static void QR2KeyListCallback(int keyType, online::QR2KeyList* keys, void* user);
+    static int QR2CountCallback(int keyType, void* user);
+    static bool OnGameSocketDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length, void* user);
 
     // host pass
     void HostPass();
@@ -317,7 +354,17 @@ private:
     int launchTimeOfDay_ = 0;
     std::optional<std::string> searchHost_;
     int searchPort_ = 0;
-    std::string gameName_, gameMode_;
+    std::string gameName_, gameType_, gameMode_;
+    online::qr2_record* reporting_ = nullptr;  // null: not reporting
+    int reportingSocket_ = -1;                 // the reporting's own socket; -1 when it shares the game socket
+    struct QueuedQuery {
+        uint32_t address;  // network order
+        uint16_t port;     // host order
+        std::vector<uint8_t> data;
+    };
+    std::mutex queryMutex_;
+    std::deque<QueuedQuery> queuedQueries_;
+    std::atomic<bool> takingQueries_{false};
     std::array<int, kMaxSlots> reportingOrder_{};
     std::array<int, kMaxSlots> slotRemap_{};
     std::map<int, std::pair<std::string, std::string>> avatars_;  // slot -> (bike texture, rider texture)

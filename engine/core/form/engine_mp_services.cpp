@@ -6,6 +6,8 @@
 #include "engine/core/registry_state.h"
 #include "engine/core/status_events.h"
 #include "engine/core/time_of_day.h"
+#include "online/core/endpoints.h"
+#include "platform/registry/registry.h"
 
 #include <tuple>
 
@@ -232,3 +234,15 @@ int EngineMPServices::TimeOfDaySeconds() {
 void EngineMPServices::DebugLog(const std::string& line) { WriteDebugLog(line.c_str(), nullptr, 0, false, 0, true); }
 
 void EngineMPServices::ConsoleLog(const std::string& line) { mv2::core::OutputDebugText(line); }
+
+std::string EngineMPServices::ReportingSecretKey(const std::string& gameName) {
+    // The service gives each game name its key; it belongs to the installation.
+    constexpr size_t kMaxKey = 64;
+    mv2::registry::Key key;
+    std::string value;
+    if (mv2::registry::Key::open(mv2::registry::Hive::LocalMachine, mv2::online::OnlineEndpointsKey, key,
+                                 mv2::registry::Store::Instance()) != mv2::registry::Success ||
+        key.readString("SecretKey_" + gameName, value, kMaxKey) != mv2::registry::Success)
+        return {};
+    return value;
+}

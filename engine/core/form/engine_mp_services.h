@@ -52,6 +52,8 @@ public:
     void ProcessGameSpyVOIP(int slot, const uint8_t* data, int length) override;
     void ProcessGameSpyPlayerList(const uint8_t* data, int length) override;
 
+    // The string value "SecretKey_<game name>" of the online service's settings key.
+    std::string ReportingSecretKey(const std::string& gameName) override;
     void ReportStatusEventCode(int type, uint32_t code) override;
     int TimeOfDaySeconds() override;
     void DebugLog(const std::string& line) override;

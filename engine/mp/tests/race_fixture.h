@@ -2,6 +2,7 @@
 
 #include "engine/mp/mp_manager.h"
 #include "engine/mp/tests/fake_mp_engine.h"
+#include "online/core/endpoints.h"
 #include "testing/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,16 @@ struct Station {
 class RaceTest : public ::testing::Test {
 protected:
     static constexpr const char* kLoopback = "127.0.0.1";
+    // Hosts report to the online service: here to a loopback port where nothing
+    // listens, never to the service's own name.
+    static constexpr uint16_t kNoMasterPort = 9;
+    RaceTest() {
+        online::OnlineEndpoints e = online::OnlineDefaultEndpoints();
+        e.masterHost = kLoopback;
+        e.masterPort = kNoMasterPort;
+        online::OnlineSetEndpoints(e);
+    }
+    ~RaceTest() override { online::OnlineResetEndpoints(); }
     mv2::testing::FakeClock clock{1'000'000};
     std::vector<std::unique_ptr<Station>> stations;
 

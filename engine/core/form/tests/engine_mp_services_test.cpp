@@ -1,6 +1,9 @@
 #include "engine/core/form/engine_mp_services.h"
 #include "engine/core/form/tests/form_fixture.h"
 #include "engine/mp/mp_exports.h"
+#include "online/core/endpoints.h"
+
+#include <cstring>
 
 namespace mv2::core::testing {
 namespace {
@@ -42,7 +45,17 @@ TEST_F(EngineMPServicesTest, TheManagersChangesReachTheRecordsAndTheEnginesOwnSt
     EXPECT_FALSE(services.ReadCourseDisplayName(7, 0));
 }
 
+// A hosted race reports to the online service: here to a loopback port where
+// nothing listens.
+void ReportToNoMaster() {
+    mv2::online::OnlineEndpoints e = mv2::online::OnlineDefaultEndpoints();
+    e.masterHost = "127.0.0.1";
+    e.masterPort = 9;
+    mv2::online::OnlineSetEndpoints(e);
+}
+
 TEST_F(EngineMPServicesTest, TheExportsHostARaceOnTheEnginesRecords) {
+    ReportToNoMaster();
     mv2::mp::MPEndpoints endpoints;
     endpoints.bindAddress = "127.0.0.1";
     endpoints.anyClientPort = true;
@@ -57,6 +70,41 @@ TEST_F(EngineMPServicesTest, TheExportsHostARaceOnTheEnginesRecords) {
     EXPECT_TRUE(MV2EngineMPEnd());
     EXPECT_EQ(mv2::mp::MV2MPManager::Instance(), nullptr);
     mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &engineClock());
+    mv2::online::OnlineResetEndpoints();
+}
+
+TEST_F(EngineMPServicesTest, TheEngineObjectKnowsTheHostPeerAndHandsQueriesToTheReporting) {
+    uint8_t address[6] = {};
+    const char query[] = {'\xFE', '\xFD', '\x09', 1, 2, 3, 4};
+    EXPECT_FALSE(game->IsServer(address)) << "no session";
+    EXPECT_FALSE(game->ServerProcessGameSpyMessages(0x0100007F, 4000, query, sizeof query, nullptr));
+
+    ReportToNoMaster();
+    mv2::mp::MPEndpoints endpoints;
+    endpoints.bindAddress = "127.0.0.1";
+    mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &clock, endpoints);
+    game->GlobalData->GSHostPort = 0;
+    game->WriteRegistryGlobalData(true);
+    ASSERT_TRUE(MV2EngineMPStartHost(true, false, nullptr, 0, 0));
+    SyncMultiplayerRecords();
+    const mv2::net::SystemAddress own = mv2::mp::MV2MPManager::Instance()->HostPeer()->GetOwnAddress();
+    std::memcpy(address, &own.binaryAddress, 4);
+    std::memcpy(address + 4, &own.port, 2);
+    EXPECT_TRUE(game->IsServer(address));
+    const uint16_t otherPort = static_cast<uint16_t>(own.port + 1);
+    std::memcpy(address + 4, &otherPort, 2);
+    EXPECT_FALSE(game->IsServer(address)) << "the same IPv4 address with another port";
+
+    EXPECT_FALSE(game->ServerProcessGameSpyMessages(0x0100007F, 4000, query, 0, nullptr));
+    EXPECT_FALSE(game->ServerProcessGameSpyMessages(0x0100007F, 4000, query, 1, nullptr));
+    const char other[] = {'\xFE', '\xFE', 0};
+    EXPECT_FALSE(game->ServerProcessGameSpyMessages(0x0100007F, 4000, other, sizeof other, nullptr));
+    EXPECT_TRUE(game->ServerProcessGameSpyMessages(0x0100007F, 4000, query, sizeof query, nullptr));
+
+    EXPECT_TRUE(MV2EngineMPEnd());
+    EXPECT_FALSE(game->IsServer(address));
+    mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &engineClock());
+    mv2::online::OnlineResetEndpoints();
 }
 
 }  // namespace
