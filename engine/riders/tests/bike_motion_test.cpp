@@ -349,5 +349,56 @@ TEST_F(BikeMotion, ARiderStoppingForAPedestrianLiftsItsRearWheelToTheThreshold) 
     EXPECT_NEAR(b.wheelFrames[0]->ltm().pos.y, kWheelRadius, 0.05f) << "about the front wheel";
 }
 
+TEST_F(BikeMotion, APassMovesOutOnTheCoursesSideFasterWhileFarFromThePassLane) {
+    floor(0, -100, 100, -100, 100);
+    auto spline = scene::Spline::create(scene::SplineType::Open,
+                                        std::vector<V3d>{{0, 0, -90}, {0, 0, -30}, {0, 0, 30}, {0, 0, 90}});
+    services.courseLength = spline->length();
+    auto slower = records.make(0, 1, 0, 1, BikeControlMode::BySpeed);
+    slower->speed = 10;
+    const float advance = 0.1f * 20 * 1.4666667f;
+    for (const int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        EIBike& b = bike({0, 0, 0}, 2, BikeControlMode::BySpeed);
+        b.spline = spline.get();
+        b.lapDistance = 50;
+        b.speed = 20;
+        b.passSideSetting = side;
+        b.passTarget = 1;
+        b.passTargetBike = slower.get();
+        b.laneOffset = 3;
+        step(0.1f, advance, 0, false);
+        EXPECT_EQ(b.laneDirection, side == 0 ? 1 : -1);
+        EXPECT_NEAR(b.lateralOffset, (side == 0 ? 2 : -2) * advance * 0.1f, 1e-4f) << "twice the step while 2 ft off";
+        EXPECT_NEAR(b.steerBias, side == 0 ? -1.5f : 1.5f, 1e-4f);
+    }
+}
+
+TEST_F(BikeMotion, AWheelLessRunnerTakesItsSideOffsetTwiceARowerOnce) {
+    floor(0, -100, 100, -100, 100);
+    auto spline = scene::Spline::create(scene::SplineType::Open,
+                                        std::vector<V3d>{{0, 0, -90}, {0, 0, -30}, {0, 0, 30}, {0, 0, 90}});
+    services.courseLength = spline->length();
+    struct Case {
+        const char* name;
+        int sport, style, boat;
+        float drawnOff;
+    };
+    const Case cases[] = {{"runner", 1, 100, 0, 4}, {"rower", 2, 201, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rider = records.make(c.sport, c.style, c.boat, 0, BikeControlMode::BySpeed);
+        rider->world = world.get();
+        rider->spline = spline.get();
+        rider->vehicleClump = scene::Clump::create();
+        rider->vehicleClump->setFrame(Frame::create());
+        rider->lapDistance = 50;
+        rider->speed = 5;
+        rider->lateralOffset = 2;
+        step(0.1f, 0.5f, 0, false);
+        EXPECT_NEAR(std::fabs(pose().pos.x), c.drawnOff, 0.05f);
+    }
+}
+
 }  // namespace
 }  // namespace mv2::riders
