@@ -65,7 +65,7 @@ struct _GameStruct {
     bool Hold = false;             // every rider held at speed 0
     int32_t Sport = 0;             // 0 bike, 1 run, 2 row, 3 pedal car
     int32_t CourseID = 0;          // course number - 1
-    int32_t RegistryCourseID = 0;  // CourseID as last read from the registry
+    int32_t RegistryCourseID = 0;  // the selected course: CourseID as read, kept while the menus move CourseID
     int32_t CollisionResponse = 0;
     bool AutoStartStop = false;
     bool MetricUnits = false;

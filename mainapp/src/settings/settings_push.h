@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+struct _CourseDataStruct;
+
+namespace mv2::mainapp {
+
+struct MenuSettingsContext;
+
+// Carries the settings between the engine and the menus: the menus' copies of the
+// course records are filled from the registry, moved into the engine's records
+// before a ride, and every record is written back when the settings are saved
+// (before a ride, a profile change or quitting).
+class MenuSettings {
+public:
+    explicit MenuSettings(MenuSettingsContext& context) : context_(context) {}
+
+    // Fills the menus' copy of every course of the sport from the registry. The
+    // game record's course index and sport are -1 afterwards, and the engine's
+    // rider records are those of the selected course.
+    bool ApplyCourseRecords();
+    // Moves the values the menus edit from the selected course's copy into the
+    // engine's course record, and its rider records into the engine's.
+    bool ApplyPendingCourseSettings();
+    // Writes every record, and every course's settings from the menus' copies.
+    // The selected course is kept; the game record's course index and sport are -1
+    // afterwards. With `hide` the please-wait window goes away when done.
+    bool SaveAllSettings(bool hide);
+
+    // "host:port" of at most 31 characters into the join target; without a colon
+    // the whole text is the host and the port stays.
+    void ParseHostAndPort(const std::string& text);
+    const std::string& joinHost() const { return joinHost_; }
+    int joinPort() const { return joinPort_; }
+
+    // The course's world file is installed: its path with the extension "rwl"
+    // opens in the working folder.
+    static bool CourseWorldFileExists(const _CourseDataStruct& description);
+
+private:
+    // The engine's course record for the course with the menus' edits in it.
+    bool applyCourse(int courseIndex);
+
+    MenuSettingsContext& context_;
+    std::string joinHost_;
+    int joinPort_ = 0;
+};
+
+}  // namespace mv2::mainapp
