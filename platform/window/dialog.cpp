@@ -364,6 +364,7 @@ int Dialog::addString(int id, const std::string& text) {
     std::vector<std::string> row{text};
     if (c->columns.size() > 1) row.resize(c->columns.size());
     c->items.push_back(std::move(row));
+    c->selected.push_back(false);
     changed();
     return static_cast<int>(c->items.size()) - 1;
 }
@@ -372,6 +373,7 @@ bool Dialog::resetContent(int id) {
     Control* c = control(id);
     if (!c || !isList(c->tmpl.kind)) return false;
     c->items.clear();
+    c->selected.clear();
     c->selection = -1;
     changed();
     return true;
@@ -395,6 +397,28 @@ bool Dialog::setCurrentSelection(int id, int index) {
     c->selection = index;
     changed();
     return true;
+}
+
+bool Dialog::isSelected(int id, int index) const {
+    const Control* c = control(id);
+    return c && isList(c->tmpl.kind) && index >= 0 && index < static_cast<int>(c->selected.size()) &&
+           c->selected[index];
+}
+
+bool Dialog::setSelected(int id, int index, bool selected) {
+    Control* c = control(id);
+    if (!c || c->tmpl.kind != ControlKind::ListBox || !(c->tmpl.style & control_style::MultiSelect) || index < 0 ||
+        index >= static_cast<int>(c->selected.size()))
+        return false;
+    c->selected[index] = selected;
+    changed();
+    return true;
+}
+
+int Dialog::selectedCount(int id) const {
+    const Control* c = control(id);
+    if (!c || !isList(c->tmpl.kind)) return -1;
+    return static_cast<int>(std::count(c->selected.begin(), c->selected.end(), true));
 }
 
 bool Dialog::addColumn(int id, const std::string& title, int widthPixels) {
@@ -430,6 +454,7 @@ bool Dialog::deleteRow(int id, int row) {
     Control* c = control(id);
     if (!c || !isList(c->tmpl.kind) || row < 0 || row >= static_cast<int>(c->items.size())) return false;
     c->items.erase(c->items.begin() + row);
+    c->selected.erase(c->selected.begin() + row);
     if (c->selection == row) c->selection = -1;
     if (c->selection > row) --c->selection;
     changed();
@@ -518,7 +543,13 @@ void Dialog::userSelect(int id, int index) {
     if (!c || !c->visible || !c->enabled || !isList(c->tmpl.kind)) return;
     moveFocus(id);
     if (ended_ || !(c = control(id))) return;
-    if (index < 0 || index >= static_cast<int>(c->items.size()) || index == c->selection) return;
+    if (index < 0 || index >= static_cast<int>(c->items.size())) return;
+    const bool multiSelect = c->tmpl.kind == ControlKind::ListBox && (c->tmpl.style & control_style::MultiSelect);
+    if (multiSelect) {
+        c->selected[index] = !c->selected[index];
+    } else if (index == c->selection) {
+        return;
+    }
     c->selection = index;
     changed();
     switch (c->tmpl.kind) {

@@ -79,6 +79,11 @@ public:
     std::string itemString(int id, int index) const;  // a list view's first column
     int currentSelection(int id) const;               // -1 for none
     bool setCurrentSelection(int id, int index);      // -1 clears it; sends nothing
+    // Multi-select list boxes: each item's own selection (the current selection is
+    // the item clicked last). Setting sends nothing.
+    bool isSelected(int id, int index) const;
+    bool setSelected(int id, int index, bool selected);
+    int selectedCount(int id) const;
     // List views.
     bool addColumn(int id, const std::string& title, int widthPixels);
     bool setCell(int id, int row, int column, const std::string& text);
@@ -144,6 +149,7 @@ struct Dialog::Control {
     std::vector<std::vector<std::string>> items;  // rows, each its columns (one for lists)
     std::vector<std::pair<std::string, int>> columns;
     int selection = -1;
+    std::vector<bool> selected;  // by item, for a multi-select list box
     int selStart = 0, selEnd = 0;
     int low = 0, high = 100, position = 0;
 };

@@ -29,13 +29,14 @@ enum class ControlKind {
 namespace control_style {
 constexpr uint32_t Hidden = 0x0001;
 constexpr uint32_t Disabled = 0x0002;
-constexpr uint32_t Default = 0x0004;    // the button Enter presses
-constexpr uint32_t Notify = 0x0008;     // a list box sends selection changes and double clicks
-constexpr uint32_t Multiline = 0x0010;  // edit
-constexpr uint32_t Password = 0x0020;   // edit
-constexpr uint32_t ReadOnly = 0x0040;   // edit
-constexpr uint32_t Centre = 0x0080;     // static text centred in its rectangle
-constexpr uint32_t Right = 0x0100;      // static text against the right edge
+constexpr uint32_t Default = 0x0004;      // the button Enter presses
+constexpr uint32_t Notify = 0x0008;       // a list box sends selection changes and double clicks
+constexpr uint32_t Multiline = 0x0010;    // edit
+constexpr uint32_t Password = 0x0020;     // edit
+constexpr uint32_t ReadOnly = 0x0040;     // edit
+constexpr uint32_t Centre = 0x0080;       // static text centred in its rectangle
+constexpr uint32_t Right = 0x0100;        // static text against the right edge
+constexpr uint32_t MultiSelect = 0x0200;  // list box: a click selects or deselects its item, any number selected
 }  // namespace control_style
 
 struct ControlTemplate {

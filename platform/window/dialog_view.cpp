@@ -344,8 +344,9 @@ private:
                        std::vector<std::function<void()>>& actions) {
         const int id = c.tmpl.id, index = static_cast<int>(row);
         ImGui::PushID(index);
-        if (ImGui::Selectable(c.items[row][0].c_str(), c.selection == index,
-                              flags | ImGuiSelectableFlags_AllowDoubleClick)) {
+        const bool highlighted = c.tmpl.style & control_style::MultiSelect ? row < c.selected.size() && c.selected[row]
+                                                                           : c.selection == index;
+        if (ImGui::Selectable(c.items[row][0].c_str(), highlighted, flags | ImGuiSelectableFlags_AllowDoubleClick)) {
             if (ImGui::IsMouseDoubleClicked(0)) {
                 actions.push_back([this, id, index] { dialog_.userDoubleClick(id, index); });
             } else {

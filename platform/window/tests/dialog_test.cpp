@@ -303,6 +303,39 @@ TEST_F(Dialogs, AModelessDialogLivesInTheOrdinaryLoop) {
     EXPECT_EQ(Dialog::fromWindow(hwnd), nullptr);
 }
 
+TEST_F(Dialogs, AMultiSelectListBoxTogglesEachClickedItem) {
+    DialogTemplate courses{
+        100,
+        "Courses",
+        200,
+        150,
+        "MS Sans Serif",
+        8,
+        {{ControlKind::ListBox, 1004, "", 7, 7, 180, 100, control_style::Notify | control_style::MultiSelect}}};
+    int changes = 0;
+    Dialog* d = Dialog::createModeless(courses, nullptr, [&](Dialog&, UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_COMMAND && hiWord(wParam) == LBN_SELCHANGE) ++changes;
+        return false;
+    });
+    ASSERT_TRUE(d);
+    for (const char* name : {"Lake", "Hills", "Coast"}) d->addString(1004, name);
+    EXPECT_TRUE(d->setSelected(1004, 2, true));
+    EXPECT_EQ(changes, 0) << "setting sends nothing";
+    d->userSelect(1004, 0);
+    d->userSelect(1004, 1);
+    d->userSelect(1004, 1);  // the second click takes it back
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(d->isSelected(1004, 0));
+    EXPECT_FALSE(d->isSelected(1004, 1));
+    EXPECT_TRUE(d->isSelected(1004, 2));
+    EXPECT_EQ(d->selectedCount(1004), 2);
+    EXPECT_EQ(d->currentSelection(1004), 1) << "the item clicked last";
+    EXPECT_FALSE(d->setSelected(1004, 3, true));
+    d->resetContent(1004);
+    EXPECT_EQ(d->selectedCount(1004), 0);
+    d->destroy();
+}
+
 TEST(DialogUnits, BecomePixelsOfTheDialogFont) {
     EXPECT_EQ(dialogUnitsToPixels(7, 16, 136, 165), (Rect{11, 26, 11 + 204, 26 + 268}));
     EXPECT_EQ(dialogUnitsToPixelsX(187), 281);
