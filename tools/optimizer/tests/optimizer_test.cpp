@@ -9,6 +9,7 @@
 #include "platform/window/window_system.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_data_root.h"
+#include "tools/coursegen/course_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,21 @@ TEST_F(OptimizerTest, TheHeadlessFormBuildsThenListsTheCourseAsCurrentAndForceBu
     const Lines calls = engineCalls();
     EXPECT_EQ(Lines(calls.end() - 3, calls.end()),
               (Lines{"build 0 0 mode 1 shown", "build 0 1 mode 1 shown", "end 1"}));
+}
+
+// The real engine library on the sample course, without a display.
+TEST_F(OptimizerTest, TheRealEngineLibraryIsBoundAndLoadsTheSampleCourseInTheHiddenRenderWindow) {
+    ASSERT_FALSE(coursegen::generateCourse({install}).courseId.empty());
+    setenv("MV2_LIBRARY_PATH", fs::path(MV2_ENGINE_LIBRARY).parent_path().c_str(), 1);
+    WindowSystem headless(WindowSystem::Mode::Headless);
+    std::ostringstream out;
+    RunHeadlessOptimizer(ReadOptimizerCommandLine({"--build"}), out);
+    EXPECT_EQ(out.str().find(kLoadFailedText), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Demo Loop"), std::string::npos) << out.str();
+    std::ifstream log(tempRoot.path() / "Trelvan/Movantris2KT_for_Cycling/debug.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    // The engine loaded the course for its preview, where it writes the course's pack.
+    EXPECT_NE(text.find("MV2Game::LoadCourse() 1. After loading course."), std::string::npos) << text;
 }
 
 }  // namespace
