@@ -166,7 +166,7 @@ void MV2MPManager::ClientOnGameMessage(const net::Packet& p, uint64_t headerTime
             break;
         case MV2SERVER_SEND_PLAYER_STATUS:
             if (auto s = ReadPlayerStatus(d, n); s && IsSlot(senderIndex)) {
-                records_[s->slot].finishWord = s->finishWord;
+                voiceIds_[s->slot] = s->finishWord;  // the voice id, kept apart from finish times
                 records_[s->slot].statusWord = s->statusWord;
                 playerListChanged_ = true;
             }
@@ -237,6 +237,7 @@ void MV2MPManager::ClientOnAccepted(int senderIndex) {
 void MV2MPManager::ClientOnStaticData(const MV2PlayerRecord& record) {
     int slot = record.slot;
     if (record.address == 0 && record.port == 0) {
+        voiceIds_[slot] = 0;
         QueueDeparted(slotRemap_[slot]);
         slotRemap_[slot] = slot;
         if (!hostPeer_) {
@@ -287,6 +288,7 @@ void MV2MPManager::ClientOnOwnRecord(const MV2PlayerRecord& record) {
         IsSlot(mySlot_) ? records_[mySlot_].name : "-spectator-");
     ownSlotAccepted_ = true;
     connected_ = true;
+    StartLanVoiceClient();
 }
 
 void MV2MPManager::ClientOnServerLiveState(const uint8_t* d, size_t n, uint64_t headerTime) {

@@ -142,6 +142,9 @@ public:
         return {};
     }
 
+    // The warning beep (the hand icon's sound) when voice cannot start.
+    virtual void WarningBeep() {}
+
     // Small services.
     virtual void ReportStatusEventCode(int type, uint32_t code) = 0;
     virtual int TimeOfDaySeconds() = 0;  // local time, h x 3600 + m x 60 + s

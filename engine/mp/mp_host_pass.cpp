@@ -207,6 +207,7 @@ void MV2MPManager::HostOnJoin(const net::Packet& p, const MV2PlayerRecord& copy,
     }
     MV2PlayerRecord& r = records_[slot];
     r = MV2PlayerRecord{};
+    voiceIds_[slot] = 0;
     std::memcpy(r.name, copy.name, sizeof r.name);
     r.address = p.systemAddress.binaryAddress;
     r.port = p.systemAddress.port;

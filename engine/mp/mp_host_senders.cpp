@@ -200,13 +200,14 @@ void MV2MPManager::HostBroadcastFinishTime(int slot, float seconds) {
 
 void MV2MPManager::HostSendPlayerStatus(int slot, int word, int status) {
     if (!hostPeer_ || !IsSlot(slot)) return;
-    records_[slot].finishWord = word;
+    // The voice id has a word of its own: a finish time must not take its place.
+    voiceIds_[slot] = word;
     HostSend(BuildPlayerStatus(Now(), slot, word, status), ControlMode(), net::UNASSIGNED_SYSTEM_ADDRESS, true);
     net::SystemAddress player = RecordAddress(records_[slot]);
     for (int i = 0; i < kMaxSlots; ++i) {
         const MV2PlayerRecord& r = records_[i];
-        if (i == slot || r.address == 0 || r.finishWord == 0) continue;
-        HostSend(BuildPlayerStatus(Now(), i, r.finishWord, r.statusWord), ControlMode(), player, false);
+        if (i == slot || r.address == 0 || voiceIds_[i] == 0) continue;
+        HostSend(BuildPlayerStatus(Now(), i, voiceIds_[i], r.statusWord), ControlMode(), player, false);
     }
 }
 

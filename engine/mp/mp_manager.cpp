@@ -36,6 +36,7 @@ MV2MPManager::MV2MPManager(MPEngine& engine, Clock& clock, MPEndpoints endpoints
 }
 
 MV2MPManager::~MV2MPManager() {
+    voice_.reset();
     EndOnlineReporting();
     DiscardPackets();
     ShutdownPeers();
@@ -81,7 +82,11 @@ bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int sea
     if (client && bikeIndex >= 0 && bikeIndex < kMaxLocalBikes && !clientPeers_[bikeIndex])
         ok = StartClientRole(searchHost, bikeIndex, hubMode) && ok;
     if (!client) spectator_ = true;
-    if (hostPeer_ && !G().KardosaMode) StartOnlineReporting();
+    if (hostPeer_) {
+        const MPGlobalSettings& g = G();
+        if (g.GSVoice != 0 && (!g.GSSpectator || g.GSGameSpyLaunched)) StartLanVoiceHost();
+        if (!g.KardosaMode) StartOnlineReporting();
+    }
     return ok;
 }
 
@@ -284,6 +289,7 @@ void MV2MPManager::ProcessPackets() {
             if (clientPeers_[b]) ProcessLocalBikePackets(b);
         return;
     }
+    if (voice_) voice_->DeliverMessages();
     AnswerQueuedQueries();
     if (hostPeer_) HostPass();
     if (clientPeers_[0]) ClientPass();
@@ -313,6 +319,7 @@ int MV2MPManager::FindOccupiedSlot(net::SystemAddress address) const {
 }
 
 void MV2MPManager::ClearRecordKeepSlot(int index) {
+    voiceIds_[index] = 0;
     int slot = records_[index].slot;
     records_[index] = MV2PlayerRecord{};
     records_[index].slot = slot;

@@ -3,6 +3,7 @@
 #include "engine/mp/cadence.h"
 #include "engine/mp/client_peer.h"
 #include "engine/mp/game_messages.h"
+#include "engine/mp/lan_voice.h"
 #include "engine/mp/mp_engine.h"
 #include "engine/mp/records.h"
 #include "engine/mp/server_peer.h"
@@ -190,6 +191,23 @@ public:
     // flag is lowered, so a later session starts afresh. Nothing when not active.
     void EndOnlineReporting();
 
+    // ---- LAN voice ----
+    // The own voice state in the own record's status word (see docs/multiplayer.md):
+    // failed -1, connecting 99, muted 0 or talking possible 1. Nothing without an own slot.
+    static constexpr int32_t kVoiceStatusFailed = -1;
+    static constexpr int32_t kVoiceStatusConnecting = 99;
+    void SetVoiceFailed();
+    void SetVoiceConnected();
+    void SetVoiceMuteState();
+    // The voice client's messages (on this thread, from the pass).
+    void LANVoiceMessageCallback(int messageId, uint32_t player, int32_t result);
+    // On the host: a participant of the voice server published its race slot.
+    void LANVoiceServerCallback(uint32_t player, const LanVoicePlayerData& data);
+    // The first occupied slot whose player has that voice id; -1 when none (0 is none).
+    int FindSlotByVoiceId(int id) const;
+    int32_t VoiceIdOf(int slot) const { return IsSlot(slot) ? voiceIds_[slot] : 0; }
+    MV2LANVoice* LanVoice() { return voice_.get(); }
+
     // Set by the engine when a ride starts and cleared when it is reset.
     void SetInRace(bool inRace) { inRace_ = inRace; }
     bool InRace() const { return inRace_; }
@@ -244,6 +262,13 @@ private:
         relayMarks_[slot] = false;
         newestStateTimes_[slot] = 0;
     }
+
+    // LAN voice
+    void StartLanVoiceHost();
+    void StartLanVoiceClient();
+    LanVoiceClientConfig VoiceClientConfig() const;
+    void EnsureVoiceObject();
+    MV2PlayerRecord* OwnVoiceRecord();
 
     // online reporting
     void StartOnlineReporting();
@@ -355,6 +380,11 @@ private:
     std::optional<std::string> searchHost_;
     int searchPort_ = 0;
     std::string gameName_, gameType_, gameMode_;
+    std::unique_ptr<LanVoiceListener> voiceListener_;
+    std::unique_ptr<MV2LANVoice> voice_;
+    bool voiceJoined_ = false, voiceTried_ = false;
+    // Voice ids by slot, apart from the records' finish words (0: none).
+    std::array<int32_t, kMaxSlots> voiceIds_{};
     online::qr2_record* reporting_ = nullptr;  // null: not reporting
     int reportingSocket_ = -1;                 // the reporting's own socket; -1 when it shares the game socket
     struct QueuedQuery {

@@ -8,6 +8,7 @@
 #include "engine/core/time_of_day.h"
 #include "online/core/endpoints.h"
 #include "platform/registry/registry.h"
+#include "platform/window/message_box.h"
 
 #include <tuple>
 
@@ -246,3 +247,5 @@ std::string EngineMPServices::ReportingSecretKey(const std::string& gameName) {
         return {};
     return value;
 }
+
+void EngineMPServices::WarningBeep() { mv2::window::messageBeep(mv2::window::MB_ICONERROR); }

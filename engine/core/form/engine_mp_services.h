@@ -54,6 +54,7 @@ public:
 
     // The string value "SecretKey_<game name>" of the online service's settings key.
     std::string ReportingSecretKey(const std::string& gameName) override;
+    void WarningBeep() override;
     void ReportStatusEventCode(int type, uint32_t code) override;
     int TimeOfDaySeconds() override;
     void DebugLog(const std::string& line) override;

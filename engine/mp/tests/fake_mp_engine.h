@@ -43,6 +43,7 @@ public:
     std::map<int, float> finishTimes;
     std::vector<std::pair<int, uint32_t>> statusEvents;
     std::vector<std::string> log;
+    int beeps = 0;
 
     // The user's own rider at a slot, riding.
     void PutOwnRider(int slot) {
@@ -113,6 +114,7 @@ public:
     void ProcessGameSpyVOIP(int, const uint8_t*, int) override {}
     void ProcessGameSpyPlayerList(const uint8_t*, int) override {}
 
+    void WarningBeep() override { ++beeps; }
     void ReportStatusEventCode(int type, uint32_t code) override { statusEvents.push_back({type, code}); }
     int TimeOfDaySeconds() override { return timeOfDay; }
     void DebugLog(const std::string& line) override { log.push_back(line); }

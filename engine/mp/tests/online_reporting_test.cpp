@@ -82,6 +82,7 @@ TEST_F(ReportingTest, HostedRaceReportsItsKeysAndPlayersAtStartLaunchAndEnd) {
     EXPECT_EQ(first.value("gamename"), "re2doduz");
 
     Station& anna = StartClient(host, "Anna");
+    ASSERT_TRUE(PumpUntil([&] { return Joined(anna); }));
     Station& ben = StartClient(host, "Ben");
     ASSERT_TRUE(PumpUntil([&] {
         const auto& r = host.manager->Records();
