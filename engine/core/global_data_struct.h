@@ -25,6 +25,7 @@ struct _GlobalDataStruct {
     int32_t GSClientPort = 0;
     std::string GSPlayerName;
     std::string GSPlayerPassword;
+    std::string OnlineEmailAddress;  // the rider's address at the online service
     std::string GSGameName;
     std::string GSPassword;
     int32_t GSMaxPlayers = 0;
@@ -34,6 +35,8 @@ struct _GlobalDataStruct {
     bool GSServerSetupLaunched = false;
     bool GSSpectator = false;
     bool PelotonMode = false;
+    bool PelotonLAN = false;       // a LAN peloton session; not stored
+    int32_t PelotonCourseID = -1;  // announced by the peloton's host; not stored
     bool PelotonDemo = false;
     bool PelotonRegroup = false;
     int32_t GSServerStartTime = 0;

@@ -17,6 +17,7 @@ constexpr const char* kSupportEmail = MV2_SUPPORT_EMAIL;
 // Largest stored sizes, NUL included.
 constexpr size_t kHostAddressSize = 100;
 constexpr size_t kNameSize = 101;
+constexpr size_t kEmailAddressSize = 202;
 constexpr size_t kGameNameSize = 259;
 constexpr size_t kTextureFolderSize = 260;
 constexpr size_t kRiderTexturesSize = 520;
@@ -61,6 +62,7 @@ void SetGlobalDefaults(_GlobalDataStruct& g) {
     g.GSClientPort = 0;
     g.GSPlayerName.clear();
     g.GSPlayerPassword.clear();
+    g.OnlineEmailAddress.clear();
     g.GSGameName.clear();
     g.GSPassword.clear();
     g.GSMaxPlayers = 0;
@@ -139,6 +141,7 @@ void ReadOnlineValues(const CSettingsRegKey& key, _GlobalDataStruct& g) {
     key.ReadDword("GSClientPort", g.GSClientPort);
     key.ReadText("GSPlayerName", g.GSPlayerName, kNameSize);
     key.ReadSecret("GSPlayerPassword", g.GSPlayerPassword, kNameSize);
+    key.ReadText("OnlineEmailAddress", g.OnlineEmailAddress, kEmailAddressSize);
     key.ReadText("GSVOIPServerIP", g.GSVOIPServerIP, kHostAddressSize);
     key.ReadText("GSGameName", g.GSGameName, kGameNameSize);
     key.ReadSecret("GSPassword", g.GSPassword, kGameNameSize);
@@ -253,6 +256,7 @@ void WriteHostChoices(CSettingsRegKey& key, const _GlobalDataStruct& g) {
     key.WriteDword("GSClientPort", g.GSClientPort);
     key.WriteText("GSPlayerName", g.GSPlayerName);
     key.WriteSecret("GSPlayerPassword", g.GSPlayerPassword);
+    key.WriteText("OnlineEmailAddress", g.OnlineEmailAddress);
     key.WriteText("GSGameName", g.GSGameName);
     key.WriteSecret("GSPassword", g.GSPassword);
     key.WriteDword("GSMaxPlayers", g.GSMaxPlayers);

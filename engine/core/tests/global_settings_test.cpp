@@ -28,6 +28,7 @@ const std::vector<Field<GD>> kGlobalFields = {
     {"GSClientPort", &GD::GSClientPort},
     {"GSPlayerName", &GD::GSPlayerName},
     {"GSPlayerPassword", &GD::GSPlayerPassword},
+    {"OnlineEmailAddress", &GD::OnlineEmailAddress},
     {"GSGameName", &GD::GSGameName},
     {"GSPassword", &GD::GSPassword},
     {"GSMaxPlayers", &GD::GSMaxPlayers},
@@ -115,6 +116,7 @@ const std::set<std::string> kHostChoices = namesOf({"HasCheckedForUpdatesOnce",
                                                     "GSClientPort",
                                                     "GSPlayerName",
                                                     "GSPlayerPassword",
+                                                    "OnlineEmailAddress",
                                                     "GSGameName",
                                                     "GSPassword",
                                                     "GSMaxPlayers",
@@ -287,6 +289,7 @@ void setHostChoices(GD& g) {
     g.GSClientPort = 29001;
     g.GSPlayerName = "anna";
     g.GSPlayerPassword = "pedal-hard-42";
+    g.OnlineEmailAddress = "anna@example.com";
     g.GSGameName = "Tuesday ride";
     g.GSPassword = "club-only-17";
     g.GSMaxPlayers = 8;
