@@ -28,8 +28,9 @@ constexpr int browserQueryVersion = 1;
 constexpr const char* refreshFailedText =
     "Unable to the refresh the server list.  Please exit the Trelvan Servers dialog box, then click on Live "
     "Racing again.";
-constexpr const char* listErrorText = "Unable to retrieve a list of online session servers.  Please click the "
-                                      "Refresh button.";
+constexpr const char* listErrorText =
+    "Unable to retrieve a list of online session servers.  Please click the "
+    "Refresh button.";
 constexpr const char* joinFailedText =
     "Unable to the selected server.  Please click the Refresh button for an updated server list.";
 constexpr const char* connectFailedText =
@@ -263,17 +264,18 @@ void OnlineSessionManager::joinEntry(int id) {
     // The list is sent again as its servers answer; the join already asked stands.
     if (automaticJoinSent_) return;
     automaticJoinSent_ = true;
-    const std::string request = "<requestAction id=\"joinServer\">"
-                                "<param name=\"currentGameSpyID\" value=\"" +
-                                std::to_string(id) +
-                                "\"/>"
-                                "<param name=\"currentMicDeviceIndex\" value=\"0\"/>"
-                                "<param name=\"useVoiceChat\" value=\"false\"/>"
-                                "<param name=\"currentPlaybackDeviceIndex\" value=\"0\"/>"
-                                "<param name=\"spectatorHost\" value=\"false\"/>"
-                                "<param name=\"micSensitivity\" value=\"0\"/>"
-                                "<param name=\"hostUseStaticCams\" value=\"false\"/>"
-                                "</requestAction>";
+    const std::string request =
+        "<requestAction id=\"joinServer\">"
+        "<param name=\"currentGameSpyID\" value=\"" +
+        std::to_string(id) +
+        "\"/>"
+        "<param name=\"currentMicDeviceIndex\" value=\"0\"/>"
+        "<param name=\"useVoiceChat\" value=\"false\"/>"
+        "<param name=\"currentPlaybackDeviceIndex\" value=\"0\"/>"
+        "<param name=\"spectatorHost\" value=\"false\"/>"
+        "<param name=\"micSensitivity\" value=\"0\"/>"
+        "<param name=\"hostUseStaticCams\" value=\"false\"/>"
+        "</requestAction>";
     menus_.DispatchRequest(request);
 }
 
@@ -322,8 +324,8 @@ int OnlineSessionManager::ConnectToServer(int id, std::string& address) {
                            !online::ServerRecAcceptsDirect(server);
     const online::OnlineSocket gameSocket = negotiate ? engine_.StartClientGameSocket() : online::InvalidOnlineSocket;
     char reached[32] = {};
-    const int result = online::BrowserReachServer(browser_, server, &onServerConnected, reached, sizeof reached,
-                                                  gameSocket);
+    const int result =
+        online::BrowserReachServer(browser_, server, &onServerConnected, reached, sizeof reached, gameSocket);
     connectAddress_ = reached;
     game_.serverBeingJoined = (result == 0 && connectAddress_.empty()) ? server : nullptr;
     if (result != 0) {
@@ -362,8 +364,7 @@ void OnlineSessionManager::onServerConnected(online::BrowserSession*, int failed
     }
     if (online::GVIDevice* playback = self->game_.playbackDevice) {
         online::VoiceStartDevice(playback, online::GVIPlaybackDevice);
-        online::VoiceSetDeviceVolume(playback, online::GVIPlaybackDevice,
-                                     self->settings_.GSVOIPPlaybackLevel * 0.01);
+        online::VoiceSetDeviceVolume(playback, online::GVIPlaybackDevice, self->settings_.GSVOIPPlaybackLevel * 0.01);
     }
 }
 

@@ -16,12 +16,17 @@ using online::PresenceSession;
 constexpr const char* unavailableText =
     "Unable to access the Movantris 2 KT network at this time.  You will not be able to login or participate in "
     "multiplayer sessions via the Internet.  However, LAN sessions are available.";
-constexpr const char* transferRefusal =
-    "I'm playing Movantris 2 KT now, so I am unable to receive your file transfer.";
+constexpr const char* transferRefusal = "I'm playing Movantris 2 KT now, so I am unable to receive your file transfer.";
 constexpr int chattingStatus = 4;
 
-enum NoticeKind { BuddyRequestNotice, BuddyStatusNotice, BuddyMessageNotice, GameInviteNotice,
-                  BuddyAuthorizedNotice, BuddyRevokedNotice };
+enum NoticeKind {
+    BuddyRequestNotice,
+    BuddyStatusNotice,
+    BuddyMessageNotice,
+    GameInviteNotice,
+    BuddyAuthorizedNotice,
+    BuddyRevokedNotice
+};
 
 uint64_t nowMs() { return online::OnlineClock().microseconds() / 1000; }
 
@@ -32,12 +37,16 @@ std::string formatNotice(int kind, const online::ProfileInfoReply& info, const s
             std::snprintf(text, sizeof text, "%s (%s %s) sent a buddy request.", info.nick, info.firstName,
                           info.lastName);
             break;
-        case BuddyStatusNotice: std::snprintf(text, sizeof text, "%s's status is %s.", info.nick, detail.c_str()); break;
+        case BuddyStatusNotice:
+            std::snprintf(text, sizeof text, "%s's status is %s.", info.nick, detail.c_str());
+            break;
         case BuddyMessageNotice: std::snprintf(text, sizeof text, "%s: %s", info.nick, detail.c_str()); break;
         case GameInviteNotice:
             std::snprintf(text, sizeof text, "%s invites you to join %s", info.nick, detail.c_str());
             break;
-        case BuddyAuthorizedNotice: std::snprintf(text, sizeof text, "%s accepts your buddy request.", info.nick); break;
+        case BuddyAuthorizedNotice:
+            std::snprintf(text, sizeof text, "%s accepts your buddy request.", info.nick);
+            break;
         default: std::snprintf(text, sizeof text, "%s removed you from his/her buddy list.", info.nick); break;
     }
     return text;
@@ -89,10 +98,11 @@ void OnlineSessionManager::installPresenceHandlers() {
     const struct {
         int slot;
         online::PresenceCallback callback;
-    } handlers[] = {{online::PresenceSlotError, &onPresenceError},     {online::PresenceSlotBuddyRequest, &onBuddyRequest},
-                    {online::PresenceSlotBuddyStatus, &onBuddyStatus}, {online::PresenceSlotBuddyMessage, &onBuddyMessage},
-                    {online::PresenceSlotGameInvite, &onGameInvite},   {online::PresenceSlotFileTransfer, &onFileTransfer},
-                    {online::PresenceSlotAuthorized, &onBuddyAuthorized}, {online::PresenceSlotRevoked, &onBuddyRevoked}};
+    } handlers[] = {
+        {online::PresenceSlotError, &onPresenceError},        {online::PresenceSlotBuddyRequest, &onBuddyRequest},
+        {online::PresenceSlotBuddyStatus, &onBuddyStatus},    {online::PresenceSlotBuddyMessage, &onBuddyMessage},
+        {online::PresenceSlotGameInvite, &onGameInvite},      {online::PresenceSlotFileTransfer, &onFileTransfer},
+        {online::PresenceSlotAuthorized, &onBuddyAuthorized}, {online::PresenceSlotRevoked, &onBuddyRevoked}};
     for (const auto& h : handlers) online::PresenceSetHandler(&presence_, h.slot, h.callback, this);
 }
 
@@ -300,8 +310,8 @@ void OnlineSessionManager::onFileTransfer(PresenceSession** handle, void* data, 
     if (event->type != online::TransferFilesOffered) return;
     online::FileTransfer* transfer = online::PresenceFindTransfer(handle, event->transfer);
     if (!transfer) return;
-    online::PresenceReplyToTransfer(handle, online::PresenceTransferKey(transfer), online::PresenceTransferPeer(transfer),
-                                    1, transferRefusal);
+    online::PresenceReplyToTransfer(handle, online::PresenceTransferKey(transfer),
+                                    online::PresenceTransferPeer(transfer), 1, transferRefusal);
     online::PresenceReleaseTransfer(handle, transfer);
 }
 

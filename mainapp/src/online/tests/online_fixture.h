@@ -96,9 +96,13 @@ public:
 // name ("<game>.ms<n>.test"), LAN searches on loopback, and a clock whose sleeps
 // pump every simulated server.
 class OnlineManagerTest : public ::testing::Test {
-protected:
+public:
     static constexpr const char* secretKey = "k3y9ab";
+    // The LAN of these tests: a loopback address of its own, so that the hosts of
+    // other tests running meanwhile are not found.
+    static constexpr const char* lanAddress = "127.0.0.77";
 
+protected:
     void SetUp() override {
         ASSERT_TRUE(availability.ok());
         ASSERT_TRUE(master.ok());
@@ -123,7 +127,7 @@ protected:
         endpoints.availabilityPort = availability.address().port;
         endpoints.masterListHost = "{game}.ms{n}.test";
         endpoints.masterListPort = master.port();
-        endpoints.lanBroadcastAddress = "127.0.0.1";
+        endpoints.lanBroadcastAddress = lanAddress;
         endpoints.natNegHost = "natneg{n}.test";
         online::OnlineSetEndpoints(endpoints);
         online::PresenceSetCacheFile((dataRoot.path() / "gp.info").c_str());

@@ -30,7 +30,7 @@ protected:
     // A host on the LAN: a free port in the range the LAN search probes.
     GameServerSim& lanHost(GameServerSim::Pairs keys) {
         for (int port = 27620; port >= 27520; --port) {
-            auto sim = std::make_unique<GameServerSim>("127.0.0.1", static_cast<uint16_t>(port));
+            auto sim = std::make_unique<GameServerSim>(lanAddress, static_cast<uint16_t>(port));
             if (sim->ok()) return addSim(std::move(sim), std::move(keys));
         }
         ADD_FAILURE() << "no free port for a LAN host";
@@ -116,7 +116,8 @@ TEST_F(ServerListTest, InternetListIsSortedByHeaderClicksAndJoinedDirectly) {
 
     // Two clicks on the name column: ascending, then descending, each resent.
     const int sent = menus.count("serverList");
-    for (const auto& expected : {std::vector<std::string>{"Alpha", "beta"}, std::vector<std::string>{"beta", "Alpha"}}) {
+    for (const auto& expected :
+         {std::vector<std::string>{"Alpha", "beta"}, std::vector<std::string>{"beta", "Alpha"}}) {
         manager().SortServers(0, manager().SortAscending());
         manager().SetSortAscending(!manager().SortAscending());
         manager().Update();
@@ -225,7 +226,12 @@ TEST_F(ServerListTest, UnattendedStationsJoinTheRaceTheyFind) {
         {"spectator, one server", true, false, false, -1, {"Any"}, "Any"},
         {"spectator, two servers", true, false, false, -1, {"Any", "Other"}, nullptr},
         {"rider, one server", false, false, false, -1, {"Any"}, nullptr},
-        {"peloton course 12", false, true, false, 12, {"Cycling CourseID:12", "Rowing CourseID:7:12", "Rowing CourseID:12"},
+        {"peloton course 12",
+         false,
+         true,
+         false,
+         12,
+         {"Cycling CourseID:12", "Rowing CourseID:7:12", "Rowing CourseID:12"},
          "Rowing CourseID:7:12"},
         {"peloton course 3", false, true, false, 3, {"Rowing CourseID:12", "Rowing 3"}, nullptr},
     };

@@ -52,7 +52,6 @@ TEST_F(SessionManagerTest, OneBoxPerUpdateAndTheErrorFirst) {
     EXPECT_EQ(menus.boxes.size(), 2u);
 }
 
-
 TEST_F(SessionManagerTest, ABoxShownFromInsideABoxWaits) {
     struct Menus final : public RecordingMenus {
         void ShowMessageBox(const std::string& text, const std::string& title, int icon) override {

@@ -22,7 +22,8 @@ protected:
         endpoints.searchPort = service.searchPort();
         endpoints.motdUrl = web.base() + "/motd/motd.asp";
         online::OnlineSetEndpoints(endpoints);
-        web.respond([](const std::string&) { return testing::HttpService::Reply{testing::HttpService::reply(200, "ok")}; });
+        web.respond(
+            [](const std::string&) { return testing::HttpService::Reply{testing::HttpService::reply(200, "ok")}; });
         pumps.push_back([this] {
             service.pump();
             web.pump();
