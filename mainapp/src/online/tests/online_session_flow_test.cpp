@@ -28,9 +28,9 @@ public:
         }
     }
     bool start(const char* gameName, const char* secretKey) {
-        return socket_ && online::qr2_init_socket(&record_, socket_->fd(), socket_->address().port, gameName,
-                                                  secretKey, 0, 0, &serverKey, &playerKey, nullptr, &keyList,
-                                                  &count, nullptr, this) == 0;
+        return socket_ &&
+               online::qr2_init_socket(&record_, socket_->fd(), socket_->address().port, gameName, secretKey, 0, 0,
+                                       &serverKey, &playerKey, nullptr, &keyList, &count, nullptr, this) == 0;
     }
     ~LanStation() {
         if (record_) online::qr2_shutdown(record_);
