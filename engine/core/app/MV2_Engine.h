@@ -59,6 +59,10 @@ MV2_EXPORT void MV2EnginePrepForUIToggle();
 // -1: back to UI mode (1); any other value starts a ride on that window (0).
 MV2_EXPORT int MV2EngineToggleUIMode(mv2::window::HWND host, mv2::window::HWND companion, int courseArgument);
 MV2_EXPORT void MV2EngineProcessUIMsgs();
+// True once the running ride has asked to end and may (its first frame is done, or
+// a frame ran after the request): a host that runs the ride's frames from the
+// window's timer, and not through MV2EngineDoGameLoop, then takes its window back.
+MV2_EXPORT bool MV2EngineRideMayEnd();
 MV2_EXPORT void MV2EngineHandleResize();
 // The multi-bike hub's group-training start: 1 when the machine started, else
 // the equipment library's nonzero status.

@@ -173,6 +173,11 @@ int MV2EngineToggleUIMode(HWND host, HWND companion, int courseArgument) {
 
 void MV2EngineProcessUIMsgs() { app().PumpMessages(); }
 
+bool MV2EngineRideMayEnd() {
+    const CMovantrisForm* form = app().form.get();
+    return form && !engineStart().uiMode && form->RideMayEnd();
+}
+
 void MV2EngineHandleResize() {
     CMovantrisForm* form = app().form.get();
     const _GameStruct* game = MV2Game::GetGameData();

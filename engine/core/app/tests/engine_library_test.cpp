@@ -34,6 +34,7 @@ const char* const kExports[] = {
     "MV2EnginePrepForUIToggle",
     "MV2EngineToggleUIMode",
     "MV2EngineProcessUIMsgs",
+    "MV2EngineRideMayEnd",
     "MV2EngineHandleResize",
     "MV2KT_InitializeForDirector",
     "MV2EngineGetNumVidAdapters",

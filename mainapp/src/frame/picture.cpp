@@ -1,0 +1,74 @@
+#include "mainapp/src/frame/picture.h"
+
+#include "platform/gpu/gl.h"
+#include "platform/gpu/gl_context.h"
+#include "platform/window/window_api.h"
+
+#include <png.h>
+
+#include <cmath>
+
+namespace mv2::mainapp {
+
+CGdiPlusPicture::CGdiPlusPicture() = default;
+CGdiPlusPicture::~CGdiPlusPicture() = default;
+
+bool CGdiPlusPicture::SetImageData(const std::vector<uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    pixels_ = std::move(pixels);
+    width_ = static_cast<int>(image.width);
+    height_ = static_cast<int>(image.height);
+    return true;
+}
+
+void CGdiPlusPicture::SetCrop(float left, float top, float width, float height) {
+    cropLeft_ = left;
+    cropTop_ = top;
+    cropWidth_ = width;
+    cropHeight_ = height;
+}
+
+bool CGdiPlusPicture::PaintInto(mv2::window::HWND window) {
+    if (!hasImage()) return false;
+    mv2::window::WindowSystem* system = mv2::window::WindowSystem::of(window);
+    SDL_Window* sdl = system ? system->sdlWindow(window) : nullptr;
+    if (!sdl) return false;
+    if (!context_ || paintedWindow_ != window) {
+        context_ = mv2::gpu::GlContext::createOnWindow(sdl);
+        paintedWindow_ = window;
+        if (!context_) return false;
+    }
+    if (!context_->makeCurrent()) return false;
+    const auto [targetWidth, targetHeight] = context_->drawableSize();
+
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The picture's rows run from the top and the window's from the bottom: the
+    // crop is turned over on its way.
+    const int x0 = static_cast<int>(std::lround(width_ * cropLeft_));
+    const int y0 = static_cast<int>(std::lround(height_ * cropTop_));
+    const int x1 = x0 + static_cast<int>(std::lround(width_ * cropWidth_));
+    const int y1 = y0 + static_cast<int>(std::lround(height_ * cropHeight_));
+    glBlitFramebuffer(x0, y0, x1, y1, 0, targetHeight, targetWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    context_->present();
+    return true;
+}
+
+}  // namespace mv2::mainapp

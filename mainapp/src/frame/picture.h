@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/window/win32_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv2::gpu {
+class GlContext;
+}
+
+namespace mv2::mainapp {
+
+// A picture file (PNG) kept as its bytes and drawn into a window, whole or a crop
+// of it given as fractions of the picture, stretched over the window's client area.
+class CGdiPlusPicture {
+public:
+    CGdiPlusPicture();
+    ~CGdiPlusPicture();
+    CGdiPlusPicture(const CGdiPlusPicture&) = delete;
+    CGdiPlusPicture& operator=(const CGdiPlusPicture&) = delete;
+
+    // Takes the file's bytes; false, keeping the picture it had, when they are no
+    // picture this reader decodes.
+    bool SetImageData(const std::vector<uint8_t>& bytes);
+    bool hasImage() const { return !pixels_.empty(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Left, top, width and height as fractions of the picture (0, 0, 1, 1 at first).
+    void SetCrop(float left, float top, float width, float height);
+    // Draws the crop into the window and shows it; false without a picture, a
+    // display or a GL context on the window.
+    bool PaintInto(mv2::window::HWND window);
+    // The decoded pixels, rows from the top, RGBA.
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+private:
+    std::vector<uint8_t> pixels_;
+    int width_ = 0, height_ = 0;
+    float cropLeft_ = 0, cropTop_ = 0, cropWidth_ = 1, cropHeight_ = 1;
+    mv2::window::HWND paintedWindow_ = nullptr;
+    std::unique_ptr<mv2::gpu::GlContext> context_;
+};
+
+}  // namespace mv2::mainapp
