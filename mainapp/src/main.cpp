@@ -4,7 +4,10 @@
 #include "mainapp/src/engine/engine_library.h"
 #include "platform/window/window_system.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     mv2::window::WindowSystem windows(mv2::window::WindowSystem::Mode::Auto);
+    // A rider who has a display but does not get it must learn why.
+    if (!windows.hasDisplay() && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")))
+        std::fprintf(stderr, "MV2KTBike: the display cannot be opened (%s); running without one\n", SDL_GetError());
     // The engine library lies beside the program once installed, in its own folder
     // of the build tree, or wherever the library search finds it.
     EngineLibrary engine;

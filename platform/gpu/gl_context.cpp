@@ -4,6 +4,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
 
 #include <mutex>
 
@@ -68,6 +69,15 @@ std::unique_ptr<GlContext> createEglContext(std::string* error) {
 }
 
 }  // namespace
+
+void GlContext::releaseHeadless() {
+    const EGLContext current = eglGetCurrentContext();
+    if (current == EGL_NO_CONTEXT) return;
+    // SDL's own context (an EGL one under its offscreen driver) stays current: any
+    // other EGL context is a headless one, whichever copy of this layer made it.
+    if (current == static_cast<EGLContext>(SDL_GL_GetCurrentContext())) return;
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
 
 GlContext* GlContext::headless(std::string* error) {
     static std::mutex mutex;

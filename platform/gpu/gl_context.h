@@ -28,6 +28,10 @@ public:
     // holds when a display is torn down, so it is set up once. Null, with `error`
     // set, when no context can be made.
     static GlContext* headless(std::string* error = nullptr);
+    // Leaves no headless context current on the calling thread. A window's context
+    // comes through another interface of the driver (GLX on X11), which refuses to be
+    // made current while a surfaceless EGL context still is.
+    static void releaseHeadless();
 
     // A window of its own (full screen when asked) with a context that draws into
     // it, through SDL2. Null, with the reason, where there is no display.

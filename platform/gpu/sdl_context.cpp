@@ -17,7 +17,10 @@ public:
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool makeCurrent() override {
+        releaseHeadless();
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
     void present() override { SDL_GL_SwapWindow(window_); }
     bool isHeadless() const override { return false; }
     SDL_Window* window() const override { return window_; }
@@ -54,6 +57,7 @@ std::unique_ptr<GlContext> GlContext::createWindowed(const std::string& title, i
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail("no window");
     }
+    GlContext::releaseHeadless();  // the new context is made current on the window
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         SDL_DestroyWindow(window);

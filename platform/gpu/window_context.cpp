@@ -15,7 +15,10 @@ public:
         if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(context_);
     }
-    bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool makeCurrent() override {
+        releaseHeadless();
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
     void present() override { SDL_GL_SwapWindow(window_); }
     bool isHeadless() const override { return false; }
     SDL_Window* window() const override { return window_; }
@@ -41,6 +44,7 @@ std::unique_ptr<GlContext> GlContext::createOnWindow(SDL_Window* window, std::st
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    GlContext::releaseHeadless();  // the new context is made current on the window
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         if (error) *error = std::string("no OpenGL 3.3 core context on the window: ") + SDL_GetError();

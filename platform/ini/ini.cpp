@@ -137,4 +137,50 @@ int getPrivateProfileInt(std::string_view section, std::string_view key, int def
     return IniFile::load(file).getInt(section, key, defaultValue);
 }
 
+bool writePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::filesystem::path& file) {
+    section = trim(section);
+    key = trim(key);
+    if (section.empty() || key.empty()) return false;
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(file, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    // New lines follow the file's own line ends.
+    const bool crlf = !lines.empty() && !lines.front().empty() && lines.front().back() == '\r';
+    const std::string end = crlf ? "\r" : "";
+    const std::string entry = std::string(key) + "=" + std::string(value) + end;
+
+    auto isSectionLine = [](std::string_view line) { return !trim(line).empty() && trim(line).front() == '['; };
+    auto sectionName = [](std::string_view line) {
+        line = trim(line).substr(1);
+        return trim(line.substr(0, line.find(']')));
+    };
+    std::size_t i = 0;
+    while (i < lines.size() && !(isSectionLine(lines[i]) && equalsNoCase(sectionName(lines[i]), section))) ++i;
+    if (i == lines.size()) {
+        lines.push_back("[" + std::string(section) + "]" + end);
+        lines.push_back(entry);
+    } else {
+        std::size_t last = i;  // the section's last line that is not blank
+        bool replaced = false;
+        for (std::size_t j = i + 1; j < lines.size() && !isSectionLine(lines[j]); ++j) {
+            const std::string_view line = trim(lines[j]);
+            if (line.empty()) continue;
+            last = j;
+            const std::size_t eq = line.find('=');
+            if (line.front() != ';' && eq != std::string_view::npos && equalsNoCase(trim(line.substr(0, eq)), key)) {
+                lines[j] = entry;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1, entry);
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    return static_cast<bool>(out.flush());
+}
+
 }  // namespace mv2::ini

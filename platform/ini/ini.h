@@ -56,5 +56,11 @@ std::string getPrivateProfileString(std::string_view section, std::string_view k
                                     size_t bufferSize, const std::filesystem::path& file);
 int getPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                          const std::filesystem::path& file);
+// Stores `value` under the key of the section, as WritePrivateProfileString does:
+// the key's line is replaced, or added at the section's end, or the section is
+// added at the file's end; other lines stay as they are. The file is made when
+// missing (its folder is not). False when the file cannot be written.
+bool writePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::filesystem::path& file);
 
 }  // namespace mv2::ini

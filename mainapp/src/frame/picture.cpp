@@ -2,11 +2,11 @@
 
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_context.h"
+#include "platform/scene/image.h"
 #include "platform/window/window_api.h"
 
-#include <png.h>
-
 #include <cmath>
+#include <memory>
 
 namespace mv2::mainapp {
 
@@ -14,18 +14,11 @@ CGdiPlusPicture::CGdiPlusPicture() = default;
 CGdiPlusPicture::~CGdiPlusPicture() = default;
 
 bool CGdiPlusPicture::SetImageData(const std::vector<uint8_t>& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    pixels_ = std::move(pixels);
-    width_ = static_cast<int>(image.width);
-    height_ = static_cast<int>(image.height);
+    const std::shared_ptr<mv2::scene::Image> image = mv2::scene::decodePng(bytes);
+    if (!image) return false;
+    pixels_ = image->pixels;
+    width_ = image->width;
+    height_ = image->height;
     return true;
 }
 
@@ -41,13 +34,11 @@ bool CGdiPlusPicture::PaintInto(mv2::window::HWND window) {
     mv2::window::WindowSystem* system = mv2::window::WindowSystem::of(window);
     SDL_Window* sdl = system ? system->sdlWindow(window) : nullptr;
     if (!sdl) return false;
-    if (!context_ || paintedWindow_ != window) {
-        context_ = mv2::gpu::GlContext::createOnWindow(sdl);
-        paintedWindow_ = window;
-        if (!context_) return false;
-    }
-    if (!context_->makeCurrent()) return false;
-    const auto [targetWidth, targetHeight] = context_->drawableSize();
+    // A context for this paint only: none is left current, or bound to a window that
+    // goes, when the engine makes its own.
+    std::unique_ptr<mv2::gpu::GlContext> context = mv2::gpu::GlContext::createOnWindow(sdl);
+    if (!context || !context->makeCurrent()) return false;
+    const auto [targetWidth, targetHeight] = context->drawableSize();
 
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
@@ -67,7 +58,8 @@ bool CGdiPlusPicture::PaintInto(mv2::window::HWND window) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
-    context_->present();
+    context->present();
+    glFinish();
     return true;
 }
 

@@ -3,13 +3,8 @@
 #include "platform/window/win32_types.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace mv2::gpu {
-class GlContext;
-}
 
 namespace mv2::mainapp {
 
@@ -40,8 +35,6 @@ private:
     std::vector<uint8_t> pixels_;
     int width_ = 0, height_ = 0;
     float cropLeft_ = 0, cropTop_ = 0, cropWidth_ = 1, cropHeight_ = 1;
-    mv2::window::HWND paintedWindow_ = nullptr;
-    std::unique_ptr<mv2::gpu::GlContext> context_;
 };
 
 }  // namespace mv2::mainapp

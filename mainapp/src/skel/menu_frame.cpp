@@ -33,6 +33,8 @@ bool MainProgram::ResizeUICamera(const Rect* rect) {
 
 bool MainProgram::MenuEngineStart() {
     EngineLibrary& e = engine();
+    // The engine opens its device on the window itself; the input is attached here.
+    RsEventHandler(rsINPUTDEVICEATTACH, nullptr);
     interface_.MV2EngineGetNumVidAdapters(skeleton_.window);
     const _GameStruct* game = e.GameData();
     if (!game) return false;
@@ -40,6 +42,9 @@ bool MainProgram::MenuEngineStart() {
     if (splash) splash.reset();
     HidePleaseWait();
     if (state_.windowed) subsystem = mode = 0;
+    // The device the adapter listing opened without a window is closed, so that the
+    // start opens it again on the render window.
+    e.GetVidList(0, 0, nullptr, 0, 0, true);
     skeleton_.subsystem = subsystem;
     skeleton_.videoMode = mode;
     interface_.MV2KT_EngineStartUI(skeleton_.window, skeleton_.window, subsystem, mode, kBuildSport);

@@ -1,6 +1,7 @@
 // The skeleton's start, its event stages and the render window's creation.
 #include "mainapp/src/main_program.h"
 
+#include "platform/ini/ini.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
 
@@ -143,6 +144,9 @@ HWND MainProgram::CreateMainWindow() {
 #ifdef MV2_PROGRAM_VERSION
     title += std::string(" - Version: ") + MV2_PROGRAM_VERSION;
     state_.versionText = std::string("Version: ") + MV2_PROGRAM_VERSION;
+    // The updater learns which version it updates (when it is installed beside the program).
+    mv2::ini::writePrivateProfileString("MV2KTRow", "Version", MV2_PROGRAM_VERSION,
+                                        programFolder() / "MV2KTRow_EZUpdate" / "ezupdate.cfg");
 #endif
     CreateWindowParams params;
     params.className = kWindowClass;

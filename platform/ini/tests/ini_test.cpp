@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace mv2::ini {
 namespace {
 
@@ -66,6 +69,22 @@ TEST_F(IniTest, MissingFileGivesDefaults) {
     EXPECT_EQ(getPrivateProfileString("A", "B", "dflt", 100, missing), "dflt");
     EXPECT_EQ(getPrivateProfileInt("A", "B", -3, missing), -3);
     EXPECT_EQ(getPrivateProfileInt("BK2-001", "Trees", 0, tempRoot.path() / "Courses.txt"), 12);
+}
+
+TEST(PrivateProfileWrite, ReplacesAddsAndKeepsTheRest) {
+    mv2::testing::TempDataRoot root;
+    const std::filesystem::path file = root.path() / "ezupdate.cfg";
+    ASSERT_TRUE(writePrivateProfileString("MV2KTRow", "Version", "2.0.0", file)) << "a new file";
+    EXPECT_EQ(getPrivateProfileString("MV2KTRow", "Version", "", 100, file), "2.0.0");
+
+    std::ofstream(file) << "; updater\n[Server]\nHost=example\n\n[mv2ktrow]\nversion = 1.0\nChannel=stable\n";
+    ASSERT_TRUE(writePrivateProfileString("MV2KTRow", "Version", "2.0.1", file));
+    ASSERT_TRUE(writePrivateProfileString("Server", "Port", "80", file));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "; updater\n[Server]\nHost=example\nPort=80\n\n[mv2ktrow]\nVersion=2.0.1\nChannel=stable\n")
+        << "the key is found without regard to case and replaced in place";
+    EXPECT_FALSE(writePrivateProfileString("S", "K", "v", root.path() / "missing" / "x.ini")) << "a folder is not made";
 }
 
 }  // namespace

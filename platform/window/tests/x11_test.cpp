@@ -2,13 +2,10 @@
 #include "platform/gpu/gl.h"
 #include "platform/window/tests/recorder.h"
 #include "platform/window/window_api.h"
+#include "testing/xvfb_server.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,53 +16,10 @@ namespace {
 
 using testing::seenOf;
 
-class XvfbServer {
-public:
-    // Starts Xvfb on a free display; false (with the reason) where it cannot.
-    bool start(std::string& why) {
-        int fds[2];
-        if (pipe(fds) != 0) return why = "no pipe", false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-nolisten", "unix", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) return close(fds[0]), why = "no fork", false;
-        // Xvfb writes its display number once it accepts clients; at most 10 s.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) return why = "Xvfb did not start (is it installed?)", false;
-        display_ = ":" + number;
-        return true;
-    }
-    const std::string& display() const { return display_; }
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(RealX, AWindowGetsItsSizeKeysAndPixels) {
-    XvfbServer server;
+    mv2::testing::XvfbServer server;
     std::string why;
     if (!server.start(why)) GTEST_SKIP() << why;
-    // Without a Unix socket Xvfb listens on an abstract one, which Xlib finds by the display name.
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     WindowSystem system(WindowSystem::Mode::Display);
