@@ -139,18 +139,31 @@ TEST_F(SignInTest, ASilentServiceEndsTheSignInAsFailed) {
     EXPECT_TRUE(settings.GSPlayerPassword.empty());
 }
 
-TEST_F(SignInTest, BuddyMessagesBecomeInformationBoxes) {
+TEST_F(SignInTest, BuddyEventsBecomeInformationBoxes) {
     manager().RefreshProfiles("rider@example.com");
     ASSERT_TRUE(profilesSent(1));
     signIn("Sculler", "oars");
-    service.send("\\bm\\1\\f\\200\\msg\\Race at eight?\\final\\");
-    ASSERT_TRUE(updateUntil([&] { return !menus.boxes.empty(); }));
-    EXPECT_EQ(menus.boxes[0].text, "Friend: Race at eight?");
-    EXPECT_EQ(menus.boxes[0].icon, OnlineMenus::IconInformation);
-
-    service.send("\\bm\\2\\f\\200\\msg\\Please add me|signed|0123456789abcdef0123456789abcdef\\final\\");
-    ASSERT_TRUE(updateUntil([&] { return menus.boxes.size() == 2; }));
-    EXPECT_EQ(menus.boxes[1].text, "Friend (Bo ) sent a buddy request.");
+    service.send("\\bdy\\1\\list\\200\\final\\");
+    const struct {
+        const char* pushed;
+        const char* shown;
+    } cases[] = {
+        {"\\bm\\1\\f\\200\\msg\\Race at eight?\\final\\", "Friend: Race at eight?"},
+        {"\\bm\\2\\f\\200\\msg\\Add me|signed|0123456789abcdef0123456789abcdef\\final\\",
+         "Friend (Bo ) sent a buddy request."},
+        {"\\bm\\100\\f\\200\\msg\\|s|4|ss|Rowing|ls|Lake|ip|2130706433|p|6510\\final\\", "Friend's status is Rowing."},
+        {"\\bm\\101\\f\\200\\msg\\|p|12350|l|Lake Course\\final\\", "Friend invites you to join Lake Course"},
+        {"\\bm\\4\\f\\200\\final\\", "Friend accepts your buddy request."},
+        {"\\bm\\6\\f\\200\\final\\", "Friend removed you from his/her buddy list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const size_t before = menus.boxes.size();
+        service.send(c.pushed);
+        ASSERT_TRUE(updateUntil([&] { return menus.boxes.size() == before + 1; }));
+        EXPECT_EQ(menus.boxes.back().text, c.shown);
+        EXPECT_EQ(menus.boxes.back().icon, OnlineMenus::IconInformation);
+    }
 }
 
 TEST_F(SignInTest, UsageIsReportedForTheSignedInProfile) {
