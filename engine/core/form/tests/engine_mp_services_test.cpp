@@ -3,7 +3,12 @@
 #include "engine/mp/mp_exports.h"
 #include "online/core/endpoints.h"
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace mv2::core::testing {
 namespace {
@@ -103,6 +108,89 @@ TEST_F(EngineMPServicesTest, TheEngineObjectKnowsTheHostPeerAndHandsQueriesToThe
 
     EXPECT_TRUE(MV2EngineMPEnd());
     EXPECT_FALSE(game->IsServer(address));
+    mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &engineClock());
+    mv2::online::OnlineResetEndpoints();
+}
+
+// What the host program's voice callbacks were handed.
+struct VoiceCalls {
+    std::vector<std::pair<int, std::vector<uint8_t>>> packets;
+    std::vector<std::vector<uint8_t>> lists;
+    std::vector<std::pair<unsigned, std::string>> created;
+    std::vector<unsigned> deleted;
+};
+VoiceCalls& calls() {
+    static VoiceCalls c;
+    return c;
+}
+void OnVoicePacket(int slot, unsigned char* data, unsigned int length) {
+    calls().packets.push_back({slot, std::vector<uint8_t>(data, data + length)});
+}
+void OnPlayerList(unsigned char* data, unsigned int length) {
+    calls().lists.push_back(std::vector<uint8_t>(data, data + length));
+}
+void OnCreatePlayer(unsigned int slot, char* name, char*) { calls().created.push_back({slot, name ? name : ""}); }
+void OnDeletePlayer(unsigned int slot) { calls().deleted.push_back(slot); }
+
+// A host whose user rides: its voice reaches the session through the engine object
+// and comes back through the callbacks, unchanged.
+TEST_F(EngineMPServicesTest, TheHostProgramsVoiceTravelsInTheSessionAndComesBackThroughItsCallbacks) {
+    calls() = {};
+    ::testing::internal::CaptureStderr();
+    game->ProcessGameSpyCreatePlayer(3, const_cast<char*>("Nobody"), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no callback, no line";
+
+    game->RegisterGameSpyVOIPCallback(&OnVoicePacket);
+    game->RegisterGameSpyVOIPPlayerListCallback(&OnPlayerList);
+    game->RegisterGameSpyVOIPCreatePlayerCallback(&OnCreatePlayer);
+    game->RegisterGameSpyVOIPDeletePlayer(&OnDeletePlayer);
+    ReportToNoMaster();
+    mv2::mp::MPEndpoints endpoints;
+    endpoints.bindAddress = "127.0.0.1";
+    endpoints.anyClientPort = true;
+    mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &clock, endpoints);
+    game->GlobalData->GSHostPort = 0;
+    game->GlobalData->GSVoice = 0;
+    game->GlobalData->GSPlayerName = "Ann";
+    game->WriteRegistryGlobalData(true);
+    ASSERT_TRUE(MV2EngineMPStartHost(true, true, nullptr, 0, 0));
+    auto pumpUntil = [](const std::function<bool()>& done, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (mv2::mp::MV2MPManager* m = mv2::mp::MV2MPManager::Instance()) m->ProcessPackets();
+            SyncMultiplayerRecords();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pumpUntil([] { return !calls().created.empty(); })) << "the own rider's version names it";
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("------- MV2 RakNet: processing VOIP Create Player (0) 'Ann'\n"),
+        std::string::npos);
+    EXPECT_EQ(calls().created[0], std::make_pair(0u, std::string("Ann")));
+
+    unsigned char packet[] = {1, 2, 3, 0, 250};
+    game->GameSpySendVOIP(0, false, packet, sizeof packet);
+    ASSERT_TRUE(pumpUntil([] { return !calls().packets.empty(); }));
+    EXPECT_EQ(calls().packets[0].first, 0) << "the sender's slot";
+    EXPECT_EQ(calls().packets[0].second, std::vector<uint8_t>(packet, packet + sizeof packet));
+    game->GameSpySendVOIP(5, false, packet, sizeof packet);  // bike 5 has no connection: nothing
+
+    unsigned char list[] = {'A', 0, 'B'};
+    game->GameSpySendPlayerList(list, sizeof list);
+    ASSERT_TRUE(pumpUntil([] { return !calls().lists.empty(); }));
+    EXPECT_EQ(calls().lists[0], std::vector<uint8_t>(list, list + sizeof list));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(calls().packets.size(), 1u) << "nothing from a bike without a connection";
+
+    EXPECT_TRUE(MV2EngineMPEnd());
+    game->GameSpySendVOIP(0, true, packet, sizeof packet);  // no session: nothing
+    game->RegisterGameSpyVOIPCallback(nullptr);
+    game->RegisterGameSpyVOIPPlayerListCallback(nullptr);
+    game->RegisterGameSpyVOIPCreatePlayerCallback(nullptr);
+    game->RegisterGameSpyVOIPDeletePlayer(nullptr);
     mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &engineClock());
     mv2::online::OnlineResetEndpoints();
 }
