@@ -3,6 +3,7 @@
 
 #include "mainapp/src/interface/data_update_writer.h"
 #include "mainapp/src/interface/in_game_ui_config.h"
+#include "mainapp/src/interface/menu_messages.h"
 #include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,41 @@ TEST(InGameItems, AreReadAndPlacedOnTheWindow) {
 
     EXPECT_FALSE(LoadInGameUIConfig(root.writeFile("bad.xml", "<InGameUI><items>"), items));
     EXPECT_EQ(items.size(), 3u) << "a broken file changes nothing";
+}
+
+TEST(MenuMessages, AMessageBoxCarriesItsIconTitleAndEscapedText) {
+    EXPECT_EQ(
+        MessageBoxUpdate("The selected server is not responding; please try another server.", 16, "Movantris 2 KT"),
+        "<dataUpdate id='messageBox' iconID=\"error\" title=\"Movantris 2 KT\" >\n<message>\n"
+        "The selected server is not responding; please try another server.\n</message>\n</dataUpdate>");
+    EXPECT_NE(MessageBoxUpdate("x", 48, "t").find("iconID=\"warning\""), std::string::npos);
+    EXPECT_NE(MessageBoxUpdate("x", 64, "t").find("iconID=\"info\""), std::string::npos);
+    EXPECT_NE(MessageBoxUpdate("x", 32, "t").find("iconID=\"\""), std::string::npos);
+    EXPECT_NE(MessageBoxUpdate("<Bob> left", 16, "A&B").find("title=\"A&amp;B\" >\n<message>\n&lt;Bob&gt; left\n"),
+              std::string::npos);
+}
+
+TEST(MenuMessages, TheLoadingProgressGoesOutOnceEachUntilTheRideIsReady) {
+    LoadingProgressRelay relay;
+    auto step = relay.next(0);
+    EXPECT_FALSE(step.update) << "nothing new to say";
+    EXPECT_TRUE(step.menusAdvance);
+    step = relay.next(40);
+    EXPECT_EQ(step.update, FormatIntDataUpdate("loadingCourseProgress", 40));
+    EXPECT_FALSE(relay.next(40).update) << "the same value goes out once";
+    step = relay.next(100);
+    EXPECT_TRUE(step.update);
+    EXPECT_TRUE(step.menusAdvance) << "100 still lets the menus' time pass";
+    step = relay.next(101);
+    EXPECT_FALSE(step.update);
+    EXPECT_FALSE(step.menusAdvance) << "once the ride is ready it has the time";
+
+    relay.reset();
+    step = relay.next(101);
+    EXPECT_EQ(step.update, FormatIntDataUpdate("loadingCourseProgress", 101)) << "a ride ready at once is told so";
+    step = relay.next(101);
+    EXPECT_FALSE(step.update);
+    EXPECT_FALSE(step.menusAdvance);
 }
 
 }  // namespace
