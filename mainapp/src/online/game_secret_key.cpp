@@ -3,37 +3,24 @@
 #include "online/core/endpoints.h"
 #include "platform/registry/registry.h"
 
-#include <cstring>
-
 namespace mv2::mainapp {
+
 namespace {
 
-struct BuiltInKey {
-    const char* game;
-    const char* key;
-};
-constexpr BuiltInKey builtInKeys[] = {{"re2doduz", "q7xkf3"}};
-constexpr size_t maxKeyLength = 31;
-
-std::string builtInKey(const std::string& gameName) {
-    for (const BuiltInKey& k : builtInKeys) {
-        if (gameName == k.game) return k.key;
-    }
-    return {};
-}
+constexpr size_t maxKeyLength = 31;  // what the list request carries
 
 }  // namespace
 
 std::string GameSecretKey(const std::string& gameName, registry::Store& store) {
+    // The service gives each game name its key; it belongs to the installation.
     registry::Key key;
-    if (registry::Key::open(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key, store) ==
-        registry::Success) {
-        std::string value;
-        if (key.readString("SecretKey." + gameName, value, maxKeyLength + 1) == registry::Success && !value.empty()) {
-            return value;
-        }
+    std::string value;
+    if (registry::Key::open(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key, store) !=
+            registry::Success ||
+        key.readString("SecretKey_" + gameName, value, maxKeyLength + 1) != registry::Success) {
+        return {};
     }
-    return builtInKey(gameName);
+    return value;
 }
 
 std::string GameSecretKey(const std::string& gameName) { return GameSecretKey(gameName, registry::Store::Instance()); }

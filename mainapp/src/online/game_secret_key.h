@@ -9,9 +9,10 @@ class Store;
 namespace mv2::mainapp {
 
 // The online service's secret key of a game name: the string value
-// "SecretKey.<game>" under the online service's settings key, else the game's
-// built-in key (empty for a game without one). Only the browser and the
-// reporting client are handed it.
+// "SecretKey_<game>" under the online service's settings key (the engine's
+// reporting reads the same value); empty when it is not there. Without it the
+// Internet list cannot be read, while LAN browsing works. Only the browser and
+// the reporting client are handed it.
 std::string GameSecretKey(const std::string& gameName, registry::Store& store);
 std::string GameSecretKey(const std::string& gameName);
 

@@ -131,6 +131,12 @@ void OnlineSessionManager::RefreshServerList(bool lan) {
         failed = online::BrowserSearchLan(browser_, 1, static_cast<uint16_t>(lanFirstPort_),
                                           static_cast<uint16_t>(lanLastPort_));
         lastLanRefresh_ = online::OnlineClock().microseconds() / 1000;
+    } else if (secretKey_.empty()) {
+        // Without the game's key the master's reply cannot be read: the request would
+        // wait for ever on a list that never parses.
+        setError(listErrorText);
+        listFinished_ = 1;
+        return;
     } else {
         failed = online::BrowserRequestList(browser_, 1, 0, listKeyIds, 4, listFilter_.c_str());
     }

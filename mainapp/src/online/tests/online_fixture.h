@@ -110,7 +110,7 @@ protected:
             registry::Key key;
             ASSERT_EQ(registry::Key::create(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key),
                       registry::Success);
-            key.setString("SecretKey.re2doduz", secretKey);
+            key.setString("SecretKey_re2doduz", secretKey);
         }
         online::OnlineSetClock(&clock);
         clock.hooks.push_back([this] { pumpAll(); });

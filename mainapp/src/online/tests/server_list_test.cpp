@@ -191,6 +191,24 @@ TEST_F(ServerListTest, AMasterErrorShowsAnErrorBox) {
     EXPECT_EQ(manager().listFinished(), 1);
 }
 
+TEST_F(ServerListTest, WithoutTheGamesKeyTheInternetListEndsInTheErrorBox) {
+    {
+        registry::Key key;
+        ASSERT_EQ(registry::Key::open(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key),
+                  registry::Success);
+        key.deleteValue("SecretKey_re2doduz");
+    }
+    checkAvailability();
+    internetHost("127.0.0.2", {{"hostname", "Unreadable"}});
+    manager().RefreshServerList(false);
+    EXPECT_EQ(manager().listFinished(), 1);
+    EXPECT_EQ(master.connectionsAccepted(), 0);
+    manager().Update();
+    ASSERT_EQ(menus.boxes.size(), 1u);
+    EXPECT_EQ(menus.boxes[0].text,
+              "Unable to retrieve a list of online session servers.  Please click the Refresh button.");
+}
+
 TEST_F(ServerListTest, AnIdFreedByARemovalIsNotGivenToTheNextServer) {
     checkAvailability();
     internetHost("127.0.0.1", {{"hostname", "A"}});
