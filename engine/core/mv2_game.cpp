@@ -1,6 +1,7 @@
 #include "engine/core/mv2_game.h"
 
 #include "engine/core/course_catalogue.h"
+#include "engine/core/course_description.h"
 #include "engine/core/data_folder.h"
 #include "engine/core/registry_layout.h"
 #include "engine/core/registry_state.h"
@@ -26,6 +27,12 @@ MV2Game::~MV2Game() {
     if (_instance == this && DeleteRenderingDevice) DeleteRenderingDevice();
     if (_instance == this) _instance = nullptr;
 }
+
+bool MV2Game::ReadCourseDescriptionOf(_CourseDataStruct* record, int sport, int index) {
+    return ReadCourseDescription(record, GameData.get(), sport, index);
+}
+
+void MV2Game::FreeCourseDescriptionOf(_CourseDataStruct* record) { FreeCourseDescription(record); }
 
 int MV2Game::AddSceneObjectToRenderList(EISceneObject* object, bool /*flag*/) {
     RenderList.push_back(object);

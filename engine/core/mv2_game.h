@@ -120,6 +120,11 @@ public:
     // The 32 rider records of the current profile and course.
     void ReadRegistryCharacterData();
 
+    // The course description reader and its release for a host that loads the engine
+    // library (the main program's menus): the free functions are not exported.
+    bool ReadCourseDescriptionOf(_CourseDataStruct* record, int sport, int index);
+    void FreeCourseDescriptionOf(_CourseDataStruct* record);
+
     // Profiles: the names below the equipment key (course keys left out), and the
     // removal of a profile's key below the product key.
     int EnumProfileNames();

@@ -2,6 +2,8 @@
 
 #include "mainapp/src/settings/course_tables.h"
 
+#include <string>
+
 struct _GameStruct;
 struct _CourseDataStruct;
 
@@ -9,15 +11,26 @@ namespace mv2::mainapp {
 
 class EquipmentCatalog;
 class MenuEngine;
+class MenuOnline;
 class MenuShell;
+class VideoModeList;
 
 // Everything the menus' settings code works on: the engine with its records, the
 // program around the menus, the equipment library's lists and the menus' own
 // copies of the course settings. One per menu start; user-interface thread only.
 struct MenuSettingsContext {
+    MenuSettingsContext(MenuEngine& engineSeam, MenuShell& shellSeam, EquipmentCatalog& catalog)
+        : engine(engineSeam), shell(shellSeam), equipment(catalog) {}
+
     MenuEngine& engine;
     MenuShell& shell;
     EquipmentCatalog& equipment;
+    // The rendering engine's adapters and modes; null while it has none.
+    VideoModeList* videoModes = nullptr;
+    // The online-session manager; null while there is none.
+    MenuOnline* online = nullptr;
+    // The program's version text (the render window's).
+    std::string versionText;
     // The program is built for one sport (the rowing edition's: 2).
     int buildSport = 2;
     FrontEndCourseTables tables{};

@@ -2,13 +2,18 @@
 
 #include "engine/core/mv2_game.h"
 #include "engine/core/working_folder.h"
+#include "mainapp/src/interface/data_update_writer.h"
 #include "mainapp/src/settings/menu_engine.h"
+#include "mainapp/src/settings/menu_online.h"
 #include "mainapp/src/settings/menu_settings_context.h"
 #include "mainapp/src/settings/menu_shell.h"
+#include "mainapp/src/settings/settings_lists.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace mv2::mainapp {
 
@@ -47,7 +52,128 @@ void copyEditedValues(const _CourseDataStruct& from, _CourseDataStruct& to) {
     to.TurnAround = from.TurnAround;
 }
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// One list of fixed choices: elements `tag` with an id and the label attribute.
+std::string choiceList(const char* id, const char* tag, const char* labelAttribute, const Entries& entries) {
+    DataUpdateWriter writer;
+    writer.Begin(false);
+    writer.BeginArray(id);
+    for (const auto& [entry, label] : entries) writer.AddItem({tag, labelAttribute}, {entry, label}, false, "id");
+    writer.EndArray();
+    return writer.text();
+}
+
+Entries deviceEntries(const std::vector<VoiceDeviceEntry>& devices, int* defaultPosition) {
+    Entries entries;
+    *defaultPosition = 0;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        entries.emplace_back(std::to_string(devices[i].id), devices[i].name);
+        if (devices[i].isDefault) *defaultPosition = static_cast<int>(i);
+    }
+    return entries;
+}
+
+Entries gearButtons() {
+    Entries buttons{{"b0", "none"}};
+    for (int n = 1; n <= 12; ++n) buttons.emplace_back("b" + std::to_string(n), "Button " + std::to_string(n));
+    return buttons;
+}
+
 }  // namespace
+
+void MenuSettings::SendAllSettings(int mode) {
+    MenuShell& shell = context_.shell;
+    if (mode != 0 || !shell.MainControlExists() || shell.MenusReady()) return;
+    MV2Game* game = context_.engine.game();
+    if (!game || !game->GlobalData) return;
+    const _GlobalDataStruct& g = *game->GlobalData;
+    MenuOnline* online = context_.online;
+    WaitCursor wait(shell);
+    auto send = [&](const std::string& message) { shell.SendToFlash(message); };
+
+    send(FormatStringDataUpdate("emailAddress", g.OnlineEmailAddress));
+    send(FormatStringDataUpdate("password", g.GSPlayerPassword.empty() ? "" : kStoredPasswordMark));
+    if (online) online->RefreshProfiles(g.OnlineEmailAddress);
+    send(FormatBoolDataUpdate("liveRacingIsInternet", g.ListInternetServers));
+    int micDefault = 0, playbackDefault = 0;
+    Entries mics, speakers;
+    if (online) {
+        online->EnumerateCaptureDevices();
+        online->EnumeratePlaybackDevices();
+        mics = deviceEntries(online->CaptureDevices(), &micDefault);
+        speakers = deviceEntries(online->PlaybackDevices(), &playbackDefault);
+    }
+    send(choiceList("micDevices", "device", "name", mics));
+    send(choiceList("audioPlaybackDevices", "device", "name", speakers));
+    send(FormatIntDataUpdate("currentMicDeviceIndex", micDefault));
+    send(FormatIntDataUpdate("currentAudioPlaybackDeviceIndex", playbackDefault));
+
+    send(FormatIntDataUpdate("micSensitivity", g.GSVOIPMicThreshold));
+    send(FormatBoolDataUpdate("useVoiceChat", g.GSVoice != 0));
+    send(FormatBoolDataUpdate("spectatorHost", g.GSSpectator));
+    send(FormatBoolDataUpdate("hostUseStaticCams", g.UseStaticCameras));
+    send(FormatBoolDataUpdate("liveRacingIsInternet", g.ListInternetServers));
+    send(FormatStringDataUpdate("language", g.Language));
+
+    const bool kayak = g.OEM == 1 || g.OEM == 2;
+    send(choiceList("pointOfViewImages", "image", "imageUrl",
+                    {{"firstPerson", "images/FirstPerson.png"},
+                     {"firstPersonPlusHandlebars", "images/PlusHandlebars.png"},
+                     {"thirdPerson", kayak ? "images/ThirdPersonKayak.png" : "images/ThirdPerson.png"}}));
+    send(choiceList("sampleRateList", "sampleRate", "label",
+                    {{"1sec", "1 second"},
+                     {"5sec", "5 seconds"},
+                     {"15sec", "15 seconds"},
+                     {"30sec", "30 seconds"},
+                     {"1min", "1 minute"},
+                     {"3min", "3 minutes"},
+                     {"5min", "5 minutes"}}));
+    send(choiceList("saveMethodList", "saveMethod", "statusLabel",
+                    {{"ask", "Ask whether to save"}, {"auto", "Automatically save"}, {"never", "Never save"}}));
+    Entries riders{{"ridersAll", "All"}};
+    for (int n = 1; n <= 8; ++n) riders.emplace_back("riders" + std::to_string(n), std::to_string(n));
+    send(choiceList("leaderBoardRiderCountList", "leaderBoardRideCount", "label", riders));
+    send(choiceList("crashActionList", "device", "label", {{"crash", "Crash"}, {"deflect", "Deflect"}}));
+    send(choiceList("externalSteeringDeviceList", "device", "label",
+                    {{"none", "None"}, {"gameController", "Game Controller"}, {"tacxIMagic", "Tacx i-Magic"}}));
+    send(choiceList("externalHRDeviceList", "device", "label",
+                    {{"none", "None"}, {"suunto", "Suunto or FirstBeat USB"}}));
+    send(choiceList("upGearButtonList", "button", "label", gearButtons()));
+    send(choiceList("downGearButtonList", "button", "label", gearButtons()));
+    send(choiceList("videoQualityList", "videoQuality", "label",
+                    {{"highestQuality", "Highest"},
+                     {"hiQuality", "High"},
+                     {"medQuality", "Medium"},
+                     {"lowQuality", "Low"},
+                     {"lowestQuality", "Lowest"}}));
+
+    lists_.SendCourseList();
+    lists_.SendProfileLists();
+    lists_.SendRiderOptionLists();
+    lists_.SendControlOptionLists();
+    lists_.SendDisplayOptionLists();
+    lists_.SendEquipmentLists();
+
+    if (online && online->IsSignedIn()) {
+        online->SignOut();
+        online->SignIn(g.GSPlayerName, g.GSPlayerPassword);
+    }
+    shell.SetMenusReady();
+}
+
+bool MenuSettings::JoinSelectedServer() {
+    std::string address = context_.online ? context_.online->ConnectAddress() : std::string();
+    if (address.empty()) return false;
+    ParseHostAndPort(address);
+    {
+        WaitCursor wait(context_.shell);
+        SaveAllSettings(true);
+    }
+    bool joined = context_.shell.MPStartHost(false, true, joinHost_.c_str(), joinPort_, context_.buildSport);
+    if (joined) context_.shell.LiveRacingJoinState() = 1;
+    return joined;
+}
 
 bool MenuSettings::ApplyCourseRecords() {
     MV2Game* game = context_.engine.game();

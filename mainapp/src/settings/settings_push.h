@@ -6,6 +6,7 @@ struct _CourseDataStruct;
 
 namespace mv2::mainapp {
 
+class SettingsLists;
 struct MenuSettingsContext;
 
 // Carries the settings between the engine and the menus: the menus' copies of the
@@ -14,7 +15,14 @@ struct MenuSettingsContext;
 // (before a ride, a profile change or quitting).
 class MenuSettings {
 public:
-    explicit MenuSettings(MenuSettingsContext& context) : context_(context) {}
+    MenuSettings(MenuSettingsContext& context, SettingsLists& lists) : context_(context), lists_(lists) {}
+
+    // The boot push (mode 0), once the main menu page exists and until the menus
+    // are ready: every value and list the settings pages show, then the menus are
+    // ready. Any other mode, or a second push, sends nothing. The stored online
+    // password never goes to the menus: they get kStoredPasswordMark in its place.
+    void SendAllSettings(int mode);
+    static constexpr const char* kStoredPasswordMark = "********";
 
     // Fills the menus' copy of every course of the sport from the registry. The
     // game record's course index and sport are -1 afterwards, and the engine's
@@ -34,6 +42,10 @@ public:
     const std::string& joinHost() const { return joinHost_; }
     int joinPort() const { return joinPort_; }
 
+    // Joins the server chosen in the online session once its address is known:
+    // the settings are saved and the engine's session starts as a client of it.
+    bool JoinSelectedServer();
+
     // The course's world file is installed: its path with the extension "rwl"
     // opens in the working folder.
     static bool CourseWorldFileExists(const _CourseDataStruct& description);
@@ -43,6 +55,7 @@ private:
     bool applyCourse(int courseIndex);
 
     MenuSettingsContext& context_;
+    SettingsLists& lists_;
     std::string joinHost_;
     int joinPort_ = 0;
 };

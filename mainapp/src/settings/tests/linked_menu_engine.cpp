@@ -12,10 +12,4 @@ bool LinkedMenuEngine::ReadCourseDescription(_CourseDataStruct* record, int spor
 
 void LinkedMenuEngine::FreeCourseDescription(_CourseDataStruct* record) { ::FreeCourseDescription(record); }
 
-std::string RecordingShell::allSent() const {
-    std::string all;
-    for (const std::string& message : sent) all += message + "\n";
-    return all;
-}
-
 }  // namespace mv2::mainapp::testing

@@ -2,7 +2,7 @@
 
 #include "engine/core/mv2_game.h"
 #include "mainapp/src/settings/menu_engine.h"
-#include "mainapp/src/settings/menu_shell.h"
+#include "mainapp/src/settings/tests/recording_shell.h"
 
 #include <string>
 #include <vector>
@@ -36,30 +36,6 @@ public:
 
 private:
     MV2Game*& game_;
-};
-
-// The program around the menus, recording what the settings code sends and shows.
-class RecordingShell : public MenuShell {
-public:
-    bool MenusStarted() const override { return started; }
-    bool MainControlExists() const override { return mainControl; }
-    bool MenusReady() const override { return ready; }
-    void SetMenusReady() override { ready = true; }
-    bool SendToFlash(const std::string& xml) override {
-        sent.push_back(xml);
-        return true;
-    }
-    void SetWaitCursor(bool wait) override { waitCursor += wait ? 1 : -1; }
-    void ShowPleaseWait() override { pleaseWaitShown = true; }
-    void HidePleaseWait() override { pleaseWaitShown = false; }
-
-    // Every message sent so far, one after the other.
-    std::string allSent() const;
-
-    bool started = true, mainControl = true, ready = false;
-    int waitCursor = 0;
-    bool pleaseWaitShown = false;
-    std::vector<std::string> sent;
 };
 
 }  // namespace mv2::mainapp::testing

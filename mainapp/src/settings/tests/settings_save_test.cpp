@@ -1,6 +1,7 @@
 #include "mainapp/src/settings/settings_push.h"
 
 #include "mainapp/src/settings/equipment_catalog.h"
+#include "mainapp/src/settings/settings_lists.h"
 #include "mainapp/src/settings/tests/menu_fixture.h"
 
 namespace mv2::mainapp::testing {
@@ -10,7 +11,8 @@ class CourseTables : public MenuTest {
 protected:
     ErgolinkCatalog equipment;
     MenuSettingsContext context{engine, shell, equipment};
-    MenuSettings settings{context};
+    SettingsLists lists{context};
+    MenuSettings settings{context, lists};
 
     static void plant(const std::string& path, const char* name, int32_t value) {
         registry::Key key;
