@@ -1,0 +1,389 @@
+#include "mainapp/src/server/lan_server_form.h"
+
+#include "engine/core/app/server_exports.h"
+#include "engine/core/mv2_game.h"
+#include "engine/core/ride_history.h"
+#include "engine/mp/mp_exports.h"
+#include "engine/mp/tests/race_fixture.h"
+#include "mainapp/src/server/change_player_dialog.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_system.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace mv2::mainapp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mv2::window;
+using mv2::mp::testing::Station;
+using F = MV2KTLANServerForm;
+
+// The data folder the engine would give: the test's own.
+fs::path g_dataFolder;
+int TestDataFolder(char* buffer, int size, int) {
+    const std::string folder = g_dataFolder.string() + "/";
+    if (static_cast<int>(folder.size()) >= size) return 1;
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return 0;
+}
+
+// The engine's functions as the program binds them, linked in here.
+ServerEngine LinkedEngine() {
+    ServerEngine e;
+    e.MPGetStateChanges = MV2EngineMPGetStateChanges;
+    e.MPGetNewPlayerList = MV2EngineMPGetNewPlayerList;
+    e.MPGetNewCourseData = MV2EngineMPGetNewCourseData;
+    e.MPSendClientData = MV2EngineMPSendClientData;
+    e.MPEnd = MV2EngineMPEnd;
+    e.SetHostSessionParams = MV2KT_SetHostSessionParams;
+    e.HostSendRestart = MV2KT_HostSendRestart;
+    e.HostSendRestartNewCourse = MV2KT_HostSendRestartNewCourse;
+    e.HostSendAddNewPlayer = MV2KT_HostSendAddNewPlayer;
+    e.HostRemovePlayer = MV2KT_HostRemovePlayer;
+    e.HostBroadcastAllPlayerData = MV2KT_HostBroadcastAllPlayerData;
+    e.HostSendChangePlayer = MV2KT_HostSendChangePlayer;
+    e.HostSendClientFinishTime = MV2KT_HostSendClientFinishTime;
+    e.HistoryCreate = MV2KT_HistoryCreate;
+    e.HistoryDestroy = MV2KT_HistoryDestroy;
+    e.HistoryLoad = MV2KT_HistoryLoad;
+    e.HistorySave = MV2KT_HistorySave;
+    e.HistoryAddSample = MV2KT_HistoryAddSample;
+    e.HistoryRewind = MV2KT_HistoryRewind;
+    e.HistoryStateAtTime = MV2KT_HistoryStateAtTime;
+    e.IsServerAddress = MV2KT_IsServerAddress;
+    e.GetDataFolder = TestDataFolder;
+    e.WriteLANServerSettings = MV2KT_WriteLANServerSettings;
+    return e;
+}
+
+// A dedicated LAN server (the process-wide session, spectator, on loopback) with
+// its administrator window, and riders that join it from managers of their own.
+class LanServerTest : public mv2::mp::testing::RaceTest {
+protected:
+    void SetUp() override {
+        programFolder = root.path() / "program";
+        fs::create_directories(programFolder);
+        std::ofstream(programFolder / "Courses.txt") << "[Row Courses]\nRW2-001=Lake\nRW2-002=River\n";
+        g_dataFolder = root.path() / "data";
+        host.global.GSSpectator = true;
+        host.global.LANServerMode = true;
+        host.global.GSHostPort = 0;
+        host.global.GSPassword = "pedal";
+        host.global.GSGameName = "LAN";
+        mv2::mp::SetMultiplayerContext(&host, &clock, Endpoints());
+        ASSERT_TRUE(MV2EngineMPStartHost(true, false, nullptr, 0, 2));
+        // The window keeps its choices in the engine's own record, which its writer stores.
+        MV2Game* game = MV2Game::Instance();
+        ASSERT_NE(game, nullptr);
+        game->ReadRegistryGlobalData(2);
+        settings = game->GlobalData.get();
+        settings->LANServerLastRaceDist = 1;
+    }
+    void TearDown() override {
+        form.reset();
+        mv2::mp::EndMPSession();
+    }
+
+    void OpenForm() {
+        ServerWindowSetup s;
+        s.engine = &engine;
+        s.settings = settings;
+        s.programFolder = programFolder;
+        s.clock = &clock;
+        s.quit = [this] { quit = true; };
+        form = std::make_unique<F>(s);
+        ASSERT_TRUE(form->Create());
+    }
+    Dialog& D() { return *form->dialog(); }
+    std::string Row(int slot, int column) { return D().cell(F::IDC_PARTICIPANTS, slot, column); }
+    std::string Rows() {
+        std::string all;
+        for (int r = 0; r < D().itemCount(F::IDC_PARTICIPANTS); ++r) {
+            for (int c = 0; c < 8; ++c) all += Row(r, c) + "|";
+            all += "\n";
+        }
+        return all;
+    }
+    fs::path BestFolder() { return form->sessionRoot() / "Course01" / "StartAt-0.00" / "RaceDist-1.00"; }
+
+    void Dispatch() {
+        Msg m;
+        while (peekMessage(m, nullptr, 0, 0, PM_REMOVE)) dispatchMessage(m);
+    }
+    // The riders ride on: each sends its state, every session passes, the window's timers run.
+    void Tick(uint32_t ms = 20) {
+        clock.advanceMs(ms);
+        for (Station* r : riders) r->manager->SendOwnLiveState();
+        PumpAll();
+        Dispatch();
+    }
+    bool TickUntil(const std::function<bool()>& done, uint32_t ms = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            Tick(ms);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    Station& Join(const std::string& name, int gender) {
+        Station& c = NewStation(name);
+        c.engine.characters[0] = {name, gender, 2};
+        c.engine.global.GSHostIP = kLoopback;
+        c.engine.global.GSHostPort = host.global.GSHostPort;
+        EXPECT_TRUE(c.manager->Start(false, true, "", 0, 0, false));
+        EXPECT_TRUE(TickUntil([&] { return Joined(c); }));
+        c.engine.PutOwnRider(c.manager->MySlot());
+        c.manager->SendReady(0);
+        riders.push_back(&c);
+        return c;
+    }
+    int SlotOf(Station& s) { return s.manager->MySlot(); }
+    bool RowNamed(int slot, const std::string& name) {
+        return D().itemCount(F::IDC_PARTICIPANTS) > slot && Row(slot, 1) == name;
+    }
+    // Clicks Restart and lets the restart go out; the moment it went out.
+    uint32_t Restart() {
+        D().userClick(F::IDC_RESTART);
+        clock.advanceMs(F::kRestartDelayMs);
+        Dispatch();
+        return clock.milliseconds();
+    }
+    void RideFor(uint32_t ms, float mph) {
+        for (uint32_t t = 0; t < ms; t += 100) {
+            for (Station* r : riders) {
+                auto& bike = r->engine.bikes[SlotOf(*r)];
+                bike.speed = mph;
+                bike.rideDistance += mph * 1.4666667f * 0.1f;
+                bike.lapDistance = bike.rideDistance;
+            }
+            Tick(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Every performance file below the test's root.
+    std::vector<fs::path> PerformanceFiles() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(root.path()))
+            if (e.path().extension() == ".m2p") files.push_back(e.path());
+        return files;
+    }
+
+    mv2::testing::TempDataRoot root;
+    fs::path programFolder;
+    mv2::mp::testing::FakeMPEngine host;
+    _GlobalDataStruct* settings = nullptr;
+    ServerEngine engine = LinkedEngine();
+    WindowSystem system{WindowSystem::Mode::Headless, clock};
+    std::vector<Station*> riders;
+    bool quit = false;
+    std::unique_ptr<F> form;
+};
+
+TEST_F(LanServerTest, ThreeStationsCountDownRideFinishAndAreRanked) {
+    OpenForm();
+    EXPECT_EQ(D().caption(), "LAN Trelvan Server Administrator");
+    EXPECT_EQ(D().itemCount(F::IDC_COURSES), 2);
+    // The ghosts of an empty course join at once and stand at the start.
+    ASSERT_TRUE(TickUntil([&] { return RowNamed(0, "Fastest Female") && RowNamed(1, "Fastest Male"); }));
+    Station& ann = Join("Ann", 0);
+    Station& ben = Join("Ben", 1);
+    Station& x = Join("../../x", 0);
+    ASSERT_TRUE(TickUntil([&] {
+        return RowNamed(SlotOf(ann), "Ann") && RowNamed(SlotOf(ben), "Ben") && RowNamed(SlotOf(x), "../../x") &&
+               RowNamed(3, "Fastest Female") && RowNamed(4, "Fastest Male");
+    })) << Rows();
+    EXPECT_EQ(Row(SlotOf(ben), 2), "male");
+    EXPECT_EQ(Row(SlotOf(ann), 5), "0:00:00.00");
+
+    const uint32_t restart = Restart();
+    clock.advanceMs(restart + 500 - clock.milliseconds());
+    Dispatch();
+    EXPECT_EQ(Row(SlotOf(ann), 5), "Starting in 3");  // 2500 ms to go
+    clock.advanceMs(1600);
+    Dispatch();
+    EXPECT_EQ(Row(SlotOf(ann), 5), "Starting in 1");  // 900 ms to go
+    EXPECT_EQ(Row(SlotOf(ann), 3), "0.000 miles");
+
+    clock.advanceMs(1000);
+    RideFor(3000, 20.0f);
+    EXPECT_EQ(Row(SlotOf(ben), 4), "20.00  mph");
+    EXPECT_NE(Row(SlotOf(ben), 3), "0.000 miles");
+    EXPECT_EQ(Row(SlotOf(ben), 5).substr(0, 6), "0:00:0");
+
+    ann.manager->SendFinishTime(SlotOf(ann), 5.0f);
+    ben.manager->SendFinishTime(SlotOf(ben), 6.5f);
+    x.manager->SendFinishTime(SlotOf(x), 7.25f);
+    ASSERT_TRUE(TickUntil([&] {
+        return Row(SlotOf(ann), 5) == "0:00:05.00" && Row(SlotOf(ben), 5) == "0:00:06.50" &&
+               Row(SlotOf(x), 5) == "0:00:07.25";
+    }));
+    ASSERT_TRUE(TickUntil([&] { return D().itemText(F::IDC_FASTEST_MALE) == "0:00:06.50 - Ben"; }))
+        << D().itemText(F::IDC_FASTEST_MALE) << " / " << D().itemText(F::IDC_FASTEST_FEMALE) << " files "
+        << PerformanceFiles().size();
+    EXPECT_EQ(D().itemText(F::IDC_FASTEST_FEMALE), "0:00:05.00 - Ann");
+    EXPECT_EQ(D().itemText(F::IDC_FEMALE_TIME), "0:00:05.00");
+
+    // Every file is in the course's best-times folder, the unsafe name made safe.
+    std::vector<std::string> names;
+    for (const fs::path& file : PerformanceFiles()) {
+        EXPECT_EQ(file.parent_path(), BestFolder());
+        names.push_back(file.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0-00-05.00_female_Ann-000.m2p", "0-00-06.50_male_Ben-000.m2p",
+                                               "0-00-07.25_female_______x-000.m2p"}));
+    EIHistory saved;
+    EXPECT_EQ(saved.Load((BestFolder() / "0-00-05.00_female_Ann-000.m2p").string()), 1);
+    ASSERT_NE(saved.LastSample(), nullptr);
+    EXPECT_FLOAT_EQ(saved.LastSample()->speed, 20.0f);
+}
+
+TEST_F(LanServerTest, TheFemaleGhostReplaysTheFastestRideAndTheMaleOneWithoutARideNeverFinishes) {
+    g_dataFolder = root.path() / "data";
+    const fs::path folder = g_dataFolder / "TrelvanLANSessions" / "row" / "Course01" / "StartAt-0.00" / "RaceDist-1.00";
+    fs::create_directories(folder);
+    {
+        EIHistory ride;
+        mv2::scene::Matrix m;
+        for (int i = 0; i <= 20; ++i) ride.AddSample(m, 0, 30.0f, i * 0.25f, 0, 0, 0, 0, 0);
+        ASSERT_NE(ride.Save((folder / "0-00-04.00_female_Fast-000.m2p").string(), 0, 4.0f, 0), 0);
+        EIHistory slower;
+        for (int i = 0; i <= 28; ++i) slower.AddSample(m, 0, 10.0f, i * 0.25f, 0, 0, 0, 0, 0);
+        ASSERT_NE(slower.Save((folder / "0-00-07.00_female_Slow-000.m2p").string(), 0, 7.0f, 0), 0);
+    }
+    OpenForm();
+    EXPECT_EQ(D().itemText(F::IDC_FASTEST_FEMALE), "0:00:04.00 - Fast");
+    EXPECT_EQ(D().itemText(F::IDC_FASTEST_MALE), "");
+    EXPECT_EQ(D().itemText(F::IDC_MALE_TIME), "0:00:00.00");
+    Station& cy = Join("Cy", 1);
+    // The session moves the ghosts up behind the participant that joined.
+    ASSERT_TRUE(TickUntil([&] { return RowNamed(0, "Cy") && RowNamed(1, "Fastest Female"); })) << Rows();
+    EXPECT_EQ(Row(2, 1), "Fastest Male");
+    const int female = form->race().GhostSlot(0), male = form->race().GhostSlot(1);
+    EXPECT_EQ(female, 1);
+    EXPECT_EQ(male, 2);
+    EXPECT_EQ(form->race().GhostLimit(1), LanRace::kNoGhostLimitMs);
+
+    Restart();
+    clock.advanceMs(2750);
+    RideFor(2000, 5.0f);
+    EXPECT_EQ(Row(female, 4), "30.00  mph");
+    EXPECT_NE(Row(female, 3), "0.000 miles");
+    EXPECT_EQ(Row(male, 4), "0.00   mph");
+    ASSERT_TRUE(TickUntil([&] { return cy.engine.finishTimes.count(female) != 0; }, 100));
+    EXPECT_FLOAT_EQ(cy.engine.finishTimes[female], 4.0f);
+    EXPECT_EQ(Row(female, 5), "0:00:04.00");
+    EXPECT_EQ(cy.engine.finishTimes.count(male), 0u);
+    const int status = mv2::mp::MV2MPManager::Instance()->Records()[male].statusWord;
+    EXPECT_NE(status, 2);
+}
+
+TEST_F(LanServerTest, CourseListStartRestartAndExitFollowTheClicks) {
+    OpenForm();
+    EXPECT_FALSE(D().isItemEnabled(F::IDC_START_COURSE));
+    D().userSelect(F::IDC_COURSES, 1);
+    EXPECT_TRUE(D().isItemEnabled(F::IDC_START_COURSE));
+    EXPECT_TRUE(D().isItemEnabled(F::IDC_START_AT));
+    EXPECT_FALSE(D().isItemEnabled(F::IDC_RESTART));
+    EXPECT_FALSE(D().isItemEnabled(F::IDC_RESTART_AT));
+    D().userSelect(F::IDC_COURSES, 0);
+    EXPECT_FALSE(D().isItemEnabled(F::IDC_START_COURSE));
+    EXPECT_TRUE(D().isItemEnabled(F::IDC_RESTART));
+
+    D().userSelect(F::IDC_COURSES, 1);
+    D().userType(F::IDC_START_AT, "2.5");
+    D().userType(F::IDC_RACE_DISTANCE, "3");
+    D().userClick(F::IDC_START_COURSE);
+    EXPECT_EQ(D().itemText(F::IDC_RESTART_AT), "2.50");
+    EXPECT_EQ(settings->GSGameName, "MV 2 KT LAN Session for Rowing - CourseID:1");
+    // The choices are stored and read back.
+    settings->LANServerLastCourseID = 0;
+    settings->LANServerLastStartAt = 0;
+    MV2Game::Instance()->ReadRegistryGlobalData(2);
+    EXPECT_EQ(settings->LANServerLastCourseID, 1);
+    EXPECT_FLOAT_EQ(settings->LANServerLastStartAt, 2.5f);
+    EXPECT_FLOAT_EQ(settings->LANServerLastRaceDist, 3.0f);
+    const int course = mv2::mp::MV2MPManager::Instance()->Session().courseIndex;
+    EXPECT_EQ(course, 1);
+    EXPECT_EQ(form->race().CurrentFolder(), form->sessionRoot() / "Course02" / "StartAt-2.50" / "RaceDist-3.00" / "");
+    EXPECT_TRUE(D().isItemEnabled(F::IDC_RESTART));
+
+    // A texture inside the program's folder is kept relative to it.
+    const fs::path texture = CustomTextureFolder(programFolder) / "red.dds";
+    std::ofstream(texture) << "dds";
+    system.script().push(ScriptedReply::choose(texture.string()));
+    D().userClick(F::IDC_BROWSE_FEMALE_RIDER);
+    EXPECT_EQ(D().itemText(F::IDC_FEMALE_RIDER_TEX), "./Characters/UserCustomTextures/row/red.dds");
+
+    D().userClick(IDCANCEL);
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(mv2::mp::MV2MPManager::Instance(), nullptr);
+}
+
+TEST_F(LanServerTest, TheChangeAvatarDialogChangesAParticipantButNeverAGhost) {
+    OpenForm();
+    Station& dee = Join("Dee", 0);
+    ASSERT_TRUE(TickUntil([&] { return RowNamed(SlotOf(dee), "Dee") && RowNamed(1, "Fastest Female"); })) << Rows();
+    const fs::path rider = programFolder / "blue.dds";
+    std::ofstream(rider) << "dds";
+    std::ofstream(programFolder / "blue.png") << "png bytes";
+
+    // A ghost's row opens nothing: the reply stays queued.
+    system.script().push(ScriptedReply::run({ScriptStep::click(IDOK)}, MV2ChangePlayer::kCaption));
+    D().userDoubleClick(F::IDC_PARTICIPANTS, form->race().GhostSlot(0));
+    EXPECT_EQ(system.script().size(), 1u);
+    system.script().clear();
+
+    // Cancel changes nothing.
+    system.script().push(ScriptedReply::run({ScriptStep::type(MV2ChangePlayer::IDC_NAME, "Zed"),
+                                             ScriptStep::click(IDCANCEL)},
+                                            MV2ChangePlayer::kCaption));
+    D().userDoubleClick(F::IDC_PARTICIPANTS, SlotOf(dee));
+    EXPECT_STREQ(form->race().Players()[SlotOf(dee)].name, "Dee");
+
+    const std::string longName(150, 'n');
+    system.script().push(ScriptedReply::run({ScriptStep::type(MV2ChangePlayer::IDC_NAME, longName),
+                                             ScriptStep::select(MV2ChangePlayer::IDC_GENDER, 1),
+                                             ScriptStep::type(MV2ChangePlayer::IDC_RIDER_TEXTURE, rider.string()),
+                                             ScriptStep::wait(200), ScriptStep::click(IDOK)},
+                                            MV2ChangePlayer::kCaption));
+    D().userDoubleClick(F::IDC_PARTICIPANTS, SlotOf(dee));
+    EXPECT_EQ(std::string(form->race().Players()[SlotOf(dee)].name), longName.substr(0, 100));
+    EXPECT_EQ(Row(SlotOf(dee), 2), "male");
+    EXPECT_EQ(Row(SlotOf(dee), 6), rider.string());
+    EXPECT_EQ(Row(SlotOf(dee), 7), "{default}");
+    // The others hear of it.
+    ASSERT_TRUE(TickUntil([&] { return dee.engine.characters[SlotOf(dee)].name == longName.substr(0, 100); }));
+}
+
+TEST_F(LanServerTest, APreviewIsTheTexturesPictureTwin) {
+    std::ofstream(programFolder / "red.png") << "picture";
+    mv2::mp::MV2PlayerRecord record{};
+    SlotTextures textures;
+    ChangePlayerSetup setup{&engine, &record, &textures, 3, {}, programFolder};
+    MV2ChangePlayer dialog(setup);
+    EXPECT_TRUE(dialog.LoadTexturePreview(TextureKind::Rider, PreviewFileOf((programFolder / "red.dds").string())));
+    EXPECT_EQ(dialog.Preview(TextureKind::Rider).bytes.size(), 7u);
+    EXPECT_FLOAT_EQ(dialog.Preview(TextureKind::Rider).crop[0], 0.15625f);
+    EXPECT_FALSE(dialog.LoadTexturePreview(TextureKind::Bike, (programFolder / "none.png").string()));
+    EXPECT_FALSE(dialog.Preview(TextureKind::Bike).hasImage());
+
+    // An empty slot opens with an empty name and "female"; OK keeps them.
+    std::strcpy(record.name, "old");
+    system.script().push(ScriptedReply::run({ScriptStep::click(IDOK)}, MV2ChangePlayer::kCaption));
+    EXPECT_EQ(MV2ChangePlayer::Run(nullptr, setup), IDOK);
+    EXPECT_STREQ(record.name, "");
+    const int gender = record.gender;
+    EXPECT_EQ(gender, 0);
+}
+
+}  // namespace
+}  // namespace mv2::mainapp
