@@ -256,3 +256,8 @@ void MV2KT_GetAllBikeGrades(float* grades) {
     if (!m || !grades) return;
     std::memcpy(grades, m->SlotGrades().data(), sizeof(float) * kMaxSlots);
 }
+
+uint32_t MV2KT_HostTakeDroppedSlots() {
+    MV2MPManager* m = M();
+    return m ? m->TakeDroppedSlots() : 0;
+}

@@ -66,3 +66,5 @@ MV2_EXPORT void MV2KT_HostSendChangePlayer(int slot, int gender, int bike, char*
                                            char* bikeTexture, int target);
 MV2_EXPORT void MV2KT_HostSendClientFinishTime(int slot, float seconds);
 MV2_EXPORT void MV2KT_GetAllBikeGrades(float* grades);
+// The slots (bit n for slot n) whose player was dropped or lost since the last call.
+MV2_EXPORT uint32_t MV2KT_HostTakeDroppedSlots();

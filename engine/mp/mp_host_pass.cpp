@@ -29,6 +29,7 @@ void MV2MPManager::HostPass() {
         if (p->data.empty()) continue;
         uint8_t id = p->data[0];
         if (id == net::ID_DISCONNECTION_NOTIFICATION || id == net::ID_CONNECTION_LOST) {
+            if (id == net::ID_CONNECTION_LOST) MarkDropped(FindOccupiedSlot(p->systemAddress));
             HostOnDeparture(*p, work);
         } else if (id == net::ID_TIMESTAMP) {
             if (auto h = ReadMessageHeader(p->bytes(), p->length())) HostOnGameMessage(*p, h->sendTime, work);
@@ -358,7 +359,12 @@ void MV2MPManager::HostPeriodicWork() {
     lastPeriodicTime_ = Now();
 }
 
+void MV2MPManager::MarkDropped(int index) {
+    if (IsSlot(index)) droppedSlots_ |= 1u << index;
+}
+
 void MV2MPManager::DropPlayer(int index) {
+    MarkDropped(index);
     HostClose(RecordAddress(records_[index]));
     int slot = records_[index].slot;
     if (slot >= 0) QueueDeparted(slot);

@@ -153,6 +153,10 @@ public:
     const MV2SessionData& Session() const { return session_; }
     const MV2HostInfo& HostInfo() const { return hostInfo_; }
     void SetPlayerListChanged() { playerListChanged_ = true; }
+    // The slots (bit n for slot n) whose player the host dropped, for silence or a
+    // missing version, or whose connection was lost, since the last call; a player
+    // who said goodbye is not among them.
+    uint32_t TakeDroppedSlots() { return std::exchange(droppedSlots_, 0u); }
     int MySlot() const { return mySlot_; }
     bool IsSpectator() const { return spectator_; }
     bool HostLost() const { return hostLost_; }
@@ -303,6 +307,7 @@ private:
     void HostSendsAfterLoop(const HostPassWork& work);
     void HostPeriodicWork();
     void DropPlayer(int slot);
+    void MarkDropped(int index);
     void HostCountdown();
     void HostSyncLiveRiders();
     // Reliable messages wait behind queued ones; others leave at once.
@@ -371,6 +376,7 @@ private:
     MV2HostInfo hostInfo_{};
     std::array<MV2HostListEntry, kHostListSize> hostList_{};
     int mySlot_ = -1;
+    uint32_t droppedSlots_ = 0;
     bool connected_ = false, hostListChanged_ = false, playerListChanged_ = false, newCourseData_ = false,
          refused_ = false, ownSlotAccepted_ = false, hostLost_ = false, lanSearch_ = false, restart_ = false,
          newCourse_ = false, launched_ = false, start_ = false;

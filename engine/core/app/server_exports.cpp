@@ -17,12 +17,9 @@ void* MV2KT_HistoryCreate() { return new (std::nothrow) EIHistory(); }
 
 void MV2KT_HistoryDestroy(void* history) { delete H(history); }
 
-int MV2KT_HistoryLoad(void* history, const char* path) {
-    return history && path ? H(history)->Load(path) : 0;
-}
+int MV2KT_HistoryLoad(void* history, const char* path) { return history && path ? H(history)->Load(path) : 0; }
 
-int MV2KT_HistorySave(void* history, const char* path, float distanceFeet, float totalSeconds,
-                      int32_t freeSteering) {
+int MV2KT_HistorySave(void* history, const char* path, float distanceFeet, float totalSeconds, int32_t freeSteering) {
     return history && path ? H(history)->Save(path, distanceFeet, totalSeconds, freeSteering) : 0;
 }
 

@@ -164,8 +164,8 @@ uint32_t LanRace::RideGhost(int slot, Ghost& g, uint32_t elapsed, float dt) {
         }
         if (r.statusWord == kStatusFinished) elapsed = static_cast<uint32_t>(g.limitMs);
         for (float& d : st.distance) d += step;
-        engine_.MPSendClientData(slot, st.speed, st.distance[0], st.distance[1], st.distance[2], nullptr,
-                                 st.sample[0], st.sample[1]);
+        engine_.MPSendClientData(slot, st.speed, st.distance[0], st.distance[1], st.distance[2], nullptr, st.sample[0],
+                                 st.sample[1]);
     }
     r.speed = st.speed;
     r.lapDistance = st.distance[0];

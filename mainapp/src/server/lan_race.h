@@ -35,8 +35,8 @@ struct RaceFormValues {
 // What the best-times search found, as the window shows it.
 struct BestTimesView {
     std::string time[2] = {"0:00:00.00", "0:00:00.00"};  // female, male
-    std::string fastest[2];                             // time and rider name
-    std::string date[2];                                // month-day-year of the file
+    std::string fastest[2];                              // time and rider name
+    std::string date[2];                                 // month-day-year of the file
 };
 
 // The race logic of a dedicated LAN server: each tick's update of every

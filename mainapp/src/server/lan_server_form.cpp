@@ -92,7 +92,8 @@ DialogTemplate MV2KTLANServerForm::Resource() {
 }
 
 MV2KTLANServerForm::MV2KTLANServerForm(ServerWindowSetup setup)
-    : setup_(std::move(setup)), engine_(*setup_.engine),
+    : setup_(std::move(setup)),
+      engine_(*setup_.engine),
       clock_(setup_.clock ? setup_.clock : &SystemClock::Instance()) {}
 
 MV2KTLANServerForm::~MV2KTLANServerForm() {
@@ -100,9 +101,8 @@ MV2KTLANServerForm::~MV2KTLANServerForm() {
 }
 
 bool MV2KTLANServerForm::Create(HWND owner) {
-    dialog_ = Dialog::createModeless(Resource(), owner, [this](Dialog& d, UINT m, WPARAM w, LPARAM l) {
-        return Handle(d, m, w, l);
-    });
+    dialog_ = Dialog::createModeless(Resource(), owner,
+                                     [this](Dialog& d, UINT m, WPARAM w, LPARAM l) { return Handle(d, m, w, l); });
     return dialog_ != nullptr;
 }
 
@@ -172,8 +172,8 @@ void MV2KTLANServerForm::OnInitDialog() {
     const struct {
         const char* title;
         int width;
-    } columns[] = {{"Player", 44}, {"Name", 100},  {"Gender", 48},        {"Distance", 76},
-                   {"Speed", 68},  {"Time", 75},   {"Rider Texture", 314}, {"Bike Texture", 291}};
+    } columns[] = {{"Player", 44}, {"Name", 100}, {"Gender", 48},         {"Distance", 76},
+                   {"Speed", 68},  {"Time", 75},  {"Rider Texture", 314}, {"Bike Texture", 291}};
     for (const auto& c : columns) d.addColumn(IDC_PARTICIPANTS, c.title, c.width);
     d.setItemText(IDC_START_AT, Hundredths(g.LANServerLastStartAt));
     d.setItemText(IDC_RESTART_AT, Hundredths(g.LANServerLastStartAt));
@@ -218,9 +218,7 @@ void MV2KTLANServerForm::OnSelChangeCourseList() {
     d.enableItem(IDC_START_AT, !current);
 }
 
-float MV2KTLANServerForm::Number(int id) const {
-    return static_cast<float>(std::atof(dialog_->itemText(id).c_str()));
-}
+float MV2KTLANServerForm::Number(int id) const { return static_cast<float>(std::atof(dialog_->itemText(id).c_str())); }
 
 RaceFormValues MV2KTLANServerForm::FormValues() const {
     RaceFormValues v;
@@ -333,8 +331,8 @@ void MV2KTLANServerForm::OnDblClkParticipant() {
     Dialog& d = *dialog_;
     const int row = d.currentSelection(IDC_PARTICIPANTS);
     if (row < 0 || row >= race_->OccupiedCount() || !race_->Occupied(row) || race_->IsGhost(row)) return;
-    ChangePlayerSetup change{&engine_, &race_->Players()[row], &race_->Textures()[row], row,
-                             [this] { PumpSession(); }, setup_.programFolder};
+    ChangePlayerSetup change{&engine_, &race_->Players()[row],    &race_->Textures()[row],
+                             row,      [this] { PumpSession(); }, setup_.programFolder};
     if (MV2ChangePlayer::Run(d.hwnd(), change) != IDOK) return;
     mv2::mp::MV2PlayerRecord& r = race_->Players()[row];
     SlotTextures& t = race_->Textures()[row];
@@ -352,8 +350,7 @@ void MV2KTLANServerForm::OnDblClkParticipant() {
 
 void MV2KTLANServerForm::PumpSession() {
     if (setup_.onlineUpdate) setup_.onlineUpdate();
-    bool assigned = false, listChanged = false, courseData = false, refused = false, hostLost = false,
-         launched = false;
+    bool assigned = false, listChanged = false, courseData = false, refused = false, hostLost = false, launched = false;
     int ms = 0;
     engine_.MPGetStateChanges(&assigned, &listChanged, &courseData, &refused, &hostLost, &launched, &ms);
     pending_.assigned |= assigned;

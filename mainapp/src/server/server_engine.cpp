@@ -31,6 +31,7 @@ bool BindServerEngine(const mv2::DynLib& library, ServerEngine& e) {
            Bind(library, "MV2KT_HostBroadcastAllPlayerData", e.HostBroadcastAllPlayerData) &&
            Bind(library, "MV2KT_HostSendChangePlayer", e.HostSendChangePlayer) &&
            Bind(library, "MV2KT_HostSendClientFinishTime", e.HostSendClientFinishTime) &&
+           Bind(library, "MV2KT_HostTakeDroppedSlots", e.HostTakeDroppedSlots) &&
            Bind(library, "MV2KT_HistoryCreate", e.HistoryCreate) &&
            Bind(library, "MV2KT_HistoryDestroy", e.HistoryDestroy) &&
            Bind(library, "MV2KT_HistoryLoad", e.HistoryLoad) && Bind(library, "MV2KT_HistorySave", e.HistorySave) &&

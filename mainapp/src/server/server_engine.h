@@ -39,6 +39,7 @@ struct ServerEngine {
     void (*HostSendChangePlayer)(int slot, int gender, int bike, char* name, char* riderTexture, char* bikeTexture,
                                  int target) = nullptr;
     void (*HostSendClientFinishTime)(int slot, float seconds) = nullptr;
+    uint32_t (*HostTakeDroppedSlots)() = nullptr;
 
     void* (*HistoryCreate)() = nullptr;
     void (*HistoryDestroy)(void* history) = nullptr;

@@ -21,7 +21,7 @@ TEST(RaceTexts, TimesCountdownsAndFolders) {
     const struct {
         int64_t remaining;
         const char* text;
-    } countdowns[] = {{2500, "Starting in 3"}, {900, "Starting in 1"}, {1000, "Starting in 1"},
+    } countdowns[] = {{2500, "Starting in 3"}, {900, "Starting in 1"},  {1000, "Starting in 1"},
                       {1001, "Starting in 2"}, {3000, "Starting in 3"}, {3500, "Starting in 4"}};
     for (const auto& c : countdowns) EXPECT_EQ(CountdownText(c.remaining), c.text) << c.remaining;
 
@@ -34,7 +34,7 @@ TEST(RaceTexts, NamesAreReducedToSafeCharacters) {
     const struct {
         const char* name;
         const char* safe;
-    } names[] = {{"Rider", "Rider"}, {"../../x", "______x"}, {"a/b\\c", "a_b_c"},
+    } names[] = {{"Rider", "Rider"}, {"../../x", "______x"},     {"a/b\\c", "a_b_c"},
                  {"", "_"},          {"Ann-Marie", "Ann_Marie"}, {"Jo Smith_2", "Jo Smith_2"}};
     for (const auto& n : names) EXPECT_EQ(SafeNamePart(n.name), n.safe) << n.name;
 }
