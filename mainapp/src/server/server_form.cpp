@@ -59,7 +59,8 @@ DialogTemplate MV2KTServerForm::Resource() {
 }
 
 MV2KTServerForm::MV2KTServerForm(Setup setup)
-    : setup_(std::move(setup)), engine_(*setup_.window.engine),
+    : setup_(std::move(setup)),
+      engine_(*setup_.window.engine),
       clock_(setup_.window.clock ? setup_.window.clock : &SystemClock::Instance()) {}
 
 MV2KTServerForm::~MV2KTServerForm() {
@@ -67,9 +68,8 @@ MV2KTServerForm::~MV2KTServerForm() {
 }
 
 bool MV2KTServerForm::Create(HWND owner) {
-    dialog_ = Dialog::createModeless(Resource(), owner, [this](Dialog& d, UINT m, WPARAM w, LPARAM l) {
-        return Handle(d, m, w, l);
-    });
+    dialog_ = Dialog::createModeless(Resource(), owner,
+                                     [this](Dialog& d, UINT m, WPARAM w, LPARAM l) { return Handle(d, m, w, l); });
     return dialog_ != nullptr;
 }
 
@@ -109,8 +109,8 @@ void MV2KTServerForm::OnInitDialog() {
     const struct {
         const char* title;
         int width;
-    } columns[] = {{"Player", 44},      {"Name", 180},       {"Latency", 68}, {"Total Dist.", 76},
-                   {"from Start", 76}, {"Speed", 68},       {"Elapsed", 60}};
+    } columns[] = {{"Player", 44},     {"Name", 180}, {"Latency", 68}, {"Total Dist.", 76},
+                   {"from Start", 76}, {"Speed", 68}, {"Elapsed", 60}};
     for (const auto& c : columns) d.addColumn(IDC_RIDERS, c.title, c.width);
     for (int i = 0; i < mv2::mp::kMaxSlots; ++i) d.addString(IDC_RIDERS, std::to_string(i + 1));
 
@@ -156,8 +156,7 @@ void MV2KTServerForm::OnTimer() {
         lastTextUpdate_ = now;
         textUpdated = true;
     }
-    bool assigned = false, listChanged = false, courseData = false, refused = false, hostLost = false,
-         launched = false;
+    bool assigned = false, listChanged = false, courseData = false, refused = false, hostLost = false, launched = false;
     engine_.MPGetStateChanges(&assigned, &listChanged, &courseData, &refused, &hostLost, &launched, &pumpTime_);
     if (engine_.HostTakeDroppedSlots) dropped_ |= engine_.HostTakeDroppedSlots();
     const bool scheduled = setup_.window.settings->GSServerStartTime != 0;
