@@ -16,13 +16,15 @@ constexpr char16_t kHigh[32] = {
 }  // namespace
 
 int AnsiToWide(wchar_t* out, const char* text, int length) {
-    if (!out || !text) return 0;
-    int n = length < 0 ? static_cast<int>(std::strlen(text)) + 1 : length;
-    for (int i = 0; i < n; ++i) {
+    if (!out || !text || length == 0) return 0;
+    const int n = length < 0 ? static_cast<int>(std::strlen(text)) + 1 : length;
+    int i = 0;
+    for (; i < n - 1 && text[i] != '\0'; ++i) {
         auto b = static_cast<unsigned char>(text[i]);
         out[i] = (b >= 0x80 && b <= 0x9F) ? static_cast<wchar_t>(kHigh[b - 0x80]) : static_cast<wchar_t>(b);
     }
-    return n;
+    out[i] = L'\0';
+    return text[i] == '\0' ? i + 1 : i;
 }
 
 namespace {
@@ -35,10 +37,12 @@ char ansiOf(wchar_t c) {
 }  // namespace
 
 int WideToAnsi(char* out, const wchar_t* text, int length) {
-    if (!out || !text) return 0;
-    int n = length < 0 ? static_cast<int>(std::wcslen(text)) + 1 : length;
-    for (int i = 0; i < n; ++i) out[i] = ansiOf(text[i]);
-    return n;
+    if (!out || !text || length == 0) return 0;
+    const int n = length < 0 ? static_cast<int>(std::wcslen(text)) + 1 : length;
+    int i = 0;
+    for (; i < n - 1 && text[i] != L'\0'; ++i) out[i] = ansiOf(text[i]);
+    out[i] = '\0';
+    return text[i] == L'\0' ? i + 1 : i;
 }
 
 }  // namespace mv2::mp

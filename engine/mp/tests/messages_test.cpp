@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace mv2::mp {
 namespace {
@@ -265,8 +266,15 @@ TEST(AnsiToWideTest, WesternCodePage) {
     EXPECT_EQ(out[3], L'\u00E9');
     EXPECT_EQ(out[5], L'\u20AC');
     EXPECT_EQ(out[6], L'\0');
-    EXPECT_EQ(AnsiToWide(out, "ab", 1), 1);
     EXPECT_EQ(AnsiToWide(nullptr, "ab", -1), 0);
+    // The length is the buffer's: a longer text is cut, and the 0 stays inside it.
+    EXPECT_EQ(AnsiToWide(out, "riders", 5), 4);
+    EXPECT_EQ(std::wstring(out), L"ride");
+    EXPECT_EQ(AnsiToWide(out, "ab", 8), 3) << "a shorter text is read to its end, not beyond";
+    EXPECT_EQ(std::wstring(out), L"ab");
+    char back[8];
+    EXPECT_EQ(WideToAnsi(back, L"caf\u00E9\u20AC!", 6), 5);
+    EXPECT_STREQ(back, "caf\xE9\x80");
 }
 
 }  // namespace
