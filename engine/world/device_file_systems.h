@@ -16,6 +16,9 @@ public:
     FolderDevice(std::string name, std::filesystem::path folder);
     std::unique_ptr<scene::DeviceFile> open(std::string_view path, scene::FileMode mode) override;
     bool exists(std::string_view path) override;
+    std::optional<std::filesystem::path> diskPath(std::string_view path) override {
+        return disk_.diskPath(located(path));
+    }
     const std::filesystem::path& folder() const { return folder_; }
 
 private:

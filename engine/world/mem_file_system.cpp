@@ -111,6 +111,10 @@ public:
         if (lookup(path)) return true;
         return !scene::devicePrefix(path) && pack_ && next()->exists(path);
     }
+    std::optional<std::filesystem::path> diskPath(std::string_view path) override {
+        if (lookup(path) || scene::devicePrefix(path) || !pack_) return std::nullopt;
+        return next()->diskPath(path);
+    }
     // The pack is going: every later open fails.
     void detach() { pack_ = nullptr; }
 

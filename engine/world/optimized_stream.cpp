@@ -56,23 +56,37 @@ std::unique_ptr<Stream> reopenAt(const StreamOpener& open, std::uint64_t offset)
 }
 
 // The offset where the tail of a stream with a table of contents begins: after the
-// chunk whose header stands at the largest offset.
+// chunk whose header stands at the largest offset. The chunks are passed over in the
+// table's order of offsets, so a stream cut short is refused at the chunk it ends in.
 std::optional<std::uint64_t> tailAfterTable(const StreamOpener& open, const scene::Toc& toc,
                                             std::optional<scene::StreamRefusal>& refusal) {
-    std::uint32_t last = 0;
-    for (const auto& entry : toc.entries()) last = std::max(last, entry.offset);
+    std::vector<scene::TocEntry> entries = toc.entries();
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     auto stream = open();
     if (!stream) return std::nullopt;
-    if (!stream->skip(last)) {
-        stream->refuse("the table of contents names a chunk at byte " + std::to_string(last) +
-                       ", beyond the end of the stream");
-        refusal = stream->refusal();
-        return std::nullopt;
-    }
-    const auto header = scene::readChunkHeader(*stream);
-    if (!header || !stream->skip(header->size)) {
-        refusal = stream->refusal();
-        return std::nullopt;
+    for (const scene::TocEntry& entry : entries) {
+        if (entry.offset < stream->position() || !stream->skip(entry.offset - stream->position())) {
+            stream->clearRefusal();
+            stream->refuseAt(stream->position(),
+                             "the table of contents names a chunk at byte " + std::to_string(entry.offset) +
+                                 ", beyond the end of the stream",
+                             entry.type);
+            refusal = stream->refusal();
+            return std::nullopt;
+        }
+        // The header names the body's size; a body that is not there whole is where the stream was cut.
+        const std::uint64_t left = stream->remaining().value_or(0);
+        const auto header = scene::readChunkHeader(*stream);
+        if (!header || !stream->skip(header->size)) {
+            const std::uint32_t size = header ? header->size : entry.size;
+            stream->clearRefusal();
+            stream->refuseAt(entry.offset,
+                             "cut short: a chunk of " + std::to_string(std::uint64_t{size} + scene::kChunkHeaderSize) +
+                                 " bytes, " + std::to_string(left) + " left",
+                             entry.type);
+            refusal = stream->refusal();
+            return std::nullopt;
+        }
     }
     return stream->position();
 }

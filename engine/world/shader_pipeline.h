@@ -24,6 +24,7 @@ struct EIAtomicPipeline {
 namespace atomic_pipeline_id {
 constexpr int ShaderPipeline = 16;  // EIShaderPipeline
 constexpr int ShadowMaps = 17;      // EIShadowMaps
+constexpr int Terrain = 18;         // the course world's terrain pipeline (EITerrain)
 }  // namespace atomic_pipeline_id
 
 // The device of the started engine, or null.

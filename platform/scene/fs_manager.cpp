@@ -89,7 +89,7 @@ fs::path resolveNoCase(const fs::path& wanted) {
     return wanted.has_root_path() ? found : found.lexically_relative(".");
 }
 
-fs::path diskPath(std::string_view path) {
+fs::path nativePath(std::string_view path) {
     std::string native(path);
     std::replace(native.begin(), native.end(), '\\', '/');
     return fs::path(native);
@@ -107,7 +107,7 @@ std::optional<std::string_view> devicePrefix(std::string_view path) {
 }
 
 std::unique_ptr<DeviceFile> DiskDevice::open(std::string_view path, FileMode mode) {
-    fs::path native = diskPath(path);
+    fs::path native = nativePath(path);
     if (native.empty()) return nullptr;
     if (mode == FileMode::Read) {
         native = resolveNoCase(native);
@@ -124,8 +124,14 @@ std::unique_ptr<DeviceFile> DiskDevice::open(std::string_view path, FileMode mod
 
 bool DiskDevice::exists(std::string_view path) {
     std::error_code ec;
-    const fs::path native = diskPath(path);
+    const fs::path native = nativePath(path);
     return !native.empty() && fs::is_regular_file(resolveNoCase(native), ec);
+}
+
+std::optional<fs::path> DiskDevice::diskPath(std::string_view path) {
+    const fs::path native = nativePath(path);
+    if (native.empty()) return std::nullopt;
+    return resolveNoCase(native);
 }
 
 FileSystemManager::FileSystemManager() : disk_(std::make_shared<DiskDevice>()) {
@@ -186,6 +192,11 @@ std::unique_ptr<DeviceFile> FileSystemManager::open(std::string_view path, FileM
 bool FileSystemManager::exists(std::string_view path) const {
     const auto device = deviceFor(path);
     return device && device->exists(path);
+}
+
+std::optional<fs::path> FileSystemManager::diskPath(std::string_view path) const {
+    const auto device = deviceFor(path);
+    return device ? device->diskPath(path) : std::nullopt;
 }
 
 }  // namespace mv2::scene

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,10 @@ public:
     // Null when the file cannot be opened. `path` is the whole path, prefix included.
     virtual std::unique_ptr<DeviceFile> open(std::string_view path, FileMode mode) = 0;
     virtual bool exists(std::string_view path) = 0;
+    // Where on the disk a path of this device lies (found without regard to case, or
+    // as written when nothing matches), for what only the disk tells: modification
+    // times and folder listings. Nothing for a path that lies in no folder on disk.
+    virtual std::optional<std::filesystem::path> diskPath(std::string_view) { return std::nullopt; }
 
 private:
     std::string name_;
@@ -55,6 +60,7 @@ public:
     DiskDevice() : FileSystemDevice("DISK") {}
     std::unique_ptr<DeviceFile> open(std::string_view path, FileMode mode) override;
     bool exists(std::string_view path) override;
+    std::optional<std::filesystem::path> diskPath(std::string_view path) override;
 };
 
 // The named devices of the process and the default one. It starts with the disk
@@ -79,6 +85,7 @@ public:
     std::shared_ptr<FileSystemDevice> deviceFor(std::string_view path) const;
     std::unique_ptr<DeviceFile> open(std::string_view path, FileMode mode) const;
     bool exists(std::string_view path) const;
+    std::optional<std::filesystem::path> diskPath(std::string_view path) const;
 
     const std::shared_ptr<FileSystemDevice>& disk() const { return disk_; }
 

@@ -4,6 +4,7 @@
 #include "tools/coursegen/catalogue_writer.h"
 #include "tools/coursegen/character_files.h"
 #include "tools/coursegen/course_blocks.h"
+#include "tools/coursegen/course_dressing.h"
 #include "tools/coursegen/course_textures.h"
 #include "tools/coursegen/models.h"
 #include "tools/coursegen/terrain.h"
@@ -64,6 +65,33 @@ void writeCourseFiles(Writer& w, const fs::path& folder, GeneratedCourse& course
         w.clump(*boxProp(extra.name, {1.2f, 1.5f, 1.2f}), folder / (extra.name + ".DFF"));
         w.image(*solidImage(150, 110, 60), textures / (extra.name + ".dds"));
     }
+
+    const auto trees = courseTrees(blocks);
+    course.treeCount = static_cast<int>(trees.size());
+    course.treeIndex = folder / (std::string(kCourseStem) + ".tre");
+    w.bytes(treeIndexBytes(trees), course.treeIndex);
+    const fs::path sky = folder / "Sky";
+    w.folder(sky);
+    course.skyDome = sky / "backdrop.dff";
+    w.clump(*skyDome("Horizon"), course.skyDome);
+    w.image(*skyImage(), sky / "Horizon.dds");
+    course.courseMap = textures / "map.dds";
+    w.image(*courseMapImage(500, 380), course.courseMap);
+}
+
+// The models the engine takes from the data folder's "Props": the tree type and the
+// props the course dressing places.
+void writeProps(Writer& w, const fs::path& dataFolder) {
+    const fs::path props = dataFolder / "Props";
+    w.folder(props / "Textures" / "Billboard");
+    w.clump(*treeModel(), props / kTreeModel);
+    w.image(*solidImage(40, 100, 40), props / "Textures" / "Oak.dds");
+    w.clump(*boxProp("FinishLine", {12, 0.1f, 1}), props / "FinishLine.DFF");
+    w.image(*solidImage(240, 240, 240), props / "Textures" / "FinishLine.dds");
+    w.clump(*boxProp("DirArrow", {0.5f, 0.1f, 1.5f}), props / "DirArrow.DFF");
+    w.image(*solidImage(40, 200, 40), props / "Textures" / "DirArrow.dds");
+    w.clump(*boxProp("Billboard01", {4, 3, 0.2f}), props / "Billboard01.DFF");
+    w.image(*solidImage(200, 40, 40), props / "Textures" / "Billboard" / "Billboard01.dds");
 }
 
 bool writeCatalogue(const CourseRequest& request, const GeneratedCourse& course, const SportCourse& sport,
@@ -74,7 +102,7 @@ bool writeCatalogue(const CourseRequest& request, const GeneratedCourse& course,
     const IniSection courseSection{course.courseId,
                                    {{"BSP", c + kCourseStem + ".bsp"},
                                     {"TexturePath", c + "Textures\\"},
-                                    {"HorizonTextures", c + "Textures\\Horizon"},
+                                    {"HorizonTextures", c + "Sky\\"},
                                     {"Spline", c + kCourseStem + ".spl"},
                                     {"Length", length},
                                     {"StartAlt", "1000"},
@@ -102,6 +130,7 @@ GeneratedCourse generateCourse(const CourseRequest& request) {
 
     Writer w;
     writeCourseFiles(w, course.courseFolder, course);
+    writeProps(w, request.dataFolder);
     const CharacterFiles characters = writeCharacterFiles(request.sport, request.dataFolder);
     course.vehicleModel = characters.vehicleModel;
     course.riderModel = characters.riderModel;

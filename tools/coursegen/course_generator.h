@@ -23,17 +23,23 @@ struct GeneratedCourse {
     std::filesystem::path blockStream;   // the terrain blocks' optimized stream (DemoLoop.rws)
     std::filesystem::path sectorTree;    // the blocks' sector tree (DemoLoop.rwl)
     std::filesystem::path extraModels;   // extra.rw3, beside the world
+    std::filesystem::path treeIndex;     // the trees of the blocks (DemoLoop.tre)
+    std::filesystem::path skyDome;       // <course>/Sky/backdrop.dff
+    std::filesystem::path courseMap;     // the course-map picture, Textures/map.dds
     std::filesystem::path vehicleModel;  // the sport's first vehicle (Characters/RoadBike/RoadBike01.dff)
     std::filesystem::path riderModel;    // its male rider; empty for runners, who have none
     float courseLength = 0;              // feet along the spline
     int sectorCount = 0;
     int blockCount = 0;
+    int treeCount = 0;       // trees on the blocks, all of one type
     int animationClips = 0;  // per model
 };
 
 // Writes the course: a world of four terrain sectors and a road sector, the
 // course spline along the road, the terrain as blocks of a sector tree (their stream
-// and tree), two extra models beside the road, the textures and lightmap, the sport's riders and
+// and tree), the trees on the blocks, two extra models beside the road, the sky dome,
+// the course-map picture, the props the engine places (finish line, direction arrow,
+// a billboard), the textures and lightmap, the sport's riders and
 // vehicles with their clips, collision models and textures (character_files.h), and the
 // course's entries in Courses.txt (created, or its sections replaced). The same
 // request always gives the same bytes. Empty (no courseId) when a file could not be written.

@@ -1,7 +1,7 @@
 # The effect files of the shader pipeline and the shadow passes are built into the
 # engine library: each becomes a raw string of an include that the library compiles.
 # Editing a file here reconfigures the build.
-set(mv2_world_effects Terrain SelfLit pssm ShadowCaster)
+set(mv2_world_effects Terrain SelfLit pssm ShadowCaster d3dmesh)
 set(mv2_effect_include "struct BuiltInEffect {\n    const char* name;\n    const char* text;\n};\n")
 string(APPEND mv2_effect_include "const BuiltInEffect kBuiltInEffects[] = {\n")
 foreach(effect ${mv2_world_effects})

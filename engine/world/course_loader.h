@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/core/course_data_struct.h"
+#include "engine/core/game_struct.h"
+#include "engine/core/global_data_struct.h"
+#include "engine/core/personal_data_struct.h"
+#include "engine/world/course_files.h"
+#include "engine/world/course_trees.h"
+#include "engine/world/ei_terrain.h"
+#include "platform/clock/clock.h"
+#include "platform/scene/tex_dictionary.h"
+
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+
+namespace mv2::world {
+
+// Why a course could not be loaded (EITerrain::LoadAndPrep's result; 0 is success).
+enum class LoadFailure : int {
+    None = 0,
+    DamagedCourseStream = 1,  // the main course stream is cut or overwritten
+    NoCollisionWorld = 2,     // no world for the riders to ride on
+    NoCourseSpline = 3,
+    NoTerrainBlocks = 4,  // the stream has blocks, but their sector tree or the blocks do not read
+};
+
+// One run of EITerrain::LoadAndPrep: the course's files turned into the loaded course
+// world, step by step, in the order and with the log lines the steps give. Every step
+// runs that can (a failed one is logged and, in the exhibit mode, reported); the first
+// failure that leaves the course unridable is the result.
+class CourseLoader {
+public:
+    CourseLoader(EITerrain& terrain, _CourseDataStruct& course, _PersonalDataStruct* personal,
+                 mv2::Clock& clock = mv2::SystemClock::Instance());
+    int Run();
+
+private:
+    // Steps 1 to 6: buffers, spectator slot, far clip, first lines, image path, dictionary.
+    void prepare();
+    // Step 7: the animated-tree types (course_loader_trees.cpp).
+    void loadTreeTypes();
+    void addTreeType(std::uint32_t type, const std::string& name, bool grass);
+    // Steps 8 to 13: the main file, the memory pack, the table of contents and tail.
+    void chooseMainFile();
+    void readMainStream();
+    bool readStream(const std::string& path);
+    void findSectorTreeFile();
+    void fixSplineName();
+    // Steps 14 to 16 (course_loader_worlds.cpp).
+    void loadSectorWorlds();
+    void loadCollisionWorld();
+    void makePhysics();
+    std::shared_ptr<mv2::scene::World> loadWorld(const std::string& path);
+    // Steps 17 to 21 (course_loader_blocks.cpp).
+    bool loadSplines();
+    void afterSplines();
+    void loadBlocks();
+    void readCourseTextures();
+    void mergeNodes(int highestLevel);
+    void merge(EISectorNode& node);
+    void loadNodeTrees(EISectorNode& node);
+    void writeOptimizedFile();
+    // Steps 22 to 25 and the end.
+    void finalize();
+    void readSpectatorPath();
+    void makeCourseMaps();
+    void finish();
+
+    void log(const std::string& text, std::source_location where = std::source_location::current()) const;
+    void logRefusal(const std::string& step, const std::string& path, const mv2::scene::StreamRefusal& refusal,
+                    std::source_location where = std::source_location::current()) const;
+    void report(const std::string& file) const;
+    void show(int percent, const std::string& text);
+    void pumpMultiplayer() const;
+    void fail(LoadFailure failure);
+    bool preview() const { return game_.PreviewMode; }
+    // The pack answers plain names only between these; disk files are read outside them.
+    void suspendPack();
+    void resumePack();
+    mv2::scene::World* sectorWorld(int sector) const;
+
+    EITerrain& terrain_;
+    _GameStruct& game_;
+    _CourseDataStruct& course_;
+    _PersonalDataStruct* personal_;
+    const _GlobalDataStruct* global_;
+    mv2::Clock& clock_;
+    LoadFailure failure_ = LoadFailure::None;
+
+    CoursePaths paths_;  // of the description's BSP as given
+    std::string bsp_;    // the BSP as the steps replace it
+    bool mainFileFound_ = false;
+    bool fromPack_ = false;
+    std::string streamPath_;  // where the blocks are read from
+    bool hasToc_ = false;
+    int clumpCount_ = 0;
+    std::optional<CourseStreamTail> tail_;
+    std::optional<TreeIndex> treeIndex_;
+    std::shared_ptr<mv2::scene::TexDictionary> previousDictionary_;
+    std::string collisionWorldPath_;
+    bool splinesMade_ = false;
+    std::string packPath_;
+};
+
+}  // namespace mv2::world
