@@ -52,18 +52,34 @@ bool CourseLoader::loadSplines() {
                 course_.Length = game_.Length = course_.AltPathLength[static_cast<std::size_t>(p)];
         }
         const bool looped = course_.LoopedSpline != 0;
-        if (lowerExtension(course_.Spline) == ".spl") {
-            for (int i = 0; i < sectors; ++i) {
-                scene::World* world = sectorWorld(i);
-                if (!world) continue;
-                if (!terrain_.ReadSplSpline(world, i, course_.Spline, looped)) break;
+        const std::string ext = lowerExtension(course_.Spline);
+        // A bike course outside the exhibit mode rides its course both ways, out and back
+        // and from its middle too.
+        const bool allWays = game_.Sport == 0 && !(global_ && global_->KardosaMode);
+        for (int i = 0; i < sectors; ++i) {
+            scene::World* world = sectorWorld(i);
+            if (!world) continue;
+            bool read = false;
+            if (ext == ".ase") {
+                read = terrain_.ReadAseSpline(world, i, course_.Spline, looped);
+                if (read && allWays) {
+                    terrain_.ReadAseReverseSpline(world, i + 1, course_.Spline, looped);
+                    terrain_.BuildOutAndBackSpline(world, i + 2, course_.Spline);
+                    terrain_.BuildMidStartLoop(world, i + 3);
+                }
+            } else if (ext == ".spl") {
+                read = terrain_.ReadSplSpline(world, i, course_.Spline, looped);
+            } else if (ext == ".dff") {
+                read = terrain_.ReadDffSpline(world, i, course_.Spline, looped);
+            } else {
+                log("9. No reader for the course spline " + course_.Spline);
             }
-        } else {
-            log("9. No reader for the course spline " + course_.Spline);
+            if (!read) break;
         }
         made = !game_.CourseSplineTable.empty() && game_.CourseSplineTable[0];
     } else {
-        log("9. No reader for the warm-up and repetition splines " + course_.WarmupSpline + ", " + course_.RepSpline);
+        made = terrain_.ReadWarmupAndRepSplines(sectorWorld(0), course_.WarmupSpline, course_.RepSpline);
+        if (made) game_.CourseSplineTable[0] = game_.RepSpline;
     }
     if (!made) {
         log("9. Course spline is BAD: " + course_.Spline);
@@ -311,28 +327,3 @@ void CourseLoader::writeOptimizedFile() {
 }
 
 }  // namespace mv2::world
-
-bool EITerrain::ReadSplSpline(mv2::scene::World* world, int slot, const std::string& path, bool looped) {
-    if (!gameData || slot < 0 || static_cast<std::size_t>(slot) >= gameData->CourseSplineTable.size()) return false;
-    (void)world;
-    mv2::scene::StreamRefusal refusal;
-    const auto stored = mv2::scene::Spline::readFile(path, &refusal);
-    if (!stored) {
-        WriteDebugLog(
-            ("EITerrain::ReadSplSpline() " + path + " is refused: " + mv2::scene::describeRefusal(refusal)).c_str(),
-            ".\\ClassBuilder\\EITerrain", __LINE__, false, 0, true);
-        return false;
-    }
-    // Authored loops repeat their start at the end: the last two points are dropped.
-    const int n = stored->numControlPoints() - 2;
-    if (n < 2) return false;
-    std::vector<mv2::scene::V3d> points(stored->controlPoints().begin(), stored->controlPoints().begin() + n);
-    for (auto& p : points) p.y = points.front().y;
-    auto spline =
-        mv2::scene::Spline::create(looped ? mv2::scene::SplineType::Closed : mv2::scene::SplineType::Open, points);
-    if (!spline) return false;
-    if (const _GlobalDataStruct* global = MV2Game::GetGlobalData(); global && !global->DataPath.empty())
-        spline->writeFile(global->DataPath + "modified.spl");
-    gameData->CourseSplineTable[static_cast<std::size_t>(slot)] = std::move(spline);
-    return true;
-}

@@ -7,9 +7,12 @@ target_sources(mv2_engine_world PRIVATE
   course_loader_blocks.cpp
   course_loader_trees.cpp
   course_loader_worlds.cpp
+  course_splines.cpp
   course_trees.cpp
   ei_terrain.cpp
+  ei_terrain_frame.cpp
   ei_terrain_pipeline.cpp
+  ei_terrain_render.cpp
   ei_terrain_trees.cpp
   mem_file_system.cpp
   mem_pack.cpp
@@ -26,6 +29,8 @@ mv2_add_test(engine_world_course_loading_test
   SOURCES
     tests/course_loading_test.cpp
     tests/course_world_test.cpp
+    tests/course_frame_test.cpp
+    tests/course_splines_test.cpp
     tests/fake_render_engine.cpp
   LIBS mv2_engine_world mv2_coursegen ENV ${MV2_GPU_TEST_ENV})
 if(TARGET engine_world_course_loading_test)

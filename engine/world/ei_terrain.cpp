@@ -82,7 +82,6 @@ int TrafficCarsForPath(int carCount, float pathLength, int densityPercent) {
 }
 
 EITerrain::EITerrain(_GameStruct* game, EngineImplementation* device) : gameData(game), engine(device) {
-    for (auto& list : visibleSectors) list.reserve(kVisibleListStart);
     identityTexMatrix = mv2::gpu::D3DMatrix::identity();
     mirrorMatrix = identityTexMatrix;
     waterProjection = mv2::gpu::D3DMatrix::identity();
@@ -92,9 +91,13 @@ EITerrain::EITerrain(_GameStruct* game, EngineImplementation* device) : gameData
     globals.treesLoaded.fill(0);
     globals.treesAttached.fill(0);
     globals.treesMostAttached.fill(0);
+    // The terrain's face callback reaches the course world of the ride.
+    globals.collisionFace = [this](const mv2::physics::Body&, std::span<const V3d> face) {
+        CollisionFaceCallback(face);
+    };
 }
 
-EITerrain::~EITerrain() = default;
+EITerrain::~EITerrain() { TerrainGlobals().collisionFace = nullptr; }
 
 const mv2::scene::Spline* EITerrain::GetSplineForBike(int bike) const {
     if (!gameData) return nullptr;

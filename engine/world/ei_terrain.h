@@ -4,6 +4,7 @@
 #include "engine/world/mem_file_system.h"
 #include "engine/world/optimized_stream.h"
 #include "engine/world/sector_tree.h"
+#include "engine/world/visible_sectors.h"
 #include "platform/gpu/d3dx.h"
 #include "platform/scene/spline.h"
 #include "platform/scene/world.h"
@@ -20,6 +21,7 @@
 
 class EngineImplementation;
 class EICourseMap;
+class EISceneObject;
 class EIPath;
 class EIPedestrian;
 class EITrafficCar;
@@ -36,6 +38,7 @@ class Sound;
 namespace mv2::gpu {
 class Camera;
 class Effect;
+class Renderer;
 }  // namespace mv2::gpu
 namespace mv2::physics {
 class Body;
@@ -84,11 +87,26 @@ public:
     // log says all that went wrong. The caller unloads and deletes a failed world.
     int LoadAndPrep(_CourseDataStruct* courseData, _PersonalDataStruct* personalData);
 
-    // The spline readers of course loading: each puts its spline into a slot of the
-    // course-spline table and writes a copy to "modified.spl" in the data folder.
+    // The spline readers of course loading (course_splines.cpp): each puts its spline
+    // into a slot of the course-spline table and writes a copy to "modified.spl" in the
+    // data folder; false when the file is missing or empty or the spline cannot be made.
+    // An ASE file's k points less the last, at the height of the world's top.
+    bool ReadAseSpline(mv2::scene::World* world, int slot, const std::string& path, bool looped);
+    // The same course backward, pushed sideways by the course's reverse lane offsets.
+    bool ReadAseReverseSpline(mv2::scene::World* world, int slot, const std::string& path, bool looped);
+    // One closed loop: the course out, a turn, the course back beside it, a turn; sets
+    // the game record's loop length.
+    bool BuildOutAndBackSpline(mv2::scene::World* world, int slot, const std::string& path);
+    // The spline of slot - 1 as a closed loop started at its middle point.
+    bool BuildMidStartLoop(mv2::scene::World* world, int slot);
+    // The warm-up and repetition splines (closed) of an interval course; both or none.
+    bool ReadWarmupAndRepSplines(mv2::scene::World* world, const std::string& warmupPath, const std::string& repPath);
     // A stored spline (RenderWare spline file): its first n - 2 control points (the
     // last two repeat the start in authored loops), all at the first one's height.
     bool ReadSplSpline(mv2::scene::World* world, int slot, const std::string& path, bool looped);
+    // A model whose atomics mark the course: the atomics' places but the first one's,
+    // 10 ft above the highest of them.
+    bool ReadDffSpline(mv2::scene::World* world, int slot, const std::string& path, bool looped);
 
     // ---- the course world (ei_terrain*.cpp) ----
 
@@ -125,6 +143,49 @@ public:
     void DetachTreeInstances(int index);
     // Draws the current sector's course map with the camera.
     void RenderCourseMap(mv2::gpu::Camera* camera);
+
+    // ---- around each frame (ei_terrain_frame.cpp) ----
+
+    // Before the frame's render: the sector under the camera becomes current, the sky
+    // dome follows the camera, the sector tree's levels of detail and the visible
+    // sectors are chosen, and tree instances are taken back or lent (alternate frames).
+    void PreRender();
+    // The render camera at the start distance on the course, 5 ft over the ground (the
+    // sector under it made current when the first sector has none); then the finish
+    // line. False when no ground was found (the camera stays at the spline's height).
+    bool PlaceCameraOnCourse(_CourseDataStruct* course);
+    // The ground point at the start distance; false without ground under it.
+    bool FindCoursePoint(_CourseDataStruct* course, mv2::scene::V3d& point);
+    // The finish line ("./Props/FinishLine.DFF", loaded once) at the start of a lap
+    // race, or at the start + race distance (less whole course lengths); none on a
+    // course of neither or of the course-only rider style.
+    void PlaceFinishLine();
+    // The distance along the bike's spline, in 5-ft steps, nearest (x, z); 0 without
+    // a course length.
+    float FindNearestCourseDistance(int bike, float x, float z) const;
+    // The physics step of the frame (dt in seconds, clamped by the caller).
+    void ApplyPhysicsAndCollisions(float dt);
+    // The terrain collision for the riders' contacts (peloton mode), while physics is on.
+    std::shared_ptr<mv2::physics::TerrainMesh> GetTerrainCollision() const;
+    // After a window resize: the course-map panels and the elevation profile's left edge.
+    void ResizeOverlays(int percent);
+    // The memory pack's device off (suspend) or on; nothing without a pack.
+    void SuspendMemFileSystem(bool suspend);
+    // At the ride's start: the pack on, when there is one, and the tree instances lent.
+    void ActivateMemFileSystem();
+    // The shader pipeline on every chunk, tree, the finish line and the scene objects.
+    void ApplyShaderPipeline(EISceneObject** sceneObjects, int count);
+    // Releases everything the course's loading made (the object stays, empty).
+    void Unload(int positionalSoundCount);
+
+    // ---- the frame's drawing (ei_terrain_render.cpp) ----
+
+    // Draws the course world inside the render camera's update, after PreRender: the
+    // visible chunks by distance, the cross-fading ones, the trees, the animated scene
+    // objects of the render list and, with the debug display, the faces the physics touched.
+    void Render(EISceneObject** sceneObjects, int count);
+    // The physics' report of a terrain face a body touches: its edges join the outline.
+    void CollisionFaceCallback(std::span<const mv2::scene::V3d> face);
 
     // ---- the terrain pipeline (ei_terrain_pipeline.cpp) ----
 
@@ -163,7 +224,7 @@ public:
     AtomicPartContext atomicPartContext;
     mv2::world::EISectorNode* currentSectorNode = nullptr;
     // [0] the draw list, [1] the blend list, filled by the pre-render.
-    std::array<std::vector<mv2::world::EISectorNode*>, 2> visibleSectors;
+    mv2::world::VisibleSectorLists visibleSectors;
     std::shared_ptr<cWater> water;                      // made by the first render when waterConfigPath is set
     mv2::gpu::D3DMatrix waterProjection;                // of the water passes, written by the render
     std::int32_t shaderMode = 0;                        // 0 or below: fallback draw; 1 terrain effect; 2 mirrored
@@ -195,7 +256,28 @@ public:
     // LoadAndPrep, which starts it at 0.
     mv2::world::LoadingProgress progress;
 
+    // The terrain faces the physics touched since the last frame (debug display).
+    struct CollisionOutline {
+        std::array<std::array<mv2::scene::V3d, 2>, 1000> segments;
+        int count = 0;
+    };
+    CollisionOutline collisionOutline;
+
 private:
+    struct FrameState {
+        int counter = 0;         // 0 .. 4, one step a frame: the traffic's visibility share
+        bool detachNext = true;  // the tree instances are taken back, then lent, in turn
+    };
+    FrameState frame_;
+    bool storeSpline(int slot, std::unique_ptr<mv2::scene::Spline> spline);
+    std::optional<mv2::scene::Matrix> startMatrix() const;
+    std::optional<float> groundDropAt(const mv2::scene::V3d& position) const;
+    void gatherChunks(mv2::gpu::Camera* camera);
+    void setTerrainEffect(const char* technique, float ambientScale, float selfLit);
+    void drawGatheredChunks(mv2::gpu::Renderer& r, mv2::gpu::Camera* camera);
+    void drawCrossFades();
+    void drawTrees(mv2::gpu::Camera* camera);
+    void drawCollisionOutline();
     mv2::scene::World* boundaryWorld(int sector) const;
     bool inSector(int sector, float x, float y, float z) const;
     void moveToSector(int sector, bool moveObjects);
@@ -207,6 +289,25 @@ private:
 // holds (at most all of them), times the path's density in percent (integer steps).
 int TrafficCarsForPath(int carCount, float pathLength, int densityPercent);
 
+// The segments the face outline holds.
+inline constexpr int kCollisionOutlineSegments = 1000;
+
+// What the gathering of a chunk's atomics is given: the tint (applied when enabled),
+// the camera whose distance orders them, the atomics seen so far and the chunk's
+// level-1 count (those first atomics are drawn alpha-tested).
+struct AtomicGatherParams {
+    bool tintEnabled = true;
+    mv2::scene::RGBA tint{255, 255, 255, 255};
+    mv2::gpu::Camera* camera = nullptr;
+    int count = 0;
+    int partLimit = 0;
+};
+// Tints the atomic's materials and files it by its squared horizontal distance from
+// the camera: alpha-tested while below the chunk's level-1 count, else sorted.
+void CollectSortedAtomic(mv2::scene::Atomic& atomic, AtomicGatherParams& params, EITerrain::DrawLists& lists);
+// The colour that shows a chunk's level while the levels are shown.
+mv2::scene::RGBA LodDebugTint(int level);
+
 // Process-wide values beside the course world: the progress-log switch of its first
 // rendered frame and the tree-attach switch (both set by the constructor), and per
 // tree slot the instances loaded, attached and most attached, for the display.
@@ -216,6 +317,7 @@ struct EITerrainGlobals {
     std::array<int, EITerrain::kTreeSlots> treesLoaded{}, treesAttached{}, treesMostAttached{};
     float farClipRatio = 1;        // far clip over the course's back plane, for the pre-render's distances
     bool alphaTestSwitch = false;  // the window's alpha-test key, copied by the frame tick
+    bool physicsOn = true;         // the riders' terrain contacts use the course's collision
     // The render's outline of the terrain faces the physics touches; loading gives the
     // terrain collision a face callback that calls it while it is set.
     std::function<void(const mv2::physics::Body&, std::span<const mv2::scene::V3d>)> collisionFace;

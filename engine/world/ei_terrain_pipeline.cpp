@@ -139,7 +139,7 @@ void EITerrain::RenderExtraAtomics() {
         r->states.alphaTestReference = 0;
     }
     if (gameData->LODFading) {
-        for (mv2::world::EISectorNode* node : visibleSectors[1]) {
+        for (mv2::world::EISectorNode* node : visibleSectors.blend) {
             if (!node || !node->clump || node->loadState != 2 || node->level > 1) continue;
             currentSectorNode = node;
             for (const int pass : {0, 1}) {

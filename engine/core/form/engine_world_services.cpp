@@ -8,6 +8,7 @@
 #include "engine/mp/mp_manager.h"
 #include "engine/world/ei2d.h"
 #include "engine/world/ei_overlay.h"
+#include "engine/world/ei_terrain.h"
 #include "engine/world/hud.h"
 
 namespace {
@@ -36,15 +37,23 @@ void MV2EngineWorldServices::ClearOwnSpeed() {
 }
 
 // The course world comes with a loaded course; the calls below are made only while
-// one exists, and find nothing to do without it.
+// one exists.
 
-float MV2EngineWorldServices::FindNearestCourseDistance(EITerrain&, int, mv2::scene::V3d) { return 0; }
+float MV2EngineWorldServices::FindNearestCourseDistance(EITerrain& terrain, int rider, mv2::scene::V3d point) {
+    return terrain.FindNearestCourseDistance(rider, point.x, point.z);
+}
 
-void MV2EngineWorldServices::PlaceFrameOnCourse(EITerrain&, int, mv2::scene::Frame&, float, float) {}
+void MV2EngineWorldServices::PlaceFrameOnCourse(EITerrain& terrain, int slot, mv2::scene::Frame& frame, float distance,
+                                                float height) {
+    terrain.PlaceFrameOnCourse(slot, &frame, distance, height);
+}
 
-void MV2EngineWorldServices::RenderCourseMap(EITerrain&) {}
+void MV2EngineWorldServices::RenderCourseMap(EITerrain& terrain) { terrain.RenderCourseMap(nullptr); }
 
-void MV2EngineWorldServices::SuspendTerrainMemFileSystem(bool) {}
+void MV2EngineWorldServices::SuspendTerrainMemFileSystem(bool suspend) {
+    if (MV2Game* engine = MV2Game::GetInstance(); engine && engine->Terrain)
+        engine->Terrain->SuspendMemFileSystem(suspend);
+}
 
 std::optional<float> MV2EngineWorldServices::RiderSessionDistance(int slot) const {
     const EIHudRider* rider = hudFrame_.Rider(slot);
