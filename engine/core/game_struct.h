@@ -157,6 +157,7 @@ struct _GameStruct {
     SplineSearch SplineSearchState;
     std::shared_ptr<EISceneObject> DirectionArrow;
     std::shared_ptr<mv2::scene::Clump> FinishLine;
+    bool ShowBillboards = false;  // the course's billboards are put up (not stored)
     int32_t BillboardCount = 0;
     std::vector<std::shared_ptr<mv2::scene::Clump>> Billboards;
     int32_t BillboardsOnLeft = 0;

@@ -59,6 +59,9 @@ int CourseLoader::Run() {
     finalize();
     readSpectatorPath();
     makeCourseMaps();
+    course_.BSP.clear();
+    course_.AltPathSectors.clear();
+    dress();
     finish();
     return static_cast<int>(failure_);
 }
@@ -352,8 +355,6 @@ void CourseLoader::makeCourseMaps() {
 }
 
 void CourseLoader::finish() {
-    course_.BSP.clear();
-    course_.AltPathSectors.clear();
     show(100, "");
     log("99. done!");
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <vector>
 
 namespace mv2::world {
 
@@ -25,6 +26,14 @@ enum class LoadFailure : int {
     NoCourseSpline = 3,
     NoTerrainBlocks = 4,  // the stream has blocks, but their sector tree or the blocks do not read
 };
+
+// The billboards a course of `length` ft gets with `spacing` ft between them: the
+// whole spacings less 2, at least 1 and at most 199.
+int BillboardCountFor(float length, float spacing);
+// The course's water configuration among the ".txt" files of its folder (in order):
+// the first whose name holds "_sm1" (without regard to case) on a course without
+// grass, else the first without it; the last file when none matches; empty for none.
+std::string ChooseWaterFile(const std::vector<std::string>& files, bool noGrass);
 
 // One run of EITerrain::LoadAndPrep: the course's files turned into the loaded course
 // world, step by step, in the order and with the log lines the steps give. Every step
@@ -62,10 +71,18 @@ private:
     void merge(EISectorNode& node);
     void loadNodeTrees(EISectorNode& node);
     void writeOptimizedFile();
-    // Steps 22 to 25 and the end.
+    // Steps 22 to 25.
     void finalize();
     void readSpectatorPath();
     void makeCourseMaps();
+    // Steps 27 to 35: the course's dressing (course_loader_dressing.cpp), then the end.
+    void dress();
+    void placeDirectionArrow();
+    void loadBillboards();
+    void loadDustModel();
+    void loadSkyDome();
+    void chooseWater();
+    void makeLights();
     void finish();
 
     void log(const std::string& text, std::source_location where = std::source_location::current()) const;

@@ -5,6 +5,7 @@ target_sources(mv2_engine_world PRIVATE
   course_files.cpp
   course_loader.cpp
   course_loader_blocks.cpp
+  course_loader_dressing.cpp
   course_loader_trees.cpp
   course_loader_worlds.cpp
   course_splines.cpp

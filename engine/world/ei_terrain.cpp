@@ -225,6 +225,12 @@ void EITerrain::moveToSector(int m, bool moveObjects) {
     gameData->ActiveMapIndex = m;
 }
 
+void EITerrain::PlaceCourseObjects(int sector) {
+    if (!gameData || sector < 0 || static_cast<std::size_t>(sector) >= gameData->MapWorlds.size()) return;
+    if (mv2::scene::World* world = gameData->MapWorlds[static_cast<std::size_t>(sector)].get())
+        moveCourseObjects(sector, *world);
+}
+
 void EITerrain::moveCourseObjects(int m, mv2::scene::World& world) {
     const auto& table = gameData->CourseSplineTable;
     const mv2::scene::Spline* spline =

@@ -141,6 +141,8 @@ public:
     // the hidden ones; index -1 means every node, another index the node of id index + 1.
     void AttachTreeInstances(int index);
     void DetachTreeInstances(int index);
+    // The finish line and the billboards placed along sector m's spline in its world.
+    void PlaceCourseObjects(int sector);
     // Draws the current sector's course map with the camera.
     void RenderCourseMap(mv2::gpu::Camera* camera);
 

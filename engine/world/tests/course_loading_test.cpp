@@ -54,6 +54,11 @@ void expectSampleCourse(const _GameStruct& game, const EITerrain& terrain, int t
     }
     EXPECT_EQ(instances, trees);
 
+    // The dressing: the sky dome fitted to the far clip, the sun's lights, the camera on the course.
+    ASSERT_TRUE(game.SkyDome);
+    EXPECT_TRUE(game.SunLight && game.SunFrame);
+    EXPECT_TRUE(game.FinishLine == nullptr) << "the sample course has no laps and no race distance";
+
     ASSERT_EQ(terrain.courseMaps.size(), 1u);
     EXPECT_TRUE(terrain.courseMaps[0]);
     EXPECT_FALSE(terrain.memFileSystem) << "the pack goes with the loading";
@@ -68,10 +73,11 @@ TEST_F(CourseLoadingTest, TheSampleCourseLoadsAndItsSecondLoadTakesThePack) {
     expectSampleCourse(*game->GameData, *terrain, course.treeCount);
     std::string log = loadLog();
     if (std::getenv("SHOW_LOG")) std::cout << log;
-    for (const char* line : {"0. CourseID: 0, File: Courses\\BK2-001\\DemoLoop.bsp", "1. Found rws file.",
-                             "2b. Num TOC entries: 9", "3. Texture Dictionary read.", "4. Collision BSP read.",
-                             "5. Collision BSP is OK.", "9. Course spline loaded", "6. RWL file is OK.",
-                             "6b. Textures loaded", "7. Terrain blocks loaded.", "8. Course map loaded.", "99. done!"})
+    for (const char* line :
+         {"0. CourseID: 0, File: Courses\\BK2-001\\DemoLoop.bsp", "1. Found rws file.", "2b. Num TOC entries: 9",
+          "3. Texture Dictionary read.", "4. Collision BSP read.", "5. Collision BSP is OK.", "9. Course spline loaded",
+          "6. RWL file is OK.", "6b. Textures loaded", "7. Terrain blocks loaded.", "8. Course map loaded.",
+          "10. Sky dome loaded.", "99. done!"})
         EXPECT_EQ(countOf(log, std::string("EITerrain->LoadAndPrep() ") + line), 1) << line;
     EXPECT_EQ(shown.back(), 100);
     EXPECT_NE(std::find(shown.begin(), shown.end(), 95), shown.end());

@@ -1,5 +1,6 @@
 #include "engine/core/game_struct.h"
 #include "engine/world/course_files.h"
+#include "engine/world/course_loader.h"
 #include "engine/world/ei_terrain.h"
 #include "platform/gpu/camera.h"
 #include "platform/scene/material.h"
@@ -223,6 +224,18 @@ TEST(CoursePathsTest, TheNamesLoadingDerivesFromTheMainFile) {
     EXPECT_EQ(CoursePaths::Of("ab").mainName, "") << "a name shorter than its extension keeps what there is";
     EXPECT_TRUE(MatchesWildcard("chunk0004DT-01.TRE", "Chunk????DT-*.tre"));
     EXPECT_FALSE(MatchesWildcard("Chunk0004DT-01.tre.bak", "Chunk????DT-*.tre"));
+}
+
+TEST(CourseDressing, BillboardsStandEverySpacingLessTwoAndTheWaterFileByTheGrass) {
+    EXPECT_EQ(BillboardCountFor(600, 300), 1) << "600 / 300 - 2 = 0, raised to 1";
+    EXPECT_EQ(BillboardCountFor(3000, 300), 8);
+    EXPECT_EQ(BillboardCountFor(1e6f, 300), 199);
+    const std::vector<std::string> both{"w\\Lake.txt", "w\\Lake_SM1.txt"};
+    EXPECT_EQ(ChooseWaterFile(both, true), "w\\Lake_SM1.txt");
+    EXPECT_EQ(ChooseWaterFile(both, false), "w\\Lake.txt");
+    const std::vector<std::string> sm1Only{"w\\A_sm1.txt", "w\\B_sm1.txt"};
+    EXPECT_EQ(ChooseWaterFile(sm1Only, false), "w\\B_sm1.txt") << "none matches: the last listed";
+    EXPECT_EQ(ChooseWaterFile({}, false), "");
 }
 
 }  // namespace
