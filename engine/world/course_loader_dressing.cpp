@@ -153,7 +153,7 @@ void CourseLoader::chooseWater() {
         const auto cut = textures.find_last_of("\\/");
         const std::string folder = cut == std::string::npos ? std::string() : textures.substr(0, cut + 1);
         const std::string file = ChooseWaterFile(FindCourseFiles(folder, "*.txt"), course_.NoGrass);
-        // Until the water object draws, the course keeps its configuration's name.
+        // The first frame that draws makes the water from it.
         terrain_.waterConfigPath = file;
         if (!file.empty()) log("12. Water configuration: " + file);
     }

@@ -15,11 +15,12 @@ target_sources(mv2_engine_world PRIVATE
   ei_terrain_pipeline.cpp
   ei_terrain_render.cpp
   ei_terrain_trees.cpp
+  ei_terrain_water.cpp
   mem_file_system.cpp
   mem_pack.cpp
   optimized_stream.cpp
 )
-target_link_libraries(mv2_engine_world PUBLIC mv2_physics)
+target_link_libraries(mv2_engine_world PUBLIC mv2_physics mv2_engine_water)
 
 mv2_add_test(engine_world_course_files_test
   SOURCES
@@ -36,5 +37,6 @@ mv2_add_test(engine_world_course_loading_test
   LIBS mv2_engine_world mv2_coursegen ENV ${MV2_GPU_TEST_ENV})
 if(TARGET engine_world_course_loading_test)
   target_compile_definitions(engine_world_course_loading_test PRIVATE
-    MV2_FONT_FOLDER="${CMAKE_SOURCE_DIR}/platform/ui2d/fonts/")
+    MV2_FONT_FOLDER="${CMAKE_SOURCE_DIR}/platform/ui2d/fonts/"
+    MV2_WATER_DATA="${CMAKE_SOURCE_DIR}/engine/RWWater/data")
 endif()

@@ -1,5 +1,8 @@
 #include "engine/world/ei_terrain.h"
 
+#include "engine/RWWater/water.h"
+#include "engine/RWWater/water_device_callbacks.h"
+
 #include "engine/core/course_data_struct.h"
 #include "engine/core/debug_log.h"
 #include "engine/core/game_struct.h"
@@ -97,7 +100,10 @@ EITerrain::EITerrain(_GameStruct* game, EngineImplementation* device) : gameData
     };
 }
 
-EITerrain::~EITerrain() { TerrainGlobals().collisionFace = nullptr; }
+EITerrain::~EITerrain() {
+    TerrainGlobals().collisionFace = nullptr;
+    if (water) SetWaterCallbackTarget(nullptr, nullptr);
+}
 
 const mv2::scene::Spline* EITerrain::GetSplineForBike(int bike) const {
     if (!gameData) return nullptr;

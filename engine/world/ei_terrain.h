@@ -227,7 +227,7 @@ public:
     mv2::world::EISectorNode* currentSectorNode = nullptr;
     // [0] the draw list, [1] the blend list, filled by the pre-render.
     mv2::world::VisibleSectorLists visibleSectors;
-    std::shared_ptr<cWater> water;                      // made by the first render when waterConfigPath is set
+    std::unique_ptr<cWater> water;                      // made by the first render when waterConfigPath is set
     mv2::gpu::D3DMatrix waterProjection;                // of the water passes, written by the render
     std::int32_t shaderMode = 0;                        // 0 or below: fallback draw; 1 terrain effect; 2 mirrored
     std::unique_ptr<EIAtomicPipeline> terrainPipeline;  // draws through TerrainShaderRenderCallback
@@ -280,6 +280,11 @@ private:
     void drawCrossFades();
     void drawTrees(mv2::gpu::Camera* camera);
     void drawCollisionOutline();
+    // The water (ei_terrain_water.cpp): made when missing, then its frame; the riders
+    // drawn into its passes.
+    bool makeWater(mv2::gpu::Camera* camera);
+    void renderWater(mv2::gpu::Camera* camera);
+    void renderRiders();
     mv2::scene::World* boundaryWorld(int sector) const;
     bool inSector(int sector, float x, float y, float z) const;
     void moveToSector(int sector, bool moveObjects);
@@ -290,6 +295,10 @@ private:
 // The cars that a sector's traffic path takes of `carCount`: one every 75 ft the path
 // holds (at most all of them), times the path's density in percent (integer steps).
 int TrafficCarsForPath(int carCount, float pathLength, int densityPercent);
+
+// The Direct3D projection of a camera's view window and clip planes, as the water's
+// passes take it.
+mv2::gpu::D3DMatrix WaterProjectionOf(const mv2::gpu::Camera& camera);
 
 // The segments the face outline holds.
 inline constexpr int kCollisionOutlineSegments = 1000;

@@ -4,6 +4,8 @@
 // step, the panels' response to a new window size, the memory pack's switch and the
 // release of a course.
 
+#include "engine/RWWater/water.h"
+#include "engine/RWWater/water_device_callbacks.h"
 #include "engine/core/course_data_struct.h"
 #include "engine/core/debug_log.h"
 #include "engine/core/game_struct.h"
@@ -267,6 +269,7 @@ void EITerrain::ApplyShaderPipeline(EISceneObject** sceneObjects, int count) {
 void EITerrain::Unload(int positionalSoundCount) {
     (void)positionalSoundCount;  // the sounds are held in one list: all of them go
     terrainEffect.reset();
+    SetWaterCallbackTarget(nullptr, nullptr);
     water.reset();
     terrainPipeline.reset();
     for (auto& slot : treeSlots) slot.reset();

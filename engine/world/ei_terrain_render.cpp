@@ -243,4 +243,5 @@ void EITerrain::Render(EISceneObject** sceneObjects, int count) {
     }
     TerrainGlobals().renderDebugLog = false;
     drawCollisionOutline();
+    renderWater(camera);
 }

@@ -1,3 +1,5 @@
+#include "engine/RWWater/water.h"
+#include "engine/core/frame_timer.h"
 #include "engine/world/course_map.h"
 #include "engine/world/tests/course_loading_fixture.h"
 #include "engine/world/tests/world_fixtures.h"
@@ -60,6 +62,33 @@ TEST_F(CourseLoadingTest, TheLoadedCourseIsPreparedAndDrawnFrameByFrameAndReleas
     EXPECT_FALSE(terrain->physicsWorld);
     EXPECT_TRUE(terrain->courseMaps.empty());
     terrain->PreRender();  // a released course prepares nothing and does not fail
+}
+
+// A course with a water file beside its textures: the first frame makes the water from
+// it and draws its passes and surface with the course.
+TEST_F(CourseLoadingTest, TheFirstFrameMakesTheCoursesWaterFromItsFile) {
+    std::filesystem::copy(MV2_WATER_DATA "/shaders", root.path() / "shaders", std::filesystem::copy_options::recursive);
+    std::ofstream(course.courseFolder / "Textures" / "Lake.txt")
+        << "[heightmap type]=perlin\n[heightmap resolution]=32\n[heightmap grid size]=20\n"
+           "[perlin octave count]=2\n[perlin heightmap persistence]=0.5\n[heightmap update coef]=1\n"
+           "[normalmap type]=fdraw\n[geometry type]=simple\n[simple grid size .x]=60\n"
+           "[simple grid size .z]=60\n[simple grid tesselation .x]=6\n[simple grid tesselation .z]=6\n"
+           "[enable reflection]=1\n[reflection resolution]=64\n[enable refraction]=1\n"
+           "[refraction resolution]=64\n[engine type]=ffp\n[geometry origin .y]=2\n";
+    ASSERT_EQ(load(), 0) << loadLog();
+    EXPECT_EQ(terrain->waterConfigPath, "Courses\\BK2-001\\Textures\\Lake.txt");
+    game->FrameTimer = std::make_unique<FrameTimer>(false);
+    terrain->PreRender();
+    ASSERT_TRUE(device->camera->PrepCamera({0, 0, 0, 255}));
+    terrain->Render(nullptr, 0);
+    ASSERT_TRUE(device->camera->FinalizeCamera(nullptr, 0, terrain.get(), nullptr));
+    ASSERT_TRUE(terrain->water) << debugLog();
+    EXPECT_TRUE(terrain->water->engine);
+    EXPECT_TRUE(terrain->water->reflectionPass.GetTexture());
+    EXPECT_TRUE(terrain->terrainPipeline) << "the water's first frame makes the terrain pipeline";
+    terrain->Unload(0);
+    EXPECT_FALSE(terrain->water);
+    game->FrameTimer.reset();
 }
 
 // A chunk of 10 atomics with 3 level-1 atomics, on the course's own drawing lists.
