@@ -246,7 +246,7 @@ void EITerrain::SuspendMemFileSystem(bool suspend) {
 void EITerrain::ActivateMemFileSystem() {
     if (memFileSystem) {
         memFileSystem->SetActive(true);
-        mv2::scene::setImagePath(memFileSystem->GetStreamPath());
+        mv2::scene::setImagePath(memFileSystem->devicePrefix);
     }
     if (gameData && !gameData->PreviewMode) {
         treesActive = 1;
