@@ -81,6 +81,7 @@ private:
     void loadBillboards();
     void loadDustModel();
     void loadSkyDome();
+    void loadSounds();
     void chooseWater();
     void makeLights();
     void finish();

@@ -3,6 +3,7 @@
 // then the camera on the course.
 
 #include "engine/core/mv2_game.h"
+#include "engine/core/sound_slots.h"
 #include "engine/world/course_callbacks.h"
 #include "engine/world/course_loader.h"
 #include "engine/world/ei_camera.h"
@@ -58,6 +59,7 @@ void CourseLoader::dress() {
     loadBillboards();
     loadDustModel();
     loadSkyDome();
+    loadSounds();
     chooseWater();
     makeLights();
 }
@@ -145,6 +147,25 @@ void CourseLoader::loadSkyDome() {
         report(course_.HorizonTextures);
     }
     course_.HorizonTextures.clear();
+}
+
+void CourseLoader::loadSounds() {
+    if (!SoundIsOn() || !game_.AmbientSound) return;
+    constexpr int kFirstAmbientSlot = 6;
+    for (int i = 0; i < course_.NumAmbientWaves && static_cast<std::size_t>(i) < course_.AmbientWave.size(); ++i)
+        SoundLoadSlot(course_.AmbientWave[static_cast<std::size_t>(i)].c_str(), i == 0 ? kFirstAmbientSlot : 12 + i,
+                      game_.Volume);
+    for (int i = 0; i < course_.NumPosWaves && static_cast<std::size_t>(i) < course_.PosSound.size(); ++i) {
+        std::unique_ptr<audio::Sound> sound;
+        Sound3DBuffer* buffer = nullptr;
+        // A sound that cannot be made leaves both of its entries empty.
+        if (SoundCreate3D(course_.PosSound[static_cast<std::size_t>(i)].c_str(), sound, &buffer, game_.Volume) != 1) {
+            sound.reset();
+            buffer = nullptr;
+        }
+        terrain_.positionalSoundBuffers.push_back(buffer);
+        terrain_.positionalSounds.push_back(std::move(sound));
+    }
 }
 
 void CourseLoader::chooseWater() {

@@ -165,6 +165,8 @@ public:
     // The distance along the bike's spline, in 5-ft steps, nearest (x, z); 0 without
     // a course length.
     float FindNearestCourseDistance(int bike, float x, float z) const;
+    // Starts every positional sound of the course that is not playing, where the course places it.
+    void UpdatePositionalSounds(const _CourseDataStruct* course);
     // The physics step of the frame (dt in seconds, clamped by the caller).
     void ApplyPhysicsAndCollisions(float dt);
     // The terrain collision for the riders' contacts (peloton mode), while physics is on.

@@ -11,6 +11,7 @@
 #include "engine/core/game_struct.h"
 #include "engine/core/global_data_struct.h"
 #include "engine/core/mv2_game.h"
+#include "engine/core/sound_slots.h"
 #include "engine/riders/scene_collision_world.h"
 #include "engine/world/animated_trees.h"
 #include "engine/world/course_map.h"
@@ -209,6 +210,19 @@ float EITerrain::FindNearestCourseDistance(int bike, float x, float z) const {
         }
     }
     return nearest;
+}
+
+void EITerrain::UpdatePositionalSounds(const _CourseDataStruct* course) {
+    if (!course) return;
+    auto at = [](const std::vector<float>& values, std::size_t i) { return i < values.size() ? values[i] : 0.0f; };
+    for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(course->NumPosWaves, 0)) &&
+                            i < positionalSounds.size() && i < positionalSoundBuffers.size();
+         ++i) {
+        if (!positionalSounds[i] || !positionalSoundBuffers[i]) continue;
+        const mv2::audio::Vec3 position{at(course->PosSoundX, i), at(course->PosSoundY, i), at(course->PosSoundZ, i)};
+        SoundPlay3D(positionalSounds[i].get(), positionalSoundBuffers[i], kSoundPlayLooping, position,
+                    at(course->PosSoundMinDist, i), at(course->PosSoundMaxDist, i), nullptr);
+    }
 }
 
 void EITerrain::ApplyPhysicsAndCollisions(float dt) {

@@ -1,5 +1,6 @@
 #include "engine/RWWater/water.h"
 #include "engine/core/frame_timer.h"
+#include "engine/core/sound_slots.h"
 #include "engine/world/course_map.h"
 #include "engine/world/tests/course_loading_fixture.h"
 #include "engine/world/tests/world_fixtures.h"
@@ -10,6 +11,7 @@
 #include "platform/scene/geometry.h"
 #include "platform/scene/material.h"
 #include "platform/scene/texture.h"
+#include "testing/wave_files.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,49 @@ TEST_F(CourseLoadingTest, TheFirstFrameMakesTheCoursesWaterFromItsFile) {
     terrain->Unload(0);
     EXPECT_FALSE(terrain->water);
     game->FrameTimer.reset();
+}
+
+// The course's positional sounds: made at loading while sound is on (a sound that
+// cannot be made leaves its entries empty), started by the frame where the course places them.
+TEST_F(CourseLoadingTest, ThePositionalSoundsPlayWhereTheCoursePlacesThem) {
+    std::ofstream(course.courseFolder / "Brook.wav", std::ios::binary) << mv2::testing::waveFile(1, 2205);
+    std::ofstream(course.courseFolder / "Wind.wav", std::ios::binary) << mv2::testing::waveFile(2, 2205);
+    // Sound on for this test only; the course's sounds go before the device does.
+    struct SoundOn {
+        std::unique_ptr<EITerrain>& terrain;
+        ~SoundOn() {
+            if (terrain) terrain->Unload(0);
+            SoundShutdown();
+            SoundSelectDevice(-1);
+        }
+    } soundOn{terrain};
+    SoundEnumerateDevices();
+    SoundSelectDevice(0);
+    SoundInit(0, 0);  // the fixed sounds are not there: sound stays on without them
+    ASSERT_TRUE(SoundIsOn());
+    beforeLoad = [](_CourseDataStruct& c, _GameStruct& g) {
+        g.AmbientSound = true;
+        g.Volume = 100;
+        c.NumPosWaves = 2;
+        c.PosSound = {"Courses\\BK2-001\\Brook.wav", "Courses\\BK2-001\\Wind.wav"};
+        c.PosSoundX = {10, 0};
+        c.PosSoundY = {2, 0};
+        c.PosSoundZ = {-30, 0};
+        c.PosSoundMinDist = {5, 5};
+        c.PosSoundMaxDist = {300, 300};
+    };
+    ASSERT_EQ(load(), 0) << loadLog();
+    ASSERT_EQ(terrain->positionalSounds.size(), 2u);
+    ASSERT_TRUE(terrain->positionalSounds[0]);
+    EXPECT_EQ(terrain->positionalSoundBuffers[0], terrain->positionalSounds[0].get());
+    EXPECT_FALSE(terrain->positionalSounds[1]) << "a stereo wave has no 3D control";
+    EXPECT_FALSE(terrain->positionalSoundBuffers[1]);
+    terrain->UpdatePositionalSounds(game->CourseData.get());
+    EXPECT_TRUE(terrain->positionalSounds[0]->isPlaying());
+    EXPECT_FLOAT_EQ(terrain->positionalSoundBuffers[0]->position().z, -30);
+    EXPECT_FLOAT_EQ(terrain->positionalSoundBuffers[0]->maxDistance(), 300);
+    terrain->Unload(2);
+    EXPECT_TRUE(terrain->positionalSounds.empty());
 }
 
 // A chunk of 10 atomics with 3 level-1 atomics, on the course's own drawing lists.

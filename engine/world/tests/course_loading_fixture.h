@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace mv2::world::testing {
@@ -56,6 +57,7 @@ protected:
         game->GameData->CourseID = kept.CourseID;
         game->GameData->PreviewMode = kept.PreviewMode;
         readDescription();
+        if (beforeLoad) beforeLoad(*game->CourseData, *game->GameData);
         shown.clear();
         terrain = std::make_unique<EITerrain>(game->GameData.get(), device.get());
         terrain->progress.show = [this](int percent, const std::string&) { shown.push_back(percent); };
@@ -70,6 +72,8 @@ protected:
     }
     std::filesystem::path pack() const { return courseDataFolder() / "DemoLoop.nmf"; }
 
+    // Changes to the description and the game record of every later load, after they are read.
+    std::function<void(_CourseDataStruct&, _GameStruct&)> beforeLoad;
     coursegen::GeneratedCourse course;
     std::unique_ptr<EngineImplementation> device;
     std::unique_ptr<EITerrain> terrain;
