@@ -249,7 +249,9 @@ public:
     // Asks the host program to start its in-game voice server (the flag stays set).
     void StartInGameVOIPServer() { NeedToStartInGameVOIPServer = true; }
 
-    // Called after the 3D scene is drawn, before the frame is finished.
+    // Called with the engine object after the scene and the heads-up display are drawn,
+    // while the camera's raster is still bound and before the frame is shown: a host
+    // program draws its menus over the frame there.
     void (*PostRenderSceneCallback)(void*) = nullptr;
     GVIDevice* VOIPCaptureDevice = nullptr;
     GTI2Connection* VOIPConnection = nullptr;

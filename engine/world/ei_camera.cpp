@@ -14,6 +14,13 @@
 
 namespace {
 
+// The host program's drawing over the frame (its menus), into the camera's raster
+// before the frame is shown.
+void drawHostOverlay() {
+    MV2Game* engine = MV2Game::GetInstance();
+    if (engine && engine->PostRenderSceneCallback) engine->PostRenderSceneCallback(engine);
+}
+
 using mv2::gpu::Camera;
 using mv2::gpu::Raster;
 using mv2::gpu::RasterType;
@@ -274,6 +281,7 @@ bool EICamera::FinalizeCamera(mv2::window::HWND window, float speed, EITerrain* 
     EIEngineServices* services = EIEngineServices::Get();
     const bool interfaceEnded = services && services->InterfaceEnded();
     if (!game || game->Sport == -1 || interfaceEnded) {
+        drawHostOverlay();
         render->endUpdate();
         if (!interfaceEnded) ShowRaster(window, game && game->VSync);
         return true;
@@ -310,6 +318,7 @@ bool EICamera::FinalizeCamera(mv2::window::HWND window, float speed, EITerrain* 
             services->DrawHud(*layer2D, speed, distance, grade, altitude, trainingEffect);
         }
     }
+    drawHostOverlay();
     main->endUpdate();
     ShowRaster(window, game->VSync);
     if (game->ScreenshotRequest) saveScreenshot();

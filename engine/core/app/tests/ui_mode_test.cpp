@@ -27,7 +27,15 @@ TEST_F(UIMode, AMenuHostGetsAWindowOfTheEnginesOwnAndOneFrameAPass) {
     EXPECT_FALSE(form()->firstFrame) << "the start drew a frame";
     EXPECT_EQ(engine()->GameData->Sport, -1);
     EXPECT_EQ(getWindowProc(window), defWindowProc) << "a menu host keeps its procedure";
+    static int overlays = 0;
+    overlays = 0;
+    engine()->PostRenderSceneCallback = [](void* object) {
+        EXPECT_EQ(object, MV2Game::GetInstance());
+        ++overlays;
+    };
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(MV2EngineDoGameLoop());
+    EXPECT_EQ(overlays, 3) << "the host draws over every menu frame";
+    engine()->PostRenderSceneCallback = nullptr;
     EXPECT_TRUE(recordingEquipment().callsStartingWith("InitErgolink").empty()) << "menus open no machine";
 
     MV2EngineEndUI(false);
