@@ -194,8 +194,21 @@ public:
     // device) and, unless only the settings are wanted, prepares the course's
     // script paths. False when the device did not start.
     bool PreLoadCourse(mv2::window::HWND window, int videoMode, const char* modeText, bool settingsOnly);
-    // Loads the course; 0 when loaded.
+    // Shows the loading screen, loads the course with its riders, motorcycles and
+    // overlays; 0 when loaded.
     int LoadCourse(mv2::window::HWND window);
+    // The course world, the riders and the motorcycles of the course described.
+    void SetCourseDataAndLoadFiles();
+    // One loading-screen frame with the percent done and a status text; the window's
+    // messages are served on the way (timers wait, a quit is kept for the ride).
+    void DisplayLoadingScreenStatus(int percent, const char* text);
+    // A network player left: its rider rides on as a computer rider (or, for a
+    // spectator, goes).
+    void RemoveLiveBike(int slot);
+    // The frame's traffic and pedestrians, and its physics step (the frame time held
+    // to 5 .. 100 ms); nothing without a course world.
+    void MoveAmbientObjects();
+    void ApplyPhysicsAndCollisions();
     // Ends a ride; with keepDevice the rendering device stays for the menus.
     void Shutdown(bool keepDevice);
     // Draws the ride's scene for a frame between the camera's preparation and its
@@ -320,6 +333,9 @@ private:
     // The current profile's name for the keys of a pass, or null without a personal record.
     const char* ProfileNameForKeys() const;
     CSettingsRegKey ProductKeyForRead() const;
+    // A quit that came while the course loaded, posted again once it has.
+    bool quitDuringLoading_ = false;
+    int quitCode_ = 0;
     CSettingsRegKey ProfileKeyForRead() const;
     // Stores the current profile name in the product key, then opens (creating)
     // the profile key, or its course key, for a writer's own values.

@@ -327,10 +327,11 @@ bool EICamera::FinalizeCamera(mv2::window::HWND window, float speed, EITerrain* 
 
 void EICamera::saveScreenshot() {
     _GameStruct* game = MV2Game::GetGameData();
-    Camera* render = GetRwCamera();
+    // The whole frame as the rider sees it: the 3D band and the display around it.
+    Camera* main = GetMainRwCamera();
     game->ScreenshotRequest = false;
     const std::optional<std::string> name = mv2::world::NextScreenshotName(game->CourseFolder, game->CourseFileName);
-    const auto image = render && render->raster ? render->raster->readPixels() : nullptr;
+    const auto image = main && main->raster ? main->raster->readPixels() : nullptr;
     if (!name || !image) return;
     EIEngineServices* services = EIEngineServices::Get();
     if (services) services->SuspendTerrainMemFileSystem(true);

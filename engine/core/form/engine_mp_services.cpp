@@ -180,7 +180,9 @@ std::optional<MPBikeView> EngineMPServices::GetBike(int) { return std::nullopt; 
 
 void EngineMPServices::AddAdditionalLiveBike(int, const std::string&, int, int, const std::string&, float) {}
 
-void EngineMPServices::RemoveLiveBike(int) {}
+void EngineMPServices::RemoveLiveBike(int slot) {
+    if (MV2Game* engine = MV2Game::GetInstance()) engine->RemoveLiveBike(slot);
+}
 
 void EngineMPServices::DeleteBike(int) {}
 

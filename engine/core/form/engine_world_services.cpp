@@ -4,8 +4,10 @@
 #include "engine/core/engine_clock.h"
 #include "engine/core/engine_start_state.h"
 #include "engine/core/form/movantris_form.h"
+#include "engine/core/form/ride_tick.h"
 #include "engine/core/mv2_game.h"
 #include "engine/mp/mp_manager.h"
+#include "engine/riders/ei_bike.h"
 #include "engine/world/ei2d.h"
 #include "engine/world/ei_overlay.h"
 #include "engine/world/ei_terrain.h"
@@ -14,6 +16,31 @@
 namespace {
 // The machine that reports the rider's power ratio, pedalling efficiency and position.
 constexpr int kPedallingAnalysisMachine = 39;
+
+EIHudRider hudRider(const EIBike& bike) {
+    EIHudRider r;
+    r.controlMode = static_cast<int32_t>(bike.controlMode);
+    r.name = bike.riderName;
+    r.position = bike.GetViewPosition();
+    r.speed = bike.GetSpeed();
+    r.courseDistance = bike.GetCourseDistance();
+    r.sessionDistance = bike.rideDistance;
+    r.lapDistance = bike.lapDistance;
+    r.totalDistance = bike.courseDistance;
+    r.finishTime = bike.finishTime;
+    r.finishDistance = bike.finishDistance;
+    r.gap = bike.gapToReference;
+    r.lap = bike.lap;
+    r.onWarmup = bike.onWarmup;
+    r.onRepeat = bike.onRepeat;
+    r.drafting = bike.drafting;
+    r.draftFactor = bike.draftFactor;
+    r.nearestBikeDistance = bike.nearestBikeDistance;
+    r.updateAge = static_cast<int32_t>(bike.netAge);
+    r.offsetDistance = bike.netCorrection;
+    r.netToggle = bike.netToggle;
+    return r;
+}
 }  // namespace
 
 MV2EngineWorldServices& MV2EngineWorldServices::Instance() {
@@ -70,15 +97,20 @@ void MV2EngineWorldServices::FillHudFrame() {
         f.timer = EIHudFrame::Timer{t.raceTime, t.frameDelta, t.framesPerSecond, t.newData};
     }
     f.clockMs = mv2::core::engineTimeMs();
-    // The riders' own values join the view as the rider models come.
     f.ridersExist = MV2Game::GetBikes() != nullptr;
     f.riders = {};
-    f.multiplayer = mv2::mp::MV2MPManager::Instance() != nullptr;
+    for (int i = 0; i < EIHudFrame::kSlots; ++i)
+        if (const EIBike* bike = MV2Game::GetBike(i)) f.riders[static_cast<std::size_t>(i)] = hudRider(*bike);
+    const mv2::mp::MV2MPManager* manager = mv2::mp::MV2MPManager::Instance();
+    f.multiplayer = manager != nullptr;
+    f.secondsToStart = manager ? static_cast<float>(manager->Session().countdown) : 0;
+    f.raceInPreStart = f.secondsToStart > 0;
     f.equipmentId = mv2::core::engineStart().deviceType;
     const bool analysed = f.equipmentId == kPedallingAnalysisMachine;
     f.powerRatio = analysed ? HLDXGetPowerRatio() : 0;
     f.pedalingEfficiency = analysed ? HLDXGetPedalingEfficiency() : 0;
     f.userPosition = analysed ? HLDXGetUserPosition() : 0;
+    f.calibrationStep = mv2::core::rideTickGlobals().calibrationStep;
     f.followSpline = form && form->steeringOff;
     f.triggerManager = engine && engine->TriggerManager;
     f.circleLogo = engine ? engine->CircleLogo : nullptr;

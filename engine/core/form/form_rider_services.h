@@ -8,12 +8,12 @@ class Camera;
 
 // What the render window's input and its distance jump ask of the riders: the
 // ragdoll a user drags with the mouse, and the course distance of a bike. The
-// rider models register one for the process (Set); without one no bike answers
-// (no ragdoll is active, nothing is grabbed, distances are 0).
+// engine's riders answer (Get) unless a test registers its own (Set).
 class FormRiderServices {
 public:
     virtual ~FormRiderServices();
 
+    // The registered services, else the engine's riders'; never null.
     static FormRiderServices* Get();
     // Null takes the registered one away.
     static void Set(FormRiderServices* services);

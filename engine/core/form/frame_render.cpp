@@ -5,6 +5,7 @@
 #include "Ergolink/Ergolink.h"
 #include "engine/core/course_scripts.h"
 #include "engine/core/course_triggers.h"
+#include "engine/core/form/course_world_access.h"
 #include "engine/core/form/ride_render.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/sound_slots.h"
@@ -69,6 +70,26 @@ void countdownStep(MV2Game& engine, int step, int soundSlot, bool withSound) {
     if (withSound) SoundPlaySlot(soundSlot, 0);
 }
 
+// The trigger props by the debug display and the goals: the goal prop on the current
+// trigger, or the current trigger's own prop, or (goals finished) none.
+void updateTriggerProps(MV2Game& engine, float dt) {
+    TriggerManager* triggers = engine.TriggerManager;
+    if (!triggers) return;
+    const bool finished = CourseScripts::Instance().values.allGoalsFinished;
+    if (finished) {
+        if (!triggers->finished) triggers->Finish();
+        triggers->ShowTriggers(false);
+        triggers->ShowTargetProp(false);
+    } else if (!engine.GameData->DebugDisplay) {
+        triggers->ShowTriggers(false);
+        triggers->ShowTargetProp(true);
+        triggers->UpdateTargetProp(dt);
+    } else {
+        triggers->ShowTriggers(true);
+        triggers->ShowTargetProp(false);
+    }
+}
+
 void renderRiders(const _GameStruct& game) {
     mv2::gpu::Camera* camera = renderCamera();
     for (int i = 0; i < game.NumBikes; ++i)
@@ -129,7 +150,10 @@ float DistanceToRiderAhead(int ownSlot, float length, bool skating) {
 void SendGradeAndLeaderDistance(MV2Game& engine) {
     _GameStruct& game = *engine.GameData;
     EIBike* own = ownBike(game);
-    if (!MV2Game::GetBikes() || game.FollowedRider <= 0 || engine.EquipmentStatus != 0 || !own) return;
+    if (!MV2Game::GetBikes() || game.FollowedRider <= 0 || engine.EquipmentStatus != 0 || !own) {
+        if (engine.Terrain) game.CurrentGrade = game.SentGrade = CourseGradeAtCamera(engine);
+        return;
+    }
     if (game.GradeType == kGradeTypeConstant) {
         HLDXSetGradeValue(game.ConstantGrade, 0);
         game.CurrentGrade = game.ConstantGrade;
@@ -214,6 +238,7 @@ bool ServeRaceRestart(MV2Game& engine) {
     game.RestartRequest = game.FreeCamera = game.FreeCameraPlaced = false;
     if (engine.TriggerManager) engine.TriggerManager->Reset();
     CourseScripts::Instance().values.allGoalsFinished = false;
+    PlaceCameraOnCourse(engine);
     engine.FrameTimer->SetStart(0);
     engine.FrameTimer->Restart();
     game.ChaseCamSwitchTime = 0;
@@ -253,15 +278,18 @@ void MV2Game::Render() {
     }
     const float dt = FrameTimer->frameDelta;
 
-    for (MV2ScriptProp& prop : ScriptProps)
-        if (prop.object) prop.object->Update(dt, 0, 0);
-    if (EIBike* own = ownBike(game); own && !own->crashed) {
-        const mv2::scene::V3d at = own->GetViewPosition();
-        UpdateCurrSplinePosAndCameraTarget(game.OwnSlot, at.x, at.y, at.z, false);
+    if (Terrain) {
+        updateTriggerProps(*this, dt);
+        for (MV2ScriptProp& prop : ScriptProps)
+            if (prop.object) prop.object->Update(dt, 0, 0);
+        if (EIBike* own = ownBike(game); own && !own->crashed) {
+            const mv2::scene::V3d at = own->GetViewPosition();
+            UpdateCurrSplinePosAndCameraTarget(game.OwnSlot, at.x, at.y, at.z, false);
+        }
+        SendGradeAndLeaderDistance(*this);
+        RestartRidersAtStart(*this);
     }
-    SendGradeAndLeaderDistance(*this);
-    RestartRidersAtStart(*this);
-
+    DrawCourseWorld(*this);
     renderRiders(game);
     if (game.FinishLine && CourseData && (CourseData->Laps != 0 || game.RaceDistFeet > 0))
         if (mv2::gpu::Renderer* renderer = deviceRenderer()) renderer->renderClump(*game.FinishLine);
