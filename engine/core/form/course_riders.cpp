@@ -8,6 +8,7 @@
 #include "engine/core/mv2_game.h"
 #include "engine/mp/mp_manager.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/riders/peloton.h"
 #include "engine/world/ei2d.h"
 #include "engine/world/ei_camera.h"
 #include "engine/world/engine_implementation.h"
@@ -72,6 +73,7 @@ EIBike* buildBike(MV2Game& engine, int slot, BikeControlMode mode, _CharacterDat
         new EIBike(course.CharStyle / 100, mode, slot, MV2Game::GetEI(), &game, &course, &record, course.PassSide, lit,
                    CourseCollisionWorld(engine), CourseSplineForBike(engine, slot), textures.c_str(), &start);
     engine.Bikes[slot] = bike;
+    if (engine.Peloton) engine.Peloton->AddRider(slot, bike);
     CreateRiderPhysics(engine, *bike);
     return bike;
 }
@@ -196,6 +198,7 @@ void CreateRiders(MV2Game& engine) {
     const int n = CountRiders(records, rules);
     game.OwnSlot = rules.ownSlot;
 
+    if (global.PelotonMode) MakePeloton(engine);
     EIProjectedShadow::CreateSharedCameras(game.SunLight.get(), true, kShadowCameraSize);
     engine.Bikes = new EIBike* [mv2::riders::kMaxRiders] {};
     engine.GradeSpeedTable.fill(-1.0f);
@@ -220,6 +223,7 @@ void MV2Game::RemoveLiveBike(int slot) {
     const _GlobalDataStruct* global = GlobalData.get();
     if (global && global->GSSpectator) {
         if (EIBike* bike = GetBike(slot)) {
+            if (Peloton) Peloton->RemoveRider(slot);
             delete bike;
             Bikes[slot] = nullptr;
         }

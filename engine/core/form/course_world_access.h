@@ -32,5 +32,9 @@ void DrawCourseWorld(MV2Game& engine);
 float CourseGradeAtCamera(MV2Game& engine);
 // The render camera on the start of the course.
 void PlaceCameraOnCourse(MV2Game& engine);
+// The peloton mode's formation over the course world (engine.Peloton); deleted with
+// the course world.
+void MakePeloton(MV2Game& engine);
+void DeletePeloton(MV2Game& engine);
 
 }  // namespace mv2::core

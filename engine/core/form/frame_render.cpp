@@ -11,6 +11,7 @@
 #include "engine/core/sound_slots.h"
 #include "engine/mp/mp_manager.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/riders/peloton.h"
 #include "engine/world/ei_camera.h"
 #include "engine/world/ei_overlay.h"
 #include "engine/world/engine_implementation.h"
@@ -243,7 +244,9 @@ bool ServeRaceRestart(MV2Game& engine) {
     engine.FrameTimer->Restart();
     game.ChaseCamSwitchTime = 0;
     const _GlobalDataStruct* global = MV2Game::GetGlobalData();
-    game.ChaseCamIndex = global && global->PelotonMode ? 1 : 0;
+    const bool peloton = global && global->PelotonMode;
+    game.ChaseCamIndex = peloton ? 1 : 0;
+    if (peloton && engine.Peloton) engine.Peloton->ResetCamera();
     engine.CountdownShown.fill(false);
     return true;
 }

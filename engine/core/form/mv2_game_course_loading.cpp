@@ -296,7 +296,7 @@ void MV2Game::SetCourseDataAndLoadFiles() {
 
 void MV2Game::Shutdown(bool keepDevice) {
     PowerSettingsGuard.reset();
-    Peloton = nullptr;
+    mv2::core::DeletePeloton(*this);
     if (GlobalData && GlobalData->KardosaMode) {
         DeregisterStatusEventSource();
         WriteRegistryGlobalData(false);

@@ -13,6 +13,7 @@
 #include "engine/core/mv2_game.h"
 #include "engine/mp/mp_manager.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/riders/peloton.h"
 #include "engine/world/ei_camera.h"
 #include "engine/world/engine_implementation.h"
 #include "engine/world/scene_object.h"
@@ -261,6 +262,13 @@ void rankRiders(RideTick& tick) {
 
 void UpdateRiders(RideTick& tick) {
     _GameStruct& game = tick.game;
+    if (tick.global && tick.global->PelotonMode && tick.engine.Peloton) {
+        tick.engine.Peloton->Update(tick.engine.FrameTimer.get());
+        if (MV2MPManager* manager = MV2MPManager::Instance()) {
+            manager->SendBikeGrades();
+            SyncMultiplayerRecords();
+        }
+    }
     const Reference ref = referenceRider(game);
     for (int i = 0; i < game.NumBikes; ++i) {
         EIBike* bike = MV2Game::GetBike(i);

@@ -1,0 +1,104 @@
+// A ride of the sample course through the engine's start, its frames and its end, on
+// the fake clock and the recording equipment library: the rider's speed, what the
+// machine is sent, and the ride saved at the end.
+
+#include "engine/core/app/tests/engine_start_fixture.h"
+#include "engine/core/ride_history.h"
+#include "engine/riders/ei_bike.h"
+#include "tools/coursegen/course_generator.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace mv2::core::testing {
+namespace {
+
+using mv2::testing::recordingEquipment;
+namespace fs = std::filesystem;
+
+constexpr uint64_t kFrameMs = 40;
+
+class CourseRide : public EngineStartTest {
+protected:
+    CourseRide() : previousFolder(fs::current_path()) {
+        // The course's files are found from the folder the program runs in.
+        fs::current_path(root.path());
+        useOneAdapter();
+        mv2::coursegen::CourseRequest request;
+        request.dataFolder = root.path();
+        course = mv2::coursegen::generateCourse(request);
+        storeSettings([](MV2Game& e) {
+            e.GameData->Sport = 0;
+            e.GameData->CourseID = 0;
+            e.GameData->OwnSlot = 0;
+            e.GameData->Sound = 0;
+            e.GameData->ScreenRes = 0;
+            e.GameData->GradeType = 0;
+            e.GlobalData->LockFrameRate = 0;
+            e.EquipData->EquipID = 5;
+        });
+        recordingEquipment().reset();
+        recordingEquipment().equipmentId = 7;  // a machine that reports its speed
+        recordingEquipment().keepOnly = {"HLDXSetGradeValue", "HLDXSetLeadRiderDist", "MovantrisComStop"};
+    }
+    void frames(uint64_t ms) {
+        for (uint64_t t = 0; t < ms && form() && !form()->endRequested; t += kFrameMs) {
+            clock.advanceMs(kFrameMs);
+            form()->DoFrame(101);
+        }
+    }
+    EIBike* ownBike() { return MV2Game::GetBike(engine()->GameData->OwnSlot); }
+    std::string debugLog() const {
+        CloseDebugLog();
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+            if (entry.path().filename() == "debug.txt") {
+                std::ifstream in(entry.path());
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return text;
+    }
+
+    ~CourseRide() override { fs::current_path(previousFolder); }
+
+    fs::path previousFolder;
+    mv2::coursegen::GeneratedCourse course;
+};
+
+TEST_F(CourseRide, TwentyMilesAnHourMoveTheRider29FeetASecondAndTheMachineHearsTheCourse) {
+    ASSERT_FALSE(course.courseId.empty());
+    recordingEquipment().speed = 20;
+    ASSERT_EQ(MV2EngineStart(host, nullptr, nullptr, 0), 0);
+    ASSERT_NE(form(), nullptr);
+    ASSERT_NE(engine()->Terrain, nullptr) << "the sample course's world loaded; " << debugLog();
+    ASSERT_NE(ownBike(), nullptr);
+    EXPECT_EQ(engine()->GameData->NumBikes, 1);
+
+    frames(5000);  // the countdown and the first seconds
+    ASSERT_TRUE(engine()->FrameTimer && engine()->FrameTimer->running) << "the race started at the go";
+    const float d0 = ownBike()->rideDistance, t0 = engine()->FrameTimer->raceTime;
+    frames(4000);
+    const float feet = ownBike()->rideDistance - d0, seconds = engine()->FrameTimer->raceTime - t0;
+    ASSERT_GT(seconds, 3.5f);
+    EXPECT_NEAR(feet / seconds, 29.33f, 0.3f) << "20 mph is 29.33 ft a second";
+
+    const auto grades = recordingEquipment().callsStartingWith("HLDXSetGradeValue(");
+    EXPECT_FALSE(grades.empty()) << "the grade reaches the machine";
+    EXPECT_TRUE(recordingEquipment().called("HLDXSetLeadRiderDist(65535)")) << "nobody rides ahead";
+
+    // The ride's end saves it, and it reads back as a ride history.
+    const fs::path saved = fs::path(engine()->GlobalData->DataPath) / "temp.m2p";
+    fs::remove(saved);
+    form()->endRequested = true;
+    EXPECT_FALSE(MV2EngineDoGameLoop());
+    EXPECT_EQ(engine()->Bikes, nullptr);
+    ASSERT_TRUE(fs::exists(saved)) << saved;
+    EIHistory history;
+    ASSERT_EQ(history.Load(saved.string()), 1);
+    ASSERT_NE(history.LastSample(), nullptr);
+    EXPECT_GT(history.LastSample()->time, 5.0f) << "the whole race was recorded";
+}
+
+}  // namespace
+}  // namespace mv2::core::testing
