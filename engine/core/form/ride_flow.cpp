@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mv2::core {
 namespace {
@@ -325,10 +326,29 @@ void RestartAndPauseRiders(RideTick& tick) {
 
 void ServeAnimationRequests(RideTick& tick) {
     CMovantrisForm& form = tick.form;
-    // The rider's clips are chosen by the rider's own update; a request without a
-    // rider of the user's has nobody to serve it.
-    if (tick.game.OwnSlot < 0) form.drinkRequest = form.lookBackLeftRequest = form.lookBackRightRequest = false;
-    form.stepAnimationRequest = false;
+    _GameStruct& game = tick.game;
+    if (form.stepAnimationRequest) {
+        form.stepAnimationRequest = false;
+        for (int i = 0; i < game.NumBikes; ++i)
+            if (EIBike* bike = MV2Game::GetBike(i)) bike->StepToNextAnimation();
+    }
+    EIBike* own = game.OwnSlot >= 0 && MV2Game::GetBikes() ? MV2Game::GetBike(game.OwnSlot) : nullptr;
+    if (!own) {
+        if (game.OwnSlot < 0) form.drinkRequest = form.lookBackLeftRequest = form.lookBackRightRequest = false;
+        return;
+    }
+    // A request waits until the rider pedals, then asks for its clip once.
+    const char* state = own->GetAnimStateName();
+    if (!state || !std::strstr(state, "PEDALING")) return;
+    const struct {
+        bool& request;
+        int clip;
+    } requests[] = {{form.drinkRequest, 8}, {form.lookBackLeftRequest, 7}, {form.lookBackRightRequest, 6}};
+    for (const auto& r : requests) {
+        if (!r.request) continue;
+        own->RequestAnimation(r.clip, false);
+        r.request = false;
+    }
 }
 
 void CheckInactivity(RideTick& tick) {

@@ -33,6 +33,8 @@ constexpr float kFeetPerSecondPerMph = 1.4667f;
 constexpr float kCameraHeightOnRider = 5.0f;
 constexpr float kObstacleBehind = -3.5f;
 constexpr uint64_t kSecondMs = 1000;
+constexpr uint64_t kObstacleStopMs = 800;
+constexpr float kObstacleStopRise = 0.8f;
 
 // The rider the others keep near: the user's, else the last one there is.
 struct Reference {
@@ -154,10 +156,18 @@ void obstacleHold(RideTick& tick, EIBike& own) {
         }
     }
     const uint64_t timeout = static_cast<uint64_t>(scripts.GetPedCollisionActionTimeout() * kSecondMs);
-    if (tick.now - form.obstacleHoldStart < timeout) return;
+    const float dt = engine.FrameTimer ? engine.FrameTimer->frameDelta : 0;
+    if (tick.now - form.obstacleHoldStart < timeout) {
+        // The rider stops short first, then stands with its clips playing.
+        if (tick.now - form.obstacleHoldStart < kObstacleStopMs)
+            own.UpdateBeforeStart(kObstacleStopRise, dt);
+        else
+            own.UpdateAnimation(dt, 0);
+        return;
+    }
     form.obstacleHoldStart = 0;
     scripts.values.obstacleHold = false;
-    own.ResetToDistance(own.lapDistance);
+    own.SnapToSpline();
     if (prop && prop->renderListIndex >= 0 && prop->renderListIndex < static_cast<int>(engine.RenderList.size()))
         engine.RenderList[static_cast<std::size_t>(prop->renderListIndex)] = nullptr;
 }
@@ -171,6 +181,7 @@ void updateOwnRider(RideTick& tick, int i, EIBike& own) {
     if (CourseScripts::Instance().values.obstacleHold) {
         obstacleHold(tick, own);
     } else {
+        own.SetFreeSteering(game.Steering);
         const ::FrameTimer* timer = engine.FrameTimer.get();
         const bool moving = timer && timer->running && !game.Hold;
         const bool looped = tick.course && tick.course->LoopedSpline;
