@@ -7,8 +7,8 @@
 #include "testing/temp_data_root.h"
 #include "tools/coursegen/course_generator.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,12 +91,14 @@ TEST(RideCommand, AHeadlessRideOnTheSimulatedBikeShowsCourseRiderAndDisplay) {
 
     // The end of the ride: distance, time and average speed at 20 mph.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(ride: ([0-9.]+) ft .* in ([0-9.]+) s, average ([0-9.]+) mph)")))
+    ASSERT_TRUE(
+        std::regex_search(text, m, std::regex(R"(ride: ([0-9.]+) ft .* in ([0-9.]+) s, average ([0-9.]+) mph)")))
         << text;
     EXPECT_GT(std::stod(m[1]), 60.0) << text;
     EXPECT_NEAR(std::stod(m[3]), 20.0, 2.0) << "20 mph is 29.3 ft a second: " << text;
     // The machine heard the course's grade.
-    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(reference bike: ([0-9]+) grade frames, the last ([-0-9.]+) %)")))
+    ASSERT_TRUE(
+        std::regex_search(text, m, std::regex(R"(reference bike: ([0-9]+) grade frames, the last ([-0-9.]+) %)")))
         << text;
     EXPECT_GT(std::stoi(m[1]), 0) << text;
     EXPECT_EQ(m[2], "2.5") << text;
