@@ -68,10 +68,14 @@ public:
             _CharacterDataStruct& r = (*engine_.CharacterData)[static_cast<std::size_t>(i)];
             r.Pacer = true;
             r.Name = "Rider";
-            if (i % 4 == 0) r.Power = 150 + i;          // by power
-            else if (i % 4 == 1) r.Speed = 150 + i;      // 15 mph and more
-            else if (i % 4 == 2) r.Speed = 999;          // with the user
-            else r.File = ".\\Pacers\\ride.m2p";         // a recorded ride
+            if (i % 4 == 0)
+                r.Power = 150 + i;  // by power
+            else if (i % 4 == 1)
+                r.Speed = 150 + i;  // 15 mph and more
+            else if (i % 4 == 2)
+                r.Speed = 999;  // with the user
+            else
+                r.File = ".\\Pacers\\ride.m2p";  // a recorded ride
         }
 
         EngineImplementation* device = MV2Game::GetEI();
@@ -127,9 +131,9 @@ private:
 
 void BM_FrameTick32Riders(benchmark::State& state) {
     static SampleRide ride;
-    mv2::bench::runSideBySide(state, 10, [] { ride.tick(); }, [] { ride.riderUpdates(); });
+    mv2::bench::runSideBySide(
+        state, 10, [] { ride.tick(); }, [] { ride.riderUpdates(); });
 }
 BENCHMARK(BM_FrameTick32Riders)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

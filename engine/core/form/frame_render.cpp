@@ -15,6 +15,7 @@
 #include "engine/world/ei_camera.h"
 #include "engine/world/ei_overlay.h"
 #include "engine/world/engine_implementation.h"
+#include "engine/world/frame_helpers.h"
 #include "engine/world/scene_object.h"
 #include "platform/gpu/renderer.h"
 
@@ -36,6 +37,10 @@ constexpr float kWarmupCountdownAfter = 10.0f;
 constexpr int kGo = 3;
 constexpr int kAmbientSlot = 6;
 constexpr float kGoShownFor = 1.0f;
+constexpr int kAxisRight = 0, kAxisUp = 1, kAxisAt = 2;
+constexpr float kArrowAhead = 5.0f, kArrowUp = 1.8f, kArrowUpWide = 1.4f;
+constexpr float kArrowLookAhead = 150.0f, kArrowTilt = 30.0f, kArrowSteep = 45.0f, kArrowLevel = 3.0f;
+constexpr int kCourseWithoutTriggerArrow = 10;
 
 bool isOwnBike(const _GameStruct& game, int i) { return game.OwnSlot >= 0 && i == game.OwnSlot; }
 
@@ -89,6 +94,42 @@ void updateTriggerProps(MV2Game& engine, float dt) {
         triggers->ShowTriggers(true);
         triggers->ShowTargetProp(false);
     }
+}
+
+// The direction arrow before the camera points the way: to the current trigger, else
+// along the course 150 ft ahead of the user's rider.
+void pointDirectionArrow(MV2Game& engine) {
+    _GameStruct& game = *engine.GameData;
+    EISceneObject* arrow = game.DirectionArrow.get();
+    EngineImplementation* device = EngineImplementation::GetInstance();
+    if (!arrow || !arrow->clump || !arrow->clump->frame() || !device || !device->camera) return;
+    mv2::scene::Frame& frame = *arrow->clump->frame();
+    frame.matrix() = device->camera->GetCameraMatrix();
+    EngineImplementation::TranslateFrameAlongAxis(&frame, kArrowAhead, kAxisAt);
+    EngineImplementation::TranslateFrameAlongAxis(&frame, game.WideAspectRatio ? kArrowUpWide : kArrowUp, kAxisUp);
+    const EIBike* subject = nullptr;
+    for (int i = 0; i < game.NumBikes && !subject; ++i)
+        if (const EIBike* b = MV2Game::GetBike(i); b && b->controlMode == BikeControlMode::OwnRider) subject = b;
+    if (!subject) return;
+    const TriggerEntry* trigger =
+        engine.TriggerManager ? engine.TriggerManager->Entry(engine.TriggerManager->currentTrigger) : nullptr;
+    if (!engine.TriggerManager || (game.Sport == 0 && game.CourseID == kCourseWithoutTriggerArrow)) {
+        const auto ahead = mv2::scene::Frame::create();
+        const int slot = subject->bikeIndex;
+        if (!EngineImplementation::PositionFrameOnSpline(ahead.get(), subject->spline, engine.GetCourseLength(slot),
+                                                         subject->GetCourseDistance() + kArrowLookAhead, 0, false,
+                                                         true))
+            return;
+        mv2::world::FrameLookAt(&frame, ahead->matrix().pos, true);
+        EngineImplementation::RotateFrameAboutOwnAxis(&frame, kArrowTilt, kAxisRight);
+    } else if (trigger) {
+        const mv2::scene::V3d target{trigger->x, trigger->y, trigger->z};
+        mv2::world::FrameLookAt(&frame, target, true);
+        const float rise = target.y - subject->GetViewPosition().y;
+        if (std::fabs(rise) > kArrowLevel)
+            EngineImplementation::RotateFrameAboutOwnAxis(&frame, rise > 0 ? -kArrowSteep : kArrowSteep, kAxisRight);
+    }
+    frame.updateObjects();
 }
 
 void renderRiders(const _GameStruct& game) {
@@ -285,6 +326,7 @@ void MV2Game::Render() {
         updateTriggerProps(*this, dt);
         for (MV2ScriptProp& prop : ScriptProps)
             if (prop.object) prop.object->Update(dt, 0, 0);
+        pointDirectionArrow(*this);
         if (EIBike* own = ownBike(game); own && !own->crashed) {
             const mv2::scene::V3d at = own->GetViewPosition();
             UpdateCurrSplinePosAndCameraTarget(game.OwnSlot, at.x, at.y, at.z, false);
