@@ -209,6 +209,10 @@ public:
     // to 5 .. 100 ms); nothing without a course world.
     void MoveAmbientObjects();
     void ApplyPhysicsAndCollisions();
+    // The course world's memory pack as the file system at a ride's start, and set aside
+    // (suspend) or back; nothing without a course world.
+    void ActivateTerrainMemFileSystem();
+    void SuspendTerrainMemFileSystem(bool suspend);
     // Ends a ride; with keepDevice the rendering device stays for the menus.
     void Shutdown(bool keepDevice);
     // Draws the ride's scene for a frame between the camera's preparation and its

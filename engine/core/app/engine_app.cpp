@@ -288,6 +288,7 @@ void CMV2EngineApp::FinishLoadedRide(int capabilityClass) {
     auto& s = engineStart();
     MV2Game* e = engine();
     _GameStruct& game = *e->GameData;
+    if (!game.UseBackdrop) game.SkyDome.reset();
     if (game.ScreenRes % 100 > 0 && s.cursorCount >= 0) s.cursorCount = showCursor(false);
     HLDXSetCourseIsLoaded(true);
     if (!game.PreviewMode && capabilityClass == mv2::core::kCapabilityClassTestFirst && e->EquipmentStatus == 0 &&
@@ -301,6 +302,7 @@ void CMV2EngineApp::FinishLoadedRide(int capabilityClass) {
         form->rideTimerArmed = true;
         form->joystickNumber = 999;
     }
+    e->ActivateTerrainMemFileSystem();
     if (e->FrameTimer) {
         e->FrameTimer->SetStart(0);
         e->FrameTimer->Tick(0, false);

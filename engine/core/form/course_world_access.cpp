@@ -159,3 +159,11 @@ void MV2Game::ApplyPhysicsAndCollisions() {
     if (!Terrain || !FrameTimer) return;
     Terrain->ApplyPhysicsAndCollisions(std::clamp(FrameTimer->frameDelta, 0.005f, 0.1f));
 }
+
+void MV2Game::ActivateTerrainMemFileSystem() {
+    if (Terrain) Terrain->ActivateMemFileSystem();
+}
+
+void MV2Game::SuspendTerrainMemFileSystem(bool suspend) {
+    if (Terrain) Terrain->SuspendMemFileSystem(suspend);
+}
