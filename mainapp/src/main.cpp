@@ -2,6 +2,11 @@
 #include "mainapp/src/app.h"
 #include "mainapp/src/command_line.h"
 #include "mainapp/src/engine/engine_library.h"
+#include "mainapp/src/online/online_session_manager.h"
+#include "mainapp/src/server/lan_server_form.h"
+#include "mainapp/src/server/server_engine.h"
+#include "mainapp/src/server/server_form.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/window/window_system.h"
 
 #include <SDL2/SDL.h>
@@ -9,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,6 +55,51 @@ std::filesystem::path programFolder() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
+// The dedicated server's window: the LAN administrator or the Internet status
+// window, on the engine library's functions.
+class ServerWindows {
+public:
+    ServerWindows(EngineLibrary& engine, MainProgram& program) : engine_(engine), program_(program) {}
+
+    mv2::window::HWND Make(int dialog) {
+        if (!bound_ && !(bound_ = library_.open(engine_.path()) && BindServerEngine(library_, functions_))) {
+            std::fprintf(stderr, "MV2KTBike: the engine library lacks the server windows' functions\n");
+            return nullptr;
+        }
+        ServerWindowSetup s;
+        s.engine = &functions_;
+        s.settings = engine_.GlobalData();
+        s.programFolder = std::filesystem::current_path();
+        s.sport = MainProgram::kBuildSport;
+        s.onlineUpdate = [] {
+            if (OnlineSessionManager* m = OnlineSessionManager::Instance()) m->Update();
+        };
+        s.onlineShutdown = [] { OnlineSessionManager::Destroy(); };
+        s.quit = [this] { program_.skeleton().quit = true; };
+        if (!s.settings) return nullptr;
+        if (dialog == CMV2KTApp::kLanServerForm) {
+            lan_ = std::make_unique<MV2KTLANServerForm>(s);
+            return lan_->Create() ? lan_->dialog()->hwnd() : nullptr;
+        }
+        MV2KTServerForm::Setup status;
+        status.window = s;
+        _CourseDataStruct course;
+        engine_.ReadRegistryCourseData(&course);
+        status.courseName = course.DisplayName;
+        internet_ = std::make_unique<MV2KTServerForm>(status);
+        return internet_->Create() ? internet_->dialog()->hwnd() : nullptr;
+    }
+
+private:
+    EngineLibrary& engine_;
+    MainProgram& program_;
+    mv2::DynLib library_;
+    ServerEngine functions_;
+    bool bound_ = false;
+    std::unique_ptr<MV2KTLANServerForm> lan_;
+    std::unique_ptr<MV2KTServerForm> internet_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +137,8 @@ int main(int argc, char** argv) {
     setup.programFolder = programFolder();
     MainProgram program(std::move(setup));
     MainProgram::QuitOnSignals();
-    CMV2KTApp app(program);
+    ServerWindows servers(engine, program);
+    CMV2KTApp app(program, [&servers](int dialog) { return servers.Make(dialog); });
     if (!app.InitInstance()) return 1;
     return app.Run();
 }

@@ -97,12 +97,14 @@ MV2KTLANServerForm::MV2KTLANServerForm(ServerWindowSetup setup)
       clock_(setup_.clock ? setup_.clock : &SystemClock::Instance()) {}
 
 MV2KTLANServerForm::~MV2KTLANServerForm() {
-    if (dialog_) dialog_->destroy();
+    // The program may have destroyed the window, and the dialog with it, already.
+    if (Dialog* d = Dialog::fromWindow(hwnd_)) d->destroy();
 }
 
 bool MV2KTLANServerForm::Create(HWND owner) {
     dialog_ = Dialog::createModeless(Resource(), owner,
                                      [this](Dialog& d, UINT m, WPARAM w, LPARAM l) { return Handle(d, m, w, l); });
+    hwnd_ = dialog_ ? dialog_->hwnd() : nullptr;
     return dialog_ != nullptr;
 }
 

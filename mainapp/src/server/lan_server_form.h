@@ -115,6 +115,7 @@ private:
     std::filesystem::path sessionRoot_;
     std::unique_ptr<LanRace> race_;
     mv2::window::Dialog* dialog_ = nullptr;
+    mv2::window::HWND hwnd_ = nullptr;
     uint32_t lastTickMs_ = 0, lastBroadcastMs_ = 0;
     bool closed_ = false;
     struct {

@@ -64,12 +64,14 @@ MV2KTServerForm::MV2KTServerForm(Setup setup)
       clock_(setup_.window.clock ? setup_.window.clock : &SystemClock::Instance()) {}
 
 MV2KTServerForm::~MV2KTServerForm() {
-    if (dialog_) dialog_->destroy();
+    // The program may have destroyed the window, and the dialog with it, already.
+    if (Dialog* d = Dialog::fromWindow(hwnd_)) d->destroy();
 }
 
 bool MV2KTServerForm::Create(HWND owner) {
     dialog_ = Dialog::createModeless(Resource(), owner,
                                      [this](Dialog& d, UINT m, WPARAM w, LPARAM l) { return Handle(d, m, w, l); });
+    hwnd_ = dialog_ ? dialog_->hwnd() : nullptr;
     return dialog_ != nullptr;
 }
 

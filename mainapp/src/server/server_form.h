@@ -67,6 +67,7 @@ private:
     const ServerEngine& engine_;
     Clock* clock_;
     mv2::window::Dialog* dialog_ = nullptr;
+    mv2::window::HWND hwnd_ = nullptr;
     std::array<mv2::mp::MV2PlayerRecord, mv2::mp::kMaxSlots> players_{};
     int minClientWidth_ = 0, minClientHeight_ = 0, minWindowWidth_ = 0, minWindowHeight_ = 0;
     int lastRiderCount_ = 0, joinCount_ = 0;
