@@ -15,6 +15,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mv2::mainapp {

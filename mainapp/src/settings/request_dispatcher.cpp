@@ -38,9 +38,7 @@ int paramCount(const XMLElement& element) {
 
 }  // namespace
 
-bool RequestDispatcher::eventQueued() const {
-    return const_cast<MenuShell&>(context_.shell).QueuedUIEvent() != kNoEvent;
-}
+bool RequestDispatcher::eventQueued() { return context_.shell.QueuedUIEvent() != kNoEvent; }
 
 bool RequestDispatcher::DispatchFlashMessage(const std::string& message) {
     DispatchPendingMessages();

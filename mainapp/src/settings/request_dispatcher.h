@@ -45,7 +45,7 @@ private:
     void run(const std::string& message);
     // False when the request ends the message.
     bool request(const tinyxml2::XMLElement& action);
-    bool eventQueued() const;
+    bool eventQueued();
 
     // ---- requests ----
     void bootComplete();

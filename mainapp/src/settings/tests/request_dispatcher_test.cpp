@@ -222,6 +222,33 @@ TEST_F(DispatcherTest, AMessageThatArrivesWhileAnEventIsQueuedRunsOnceItIsHandle
     EXPECT_EQ(game->GlobalData->Language, "Norsk") << "a kept message runs before the next one";
 }
 
+TEST_F(DispatcherTest, ChangesMadeInTheMenusReachTheRegistryWhenTheyQuitAndSurviveARestart) {
+    game->GameData->RegistryCourseID = 0;
+    const char* script[] = {
+        R"(<requestAction id="selectCourse"><param name="courseIndex" value="2" /><param name="thirdPerson" value="false" /><param name="pathIndex" value="0" /></requestAction>)",
+        R"(<dataUpdate id="setLapCount"><param name="lapCount" value="4" /></dataUpdate>)",
+        R"(<dataUpdate id="setMetric"><param name="metric" value="true" /></dataUpdate>)",
+        R"(<requestAction id="setSampleRate"><param name="sampleRateIndex" value="4" /></requestAction>)",
+        R"(<dataUpdate id="setSteeringDeadZone"><param name="steeringDeadZone" value="25" /></dataUpdate>)",
+        R"(<dataUpdate id="pacerList"><pacer name="Watts" type="constantPower" gender="female" power="210" /></dataUpdate>)",
+        R"(<requestAction id="quit" />)",
+    };
+    for (const char* step : script) ASSERT_TRUE(dispatch(step)) << step;
+    ASSERT_EQ(shell.queuedEvent, kQuitEvent);
+
+    startEngine();
+    game->GameData->RegistryCourseID = game->GameData->CourseID;
+    ASSERT_TRUE(settings.ApplyCourseRecords());
+    EXPECT_EQ(context.selectedCourse(), 2);
+    EXPECT_TRUE(game->GameData->MetricUnits);
+    EXPECT_EQ(game->PersonalData->SampleRate, 60);
+    EXPECT_EQ(game->EquipData->DeadZone, 25);
+    EXPECT_EQ(context.tables[2].course.Laps, 4);
+    EXPECT_EQ(context.tables[2].course.POV, 0);
+    EXPECT_EQ(context.tables[2].characters[1].Name, "Watts");
+    EXPECT_EQ(context.tables[2].characters[1].Power, 210);
+}
+
 TEST_F(DispatcherTest, ARequestThatHandsTheProgramOnEndsItsMessage) {
     ASSERT_TRUE(dispatch(std::string("<?xml version=\"1.0\"?><!-- menus -->") +
                          R"(<dataUpdate id="setDrinkInterval"><param name="drinkInterval" value="25" /></dataUpdate>)" +

@@ -198,31 +198,5 @@ TEST_F(UpdatesTest, AnUnknownSettingOrAMissingValueChangesNothing) {
     EXPECT_EQ(shell.waitCursor, 0) << "every wait cursor is taken down again";
 }
 
-TEST_F(UpdatesTest, ChangesMadeInTheMenusSurviveARestartOnceSaved) {
-    game->GameData->RegistryCourseID = 0;
-    const char* script[] = {
-        R"(<requestAction id="selectCourse"><param name="courseIndex" value="2" /><param name="thirdPerson" value="false" /><param name="pathIndex" value="0" /></requestAction>)",
-        R"(<dataUpdate id="setLapCount"><param name="lapCount" value="4" /></dataUpdate>)",
-        R"(<dataUpdate id="setMetric"><param name="metric" value="true" /></dataUpdate>)",
-        R"(<dataUpdate id="setSampleRate"><param name="sampleRateIndex" value="4" /></dataUpdate>)",
-        R"(<dataUpdate id="setSteeringDeadZone"><param name="steeringDeadZone" value="25" /></dataUpdate>)",
-        R"(<dataUpdate id="pacerList"><pacer name="Watts" type="constantPower" gender="female" power="210" /></dataUpdate>)",
-    };
-    for (const char* step : script) ASSERT_TRUE(apply(step)) << step;
-    ASSERT_TRUE(settings.SaveAllSettings(true));
-
-    startEngine();
-    game->GameData->RegistryCourseID = game->GameData->CourseID;
-    ASSERT_TRUE(settings.ApplyCourseRecords());
-    EXPECT_EQ(context.selectedCourse(), 2);
-    EXPECT_TRUE(game->GameData->MetricUnits);
-    EXPECT_EQ(game->PersonalData->SampleRate, 60);
-    EXPECT_EQ(game->EquipData->DeadZone, 25);
-    EXPECT_EQ(context.tables[2].course.Laps, 4);
-    EXPECT_EQ(context.tables[2].course.POV, 0);
-    EXPECT_EQ(context.tables[2].characters[1].Name, "Watts");
-    EXPECT_EQ(context.tables[2].characters[1].Power, 210);
-}
-
 }  // namespace
 }  // namespace mv2::mainapp::testing
