@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static mv2::testing::FakeClock clock(1000);
     OnlineSetClock(&clock);
     // A redirect elsewhere goes nowhere: no name resolves and port 1 answers nothing.
-    SetHostResolver([](const char*) { return uint32_t(0xFFFFFFFF); });
+    // The resolver is set once and never put back: a look-up thread that outlives its
+    // request would otherwise reach the system's resolver, and the network, after the
+    // input ended.
+    static const bool noNames = (SetHostResolver([](const char*) { return uint32_t(0xFFFFFFFF); }), true);
+    (void)noNames;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;
     const int big = 1 << 20;
@@ -52,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OnlineFree(r->path);
     OnlineFree(r);
     close(ends[1]);
-    SetHostResolver(nullptr);
     OnlineSetClock(nullptr);
     return 0;
 }
