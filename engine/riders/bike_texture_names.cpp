@@ -65,7 +65,7 @@ std::optional<std::string> findCandidate(std::string candidate, const TextureSea
     return name;
 }
 
-bool holdsDds(std::string_view spec) { return spec.find(".dds") != std::string_view::npos; }
+bool holdsDds(std::string_view choice) { return choice.find(".dds") != std::string_view::npos; }
 
 }  // namespace
 
@@ -146,15 +146,15 @@ TextureSearch DiskTextureSearch(const fs::path& installFolder, const fs::path& w
     return search;
 }
 
-std::optional<std::string> CustomVehicleTexture(std::string_view spec, int sport, VehicleKind kind, int bikeType,
+std::optional<std::string> CustomVehicleTexture(std::string_view choice, int sport, VehicleKind kind, int bikeType,
                                                 int bikeIndex, const TextureSearch& search) {
-    if (spec.empty() || spec.size() > kMaxTextureSpec) return std::nullopt;
-    if (holdsDds(spec) && spec[0] != '|') {
-        const std::string_view file = spec.substr(0, spec.find('|'));
+    if (choice.empty() || choice.size() > kMaxTextureChoice) return std::nullopt;
+    if (holdsDds(choice) && choice[0] != '|') {
+        const std::string_view file = choice.substr(0, choice.find('|'));
         if (file.size() <= 4) return std::nullopt;
         return findCandidate(std::string(file.substr(0, file.size() - 4)), search);
     }
-    std::string candidate(spec);
+    std::string candidate(choice);
     if (sport == 0) {
         if (bikeType == 0) candidate += "\\Bike02";
         if (bikeType == 1) candidate += "\\Bike01";
@@ -169,17 +169,17 @@ std::optional<std::string> CustomVehicleTexture(std::string_view spec, int sport
     return findCandidate(candidate, search);
 }
 
-std::optional<std::string> CustomRiderTexture(std::string_view spec, int sport, VehicleKind kind, int gender,
+std::optional<std::string> CustomRiderTexture(std::string_view choice, int sport, VehicleKind kind, int gender,
                                               int bikeIndex, const TextureSearch& search) {
-    if (spec.empty() || spec.size() > kMaxTextureSpec) return std::nullopt;
-    if (holdsDds(spec) && spec.back() != '|') {
-        const std::size_t bar = spec.find('|');
+    if (choice.empty() || choice.size() > kMaxTextureChoice) return std::nullopt;
+    if (holdsDds(choice) && choice.back() != '|') {
+        const std::size_t bar = choice.find('|');
         if (bar == std::string_view::npos) return std::nullopt;
-        const std::string_view file = spec.substr(bar + 1);
+        const std::string_view file = choice.substr(bar + 1);
         if (file.size() <= 4) return std::nullopt;
         return findCandidate(std::string(file.substr(0, file.size() - 4)), search);
     }
-    std::string candidate(spec);
+    std::string candidate(choice);
     if (sport == 0) {
         if (gender <= 0) candidate += "\\Female";
         if (gender == 1) candidate += "\\Male";

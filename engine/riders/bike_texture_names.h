@@ -12,7 +12,7 @@
 namespace mv2::riders {
 
 // The texture names of a rider's vehicle and body: the defaults by kind, type,
-// gender and slot colour, and the rider's own textures named by a texture spec.
+// gender and slot colour, and the rider's own textures named by a texture choice.
 
 // The default vehicle texture ("RoadBike02_Red" for a road bike of type 0 in slot
 // 0); empty for the kinds whose vehicle keeps its own textures (runners, skiers,
@@ -25,12 +25,12 @@ std::string DefaultRiderTexture(VehicleKind kind, int gender, int bikeIndex);
 // The normal map of the rider's body, for the kinds that have one; else empty.
 std::string RiderNormalMap(VehicleKind kind, int gender);
 
-// A spec longer than this is not looked at (the room the network and the settings give it).
-inline constexpr std::size_t kMaxTextureSpec = 519;
+// A choice longer than this is not looked at (the room the network and the settings give it).
+inline constexpr std::size_t kMaxTextureChoice = 519;
 // A candidate file name longer than this is not looked for.
 inline constexpr std::size_t kMaxTexturePath = 259;
 
-// Where the rider's own textures may be found. Specs come from the settings and
+// Where the rider's own textures may be found. Choices come from the settings and
 // from other computers of a race, so a candidate is a relative path (drive letters,
 // ".." and leading separators do not take it anywhere else) below its base, and it
 // must lie inside one of the course's texture folders.
@@ -50,21 +50,21 @@ struct TextureSearch {
 TextureSearch DiskTextureSearch(const std::filesystem::path& installFolder, const std::filesystem::path& workingFolder,
                                 const std::vector<std::string>& courseTextureFolders);
 
-// The vehicle texture a spec names, as the path of its ".dds" file without that
-// extension; nothing (take the default) when the spec names none, or the file is
+// The vehicle texture a choice names, as the path of its ".dds" file without that
+// extension; nothing (take the default) when the choice names none, or the file is
 // missing or not allowed:
 //   "a.dds|b.dds": the part before the first "|" without its extension;
 //   a folder, cycling only: the folder plus "\Bike02" (type 0) or "\Bike01" (type 1)
 //   and "-NN" for the slot colour; in the other sports the folder plus the default
 //   vehicle name.
-std::optional<std::string> CustomVehicleTexture(std::string_view spec, int sport, VehicleKind kind, int bikeType,
+std::optional<std::string> CustomVehicleTexture(std::string_view choice, int sport, VehicleKind kind, int bikeType,
                                                 int bikeIndex, const TextureSearch& search);
-// The rider texture a spec names:
-//   "a.dds|b.dds": the part after the first "|" without its extension (a spec with
+// The rider texture a choice names:
+//   "a.dds|b.dds": the part after the first "|" without its extension (a choice with
 //   ".dds" and no "|" keeps the default);
 //   a folder: cycling: the folder plus "\Female" or "\Male" (nothing for numbered
 //   models) and the colour suffix; the other sports: the folder plus the default name.
-std::optional<std::string> CustomRiderTexture(std::string_view spec, int sport, VehicleKind kind, int gender,
+std::optional<std::string> CustomRiderTexture(std::string_view choice, int sport, VehicleKind kind, int gender,
                                               int bikeIndex, const TextureSearch& search);
 
 }  // namespace mv2::riders

@@ -20,7 +20,7 @@ using mv2::riders::RiderRandom;
 
 EIBike::EIBike(int sport_, BikeControlMode controlMode_, int bikeIndex_, EngineImplementation* engine_,
                _GameStruct* game_, _CourseDataStruct* courseData_, _CharacterDataStruct* character_, int passSide,
-               bool withShadow, mv2::scene::World* world_, const mv2::scene::Spline* spline_, const char* textureSpec,
+               bool withShadow, mv2::scene::World* world_, const mv2::scene::Spline* spline_, const char* textureChoice,
                float* startDistance)
     : sport(sport_),
       controlMode(controlMode_),
@@ -36,12 +36,12 @@ EIBike::EIBike(int sport_, BikeControlMode controlMode_, int bikeIndex_, EngineI
     if (!engine) return;
     PlaceInStartRow();
 
-    const std::string spec = textureSpec ? textureSpec : "";
+    const std::string choice = textureChoice ? textureChoice : "";
     if (courseData && character) {
         LoadUVAnimations();
         if (controlMode == BikeControlMode::OwnRider && vehicleKind == VehicleKind::RoadBike) LoadHandlebars();
-        LoadVehicle(spec);
-        LoadRider(spec);
+        LoadVehicle(choice);
+        LoadRider(choice);
         LoadCrashModel();
     }
     PlaceAtStart(startDistance);

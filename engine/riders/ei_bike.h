@@ -74,7 +74,7 @@ public:
     // need it are skipped; a pacer whose file does not read rides by speed.
     EIBike(int sport, BikeControlMode controlMode, int bikeIndex, EngineImplementation* engine, _GameStruct* game,
            _CourseDataStruct* courseData, _CharacterDataStruct* character, int passSide, bool withShadow,
-           mv2::scene::World* world, const mv2::scene::Spline* spline, const char* textureSpec, float* startDistance);
+           mv2::scene::World* world, const mv2::scene::Spline* spline, const char* textureChoice, float* startDistance);
     // Frees everything the rider owns (ReleaseResources).
     ~EIBike() override;
     EIBike(const EIBike&) = delete;
@@ -412,13 +412,13 @@ private:
     void PlaceInStartRow();
     void LoadUVAnimations();
     void LoadHandlebars();
-    void LoadVehicle(const std::string& spec);
+    void LoadVehicle(const std::string& choice);
     void FindVehicleParts();
-    void RetextureVehicle(const std::string& spec);
+    void RetextureVehicle(const std::string& choice);
     void LoadVehicleAnimations();
     void StartVehicleAnimation();
-    void LoadRider(const std::string& spec);
-    void RetextureRider(const std::string& spec, int gender);
+    void LoadRider(const std::string& choice);
+    void RetextureRider(const std::string& choice, int gender);
     void LoadRiderAnimations();
     void LoadCrashModel();
     void PlaceAtStart(const float* startDistance);

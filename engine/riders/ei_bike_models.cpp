@@ -163,7 +163,7 @@ void EIBike::LoadHandlebars() {
     mv2::world::AddClumpToWorld(handlebarsClump.get(), world);
 }
 
-void EIBike::LoadVehicle(const std::string& spec) {
+void EIBike::LoadVehicle(const std::string& choice) {
     const std::string file = VehicleModelFile();
     if (file.empty()) return;
     vehicleClump = mv2::world::LoadDFF(courseFile(file), courseFile(courseData->VehicleTexPath), false);
@@ -171,7 +171,7 @@ void EIBike::LoadVehicle(const std::string& spec) {
         collisionClump = mv2::world::LoadDFF(courseFile(withoutLast(file, 4) + "Collision.dff"), "", false);
     if (!vehicleClump) return;
     FindVehicleParts();
-    RetextureVehicle(spec);
+    RetextureVehicle(choice);
     if (IsMyTranslucentSlot()) forAllAtomicsOf(vehicleClump.get(), mv2::riders::MakeTranslucentCB);
     LoadVehicleAnimations();
     StartVehicleAnimation();
@@ -231,12 +231,12 @@ mv2::riders::TextureSearch EIBike::TextureSearchOfCourse() const {
     return mv2::riders::DiskTextureSearch(install, working, {courseData->VehicleTexPath, courseData->CharTexPath});
 }
 
-void EIBike::RetextureVehicle(const std::string& spec) {
+void EIBike::RetextureVehicle(const std::string& choice) {
     const int type = CheckedBikeType();
     std::string chosen = mv2::riders::DefaultVehicleTexture(vehicleKind, type, bikeIndex);
     if (!chosen.empty()) {
         if (auto custom =
-                mv2::riders::CustomVehicleTexture(spec, sport, vehicleKind, type, bikeIndex, TextureSearchOfCourse()))
+                mv2::riders::CustomVehicleTexture(choice, sport, vehicleKind, type, bikeIndex, TextureSearchOfCourse()))
             chosen = *custom;
         const std::string* base = entryOf(courseData->VehicleBaseTex, type);
         if (base && chosen != *base) {
@@ -279,7 +279,7 @@ void EIBike::StartVehicleAnimation() {
         startClip(vehicleHierarchy.get(), vehicleAnims[animIndex], startTime_);
 }
 
-void EIBike::LoadRider(const std::string& spec) {
+void EIBike::LoadRider(const std::string& choice) {
     if (courseData->NumCharDFFs == 0) return;
     const int gender = RiderModelIndex();
     const std::string* file = entryOf(courseData->CharDFF, gender);
@@ -296,18 +296,18 @@ void EIBike::LoadRider(const std::string& spec) {
                              mv2::riders::IsBoat(vehicleKind) || vehicleKind == VehicleKind::PedalCar;
     if (clearsNames && riderClump->frame())
         forEachFrameDepthFirst(*riderClump->frame(), [](Frame& f) { f.userData().remove("name"); });
-    RetextureRider(spec, gender);
+    RetextureRider(choice, gender);
     if (riderClump->frame() && vehicleClump && vehicleClump->frame())
         riderClump->frame()->matrix() = vehicleClump->frame()->matrix();
     LoadRiderAnimations();
     if (IsMyTranslucentSlot()) forAllAtomicsOf(riderClump.get(), mv2::riders::MakeTranslucentCB);
 }
 
-void EIBike::RetextureRider(const std::string& spec, int gender) {
+void EIBike::RetextureRider(const std::string& choice, int gender) {
     std::string chosen = mv2::riders::DefaultRiderTexture(vehicleKind, gender, bikeIndex);
     if (chosen.empty()) return;
     if (auto custom =
-            mv2::riders::CustomRiderTexture(spec, sport, vehicleKind, gender, bikeIndex, TextureSearchOfCourse()))
+            mv2::riders::CustomRiderTexture(choice, sport, vehicleKind, gender, bikeIndex, TextureSearchOfCourse()))
         chosen = *custom;
     const bool skater = courseData->CharStyle == static_cast<int>(VehicleKind::SpeedSkater);
     forAllAtomicsOf(riderClump.get(), [&](Atomic& a) { mv2::riders::RetextureAllMaterialsCB(a, chosen, skater); });

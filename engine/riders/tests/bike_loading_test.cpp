@@ -91,13 +91,13 @@ protected:
         ASSERT_TRUE(EIProjectedShadow::CreateSharedCameras(sun.get(), true, 8));
     }
 
-    EIBike& rider(int slot, BikeControlMode mode, int gender, int bikeType = 0, const char* spec = "",
+    EIBike& rider(int slot, BikeControlMode mode, int gender, int bikeType = 0, const char* choice = "",
                   float start = 100) {
         characters[slot].Gender = gender;
         characters[slot].BikeType = bikeType;
         float distance = start;
         bikes.push_back(std::make_unique<EIBike>(game.Sport = course.CharStyle / 100, mode, slot, &engine, &game,
-                                                 &course, &characters[slot], 0, true, world.get(), spline.get(), spec,
+                                                 &course, &characters[slot], 0, true, world.get(), spline.get(), choice,
                                                  &distance));
         return *bikes.back();
     }

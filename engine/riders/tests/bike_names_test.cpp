@@ -108,7 +108,7 @@ TEST(BikeTextureNames, OwnTexturesAreFoundInsideTheCourseTextureFolders) {
     const std::string longFolder(300, 'x');
     struct Case {
         const char* name;
-        std::string spec;
+        std::string choice;
         int sport, type, gender, slot;
         VehicleKind kind;
         std::optional<std::string> vehicle, rider;
@@ -134,14 +134,14 @@ TEST(BikeTextureNames, OwnTexturesAreFoundInsideTheCourseTextureFolders) {
          "/i/Skins/b"},
         {"an over-long file name", "./Skins/" + longFolder + ".dds|./Skins/b.dds", 0, 0, 1, 0, VehicleKind::RoadBike,
          std::nullopt, "/i/Skins/b"},
-        {"an over-long spec is not looked at", std::string(520, '|') + "./Skins/b.dds", 0, 0, 1, 0,
+        {"an over-long choice is not looked at", std::string(520, '|') + "./Skins/b.dds", 0, 0, 1, 0,
          VehicleKind::RoadBike, std::nullopt, std::nullopt},
         {"empty", "", 0, 0, 1, 0, VehicleKind::RoadBike, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CustomVehicleTexture(c.spec, c.sport, c.kind, c.type, c.slot, search), c.vehicle);
-        EXPECT_EQ(CustomRiderTexture(c.spec, c.sport, c.kind, c.gender, c.slot, search), c.rider);
+        EXPECT_EQ(CustomVehicleTexture(c.choice, c.sport, c.kind, c.type, c.slot, search), c.vehicle);
+        EXPECT_EQ(CustomRiderTexture(c.choice, c.sport, c.kind, c.gender, c.slot, search), c.rider);
     }
 }
 

@@ -22,7 +22,7 @@ struct BoneSpec {
     V3d centre, half;
 };
 
-// A skinned model whose skeleton and vertices are the specs, each vertex moved by
+// A skinned model whose skeleton and vertices are the ones given, each vertex moved by
 // one bone alone.
 struct Skeleton {
     std::unique_ptr<Clump> clump;
