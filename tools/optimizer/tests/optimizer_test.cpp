@@ -304,18 +304,88 @@ TEST_F(OptimizerTest, TheHeadlessFormBuildsThenListsTheCourseAsCurrentAndForceBu
 }
 
 // The real engine library on the sample course, without a display.
-TEST_F(OptimizerTest, TheRealEngineLibraryIsBoundAndLoadsTheSampleCourseInTheHiddenRenderWindow) {
-    ASSERT_FALSE(coursegen::generateCourse({install}).courseId.empty());
-    setenv("MV2_LIBRARY_PATH", fs::path(MV2_ENGINE_LIBRARY).parent_path().c_str(), 1);
-    WindowSystem headless(WindowSystem::Mode::Headless);
-    std::ostringstream out;
-    RunHeadlessOptimizer(ReadOptimizerCommandLine({"--build"}), out);
-    EXPECT_EQ(out.str().find(kLoadFailedText), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("Demo Loop"), std::string::npos) << out.str();
-    std::ifstream log(tempRoot.path() / "Trelvan/Movantris2KT_for_Cycling/debug.txt");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    // The engine loaded the course for its preview, where it writes the course's pack.
-    EXPECT_NE(text.find("MV2Game::LoadCourse() 1. After loading course."), std::string::npos) << text;
+class RealEngineTest : public OptimizerTest {
+protected:
+    void SetUp() override {
+        OptimizerTest::SetUp();
+        course = coursegen::generateCourse({install});
+        ASSERT_FALSE(course.courseId.empty());
+        setenv("MV2_LIBRARY_PATH", fs::path(MV2_ENGINE_LIBRARY).parent_path().c_str(), 1);
+    }
+    std::string run(const std::vector<std::string>& arguments) {
+        WindowSystem headless(WindowSystem::Mode::Headless);
+        std::ostringstream out;
+        EXPECT_EQ(RunHeadlessOptimizer(ReadOptimizerCommandLine(arguments), out), 0) << out.str();
+        return out.str();
+    }
+    // The engine's log lines of its course loads, one text per load, without the
+    // source references.
+    std::vector<Lines> courseLoads() const {
+        std::ifstream in(tempRoot.path() / "Trelvan/Movantris2KT_for_Cycling/debug.txt");
+        std::vector<Lines> loads;
+        for (std::string line; std::getline(in, line);) {
+            const std::string step = "EITerrain->LoadAndPrep() ";
+            if (line.find(step + "0.") != std::string::npos) loads.emplace_back();
+            const size_t at = line.find(step);
+            if (at == std::string::npos || loads.empty()) continue;
+            loads.back().push_back(line.substr(at + step.size(), line.find("  File: ") - at - step.size()));
+        }
+        return loads;
+    }
+    // Where the engine reads the course's pack: its course data folder.
+    fs::path samplePack() const {
+        return tempRoot.path() / "Trelvan/Movantris2KT_for_Cycling/Courses/BK2-001/DemoLoop.nmf";
+    }
+
+    coursegen::GeneratedCourse course;
+};
+
+TEST_F(RealEngineTest, BuildsThePackWhereTheEngineReadsItListsItCurrentAndForceBuildsItAgain) {
+    const std::string ready = "      Demo Loop - ready for use\n";
+    EXPECT_EQ(run({"--list"}), "* NOT OPTIMIZED - Demo Loop\n");
+    EXPECT_EQ(run({"--build"}), ready);
+    ASSERT_TRUE(fs::is_regular_file(samplePack()));
+    ASSERT_EQ(courseLoads().size(), 1u);
+    EXPECT_EQ(courseLoads()[0][2], "1. Found rws file.");
+
+    // Older than it was, yet newer than the sector tree: still current.
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(course.sectorTree, now - std::chrono::hours(2));
+    const auto packed = now - std::chrono::hours(1);
+    fs::last_write_time(samplePack(), packed);
+    EXPECT_EQ(run({"--list"}), ready);
+    EXPECT_EQ(run({"--build"}), ready);
+    EXPECT_EQ(fs::last_write_time(samplePack()), packed) << "nothing was rebuilt";
+    EXPECT_EQ(courseLoads().size(), 1u);
+
+    EXPECT_EQ(run({"-force", "--build"}), ready);
+    EXPECT_GT(fs::last_write_time(samplePack()), packed);
+    ASSERT_EQ(courseLoads().size(), 2u);
+    EXPECT_EQ(courseLoads()[1][2], "1. Found rws file.");
+}
+
+TEST_F(RealEngineTest, TheEngineLoadsTheSameCourseFromThePackWithoutTheAuthoredStream) {
+    EXPECT_EQ(run({"--build"}), "      Demo Loop - ready for use\n");
+    const auto packed = fs::last_write_time(samplePack());
+    // Only the pack can give the course's blocks now.
+    fs::remove(course.blockStream);
+    {
+        WindowSystem headless(WindowSystem::Mode::Headless);
+        OptimizerProgram program(ReadOptimizerSwitches(""));
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(program.state().engine.loaded());
+        program.state().engine.entry().GenPlatformSpecificCourseFiles(0, 0, program.state().renderWindow, 1);
+        program.Finish();
+    }
+    const std::vector<Lines> loads = courseLoads();
+    ASSERT_EQ(loads.size(), 2u);
+    const Lines fromPack = {"1. Found nmf file.", "2. Mem file exists; opening....", "2a. Mem file opened"};
+    EXPECT_EQ(Lines(loads[1].begin() + 2, loads[1].begin() + 5), fromPack);
+    // From the stream on, the load reads what the authored files gave: the same
+    // table of contents, spline, collision world, sector tree, blocks and sky.
+    EXPECT_EQ(Lines(loads[1].begin() + 5, loads[1].end()), Lines(loads[0].begin() + 3, loads[0].end()));
+    EXPECT_EQ(loads[1].back(), "99. done!");
+    EXPECT_EQ(fs::last_write_time(samplePack()), packed) << "a load from the pack leaves it as it is";
 }
 
 }  // namespace
