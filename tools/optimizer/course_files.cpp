@@ -25,15 +25,46 @@ std::string fileNameOf(const std::string& worldFile) {
     return separator == std::string::npos ? worldFile : worldFile.substr(separator + 1);
 }
 
-// Deletes the pack only when it is a ".nmf" file directly in the pack folder.
-void deletePack(const fs::path& pack, const std::string& packFolder) {
-    if (pack.empty() || packFolder.empty() || pack.extension() != ".nmf") return;
-    if (pack.parent_path().lexically_normal() != fs::path(packFolder).lexically_normal().parent_path()) return;
+bool isPlainFile(const fs::path& path) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(pack, ec))) fs::remove(pack, ec);
+    return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
 }  // namespace
+
+fs::path SetAsidePacks::asideName(const fs::path& pack) { return fs::path(pack.string() + ".old"); }
+
+void SetAsidePacks::setAside(int courseIndex, const fs::path& pack, const std::string& packFolder) {
+    if (pack.empty() || packFolder.empty() || pack.extension() != ".nmf") return;
+    if (pack.parent_path().lexically_normal() != fs::path(packFolder).lexically_normal().parent_path()) return;
+    if (!isPlainFile(pack)) return;
+    std::error_code ec;
+    fs::rename(pack, asideName(pack), ec);
+    if (ec) {
+        fs::remove(pack, ec);  // it goes all the same, as the mark asked
+        return;
+    }
+    packs_[courseIndex] = pack;
+}
+
+void SetAsidePacks::settle(int courseIndex) {
+    const auto found = packs_.find(courseIndex);
+    if (found == packs_.end()) return;
+    const fs::path pack = found->second;
+    packs_.erase(found);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(pack, ec)))
+        fs::remove(asideName(pack), ec);
+    else if (isPlainFile(asideName(pack)))
+        fs::rename(asideName(pack), pack, ec);
+}
+
+void SetAsidePacks::discardAll() {
+    std::error_code ec;
+    for (const auto& [course, pack] : packs_)
+        if (isPlainFile(asideName(pack))) fs::remove(asideName(pack), ec);
+    packs_.clear();
+}
 
 CourseFiles LocateCourseFiles(const std::string& worldFile, const fs::path& workingFolder,
                               const std::string& packFolder) {
@@ -48,7 +79,7 @@ CourseFiles LocateCourseFiles(const std::string& worldFile, const fs::path& work
 
 CourseFileStatus CheckCourseFiles(const ini::IniFile& courses, int sport, int courseIndex,
                                   const fs::path& workingFolder, const std::string& packFolder,
-                                  OptimizerSwitches& marks) {
+                                  OptimizerSwitches& marks, SetAsidePacks& setAside) {
     const CourseFiles files =
         LocateCourseFiles(ReadCourseWorldFile(courses, sport, courseIndex), workingFolder, packFolder);
     std::error_code ec;
@@ -57,12 +88,12 @@ CourseFileStatus CheckCourseFiles(const ini::IniFile& courses, int sport, int co
 
     if (sport >= 0 && sport < kSportsWithMarks) {
         if (marks.force) {
-            deletePack(files.pack, packFolder);
+            setAside.setAside(courseIndex, files.pack, packFolder);
         } else {
             for (int course = 0; course < kMarkedCourses; ++course) {
                 if (!marks.marks[sport][course]) continue;
                 if (files.pack.string().find(core::courseKeyName(sport, course)) == std::string::npos) continue;
-                deletePack(files.pack, packFolder);
+                setAside.setAside(courseIndex, files.pack, packFolder);
                 marks.marks[sport][course] = false;
                 break;
             }

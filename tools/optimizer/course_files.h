@@ -4,6 +4,7 @@
 #include "tools/optimizer/optimizer_switches.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace mv2::optimizer {
@@ -24,12 +25,37 @@ struct CourseFiles {
 CourseFiles LocateCourseFiles(const std::string& worldFile, const std::filesystem::path& workingFolder,
                               const std::string& packFolder);
 
-// The state of course `courseIndex` of `sport`. Marks of that sport delete the pack
-// first: every installed course's with the force mark, else the first marked
+// The packs the marks took away. A pack is not removed before its course was built
+// anew: it is moved aside in its folder ("DemoLoop.nmf.old", where the engine does
+// not look) and, once the engine built the course, removed when the build wrote a
+// new pack or put back when it did not. What no build replaced goes at the end.
+class SetAsidePacks {
+public:
+    SetAsidePacks() = default;
+    SetAsidePacks(const SetAsidePacks&) = delete;
+    SetAsidePacks& operator=(const SetAsidePacks&) = delete;
+    ~SetAsidePacks() { discardAll(); }
+
+    // Moves the course's pack aside, only when it is a ".nmf" file directly in
+    // `packFolder` (a symbolic link is not followed).
+    void setAside(int courseIndex, const std::filesystem::path& pack, const std::string& packFolder);
+    // After the engine's build of the course: the new pack stays, else the old one returns.
+    void settle(int courseIndex);
+    // Removes the packs still set aside, as the marks asked.
+    void discardAll();
+
+    static std::filesystem::path asideName(const std::filesystem::path& pack);
+
+private:
+    std::map<int, std::filesystem::path> packs_;  // by course index: where the pack belongs
+};
+
+// The state of course `courseIndex` of `sport`. Marks of that sport take the pack
+// away first: every installed course's with the force mark, else the first marked
 // course whose identifier ("BK2-005") the pack's path holds, whose mark is then
-// cleared. Only a pack inside `packFolder` is ever deleted.
+// cleared. Only a pack inside `packFolder` is ever touched.
 CourseFileStatus CheckCourseFiles(const ini::IniFile& courses, int sport, int courseIndex,
                                   const std::filesystem::path& workingFolder, const std::string& packFolder,
-                                  OptimizerSwitches& marks);
+                                  OptimizerSwitches& marks, SetAsidePacks& setAside);
 
 }  // namespace mv2::optimizer

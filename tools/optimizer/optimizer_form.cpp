@@ -162,7 +162,7 @@ std::string TMV2_PSFileGenForm::packFolder(int course) const {
 int TMV2_PSFileGenForm::CheckCourseFiles(int course) {
     std::error_code ec;
     return optimizer::CheckCourseFiles(courses_ ? *courses_ : ini::IniFile::parse(""), state_.switches.sport, course,
-                                       fs::current_path(ec), packFolder(course), state_.switches);
+                                       fs::current_path(ec), packFolder(course), state_.switches, state_.setAside);
 }
 
 bool TMV2_PSFileGenForm::isInstalled(int course) { return CheckCourseFiles(course) != kNotInstalled; }

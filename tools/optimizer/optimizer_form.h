@@ -3,6 +3,7 @@
 #include "platform/ini/ini.h"
 #include "platform/window/dialog.h"
 #include "platform/window/messages.h"
+#include "tools/optimizer/course_files.h"
 #include "tools/optimizer/course_table.h"
 #include "tools/optimizer/engine_library.h"
 #include "tools/optimizer/optimizer_switches.h"
@@ -39,6 +40,7 @@ inline constexpr const char* kEarlierProgramKey =
 // What the form and the program's message loop share.
 struct OptimizerState {
     OptimizerSwitches switches;
+    SetAsidePacks setAside;  // the packs the marks took, until their courses are built
     EngineLibrary engine;
     window::HWND renderWindow = nullptr;
     int currentCourse = 0;

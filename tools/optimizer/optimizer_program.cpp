@@ -72,6 +72,7 @@ void OptimizerProgram::BuildCurrentCourse() {
     if (state_.engine.loaded())
         state_.engine.entry().GenPlatformSpecificCourseFiles(state_.switches.sport, state_.currentCourse,
                                                              state_.renderWindow, state_.optimization);
+    state_.setAside.settle(state_.currentCourse);
     state_.courseDone = true;
 }
 
@@ -89,6 +90,7 @@ void OptimizerProgram::Finish() {
     if (state_.renderWindow && isWindow(state_.renderWindow)) destroyWindow(state_.renderWindow);
     state_.renderWindow = nullptr;
     form_.FreeCourseTables();
+    state_.setAside.discardAll();
     state_.engine.Unload();
     if (Dialog* d = form_.dialog()) d->destroy();
 }

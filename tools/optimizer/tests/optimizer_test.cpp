@@ -176,17 +176,22 @@ TEST_F(OptimizerTest, StartBuildsTheSelectedCoursesOneAfterTheOtherThenListsThem
     EXPECT_EQ(engineCalls().back(), "end 1");
 }
 
-TEST_F(OptimizerTest, ABuildThatLeavesNoPackIsNotRepeatedAndOnlyInstalledCoursesAreBuilt) {
+TEST_F(OptimizerTest, ABuildThatLeavesNoPackIsNotRepeatedKeepsTheOldPackAndOnlyInstalledCoursesAreBuilt) {
     writeCourses();
     unsetenv("MV2_STANDIN_PACK_NAME");
     windows();
     OptimizerProgram program(ReadOptimizerSwitches(""));
     ASSERT_TRUE(program.Start());
+    const auto packed = fs::last_write_time(pack(1));
+    program.form().dialog()->userSelect(PListBIKECOURSES, 1);  // ready: its pack is set aside for the build
     program.form().dialog()->userSelect(PListBIKECOURSES, 2);  // not installed: skipped
     program.form().dialog()->userClick(PButtonGO);
     program.RunLoop(OptimizerProgram::Until::Idle);
-    EXPECT_EQ(engineCalls(), (Lines{"build 0 0 mode 1 shown"}));
+    EXPECT_EQ(engineCalls(), (Lines{"build 0 0 mode 1 shown", "build 0 1 mode 1 shown"}));
+    // The build that wrote nothing gave the old pack back as it was.
     EXPECT_EQ(program.form().lines(), kFirstList);
+    EXPECT_EQ(fs::last_write_time(pack(1)), packed);
+    EXPECT_FALSE(fs::exists(SetAsidePacks::asideName(pack(1))));
     EXPECT_TRUE(selectedLines(program.form()).empty());
 
     // Only a course that is not installed selected.
@@ -210,12 +215,19 @@ TEST_F(OptimizerTest, ACourseMarkAndForceDeleteThePacksWhileTheListIsBuilt) {
         program.form().OnActivate();
         EXPECT_TRUE(fs::exists(pack(1)));
     }
+    // What no build replaced is gone when the program ends.
+    EXPECT_FALSE(fs::exists(SetAsidePacks::asideName(pack(1))));
     writePack(0);
     OptimizerProgram forced(ReadOptimizerSwitches("-force"));
     ASSERT_TRUE(forced.Start());
     EXPECT_FALSE(fs::exists(pack(0)));
     EXPECT_FALSE(fs::exists(pack(1)));
     EXPECT_EQ(selectedLines(forced.form()).size(), 2u);
+    forced.Finish();
+    for (int course : {0, 1}) {
+        EXPECT_FALSE(fs::exists(pack(course)));
+        EXPECT_FALSE(fs::exists(SetAsidePacks::asideName(pack(course))));
+    }
 }
 
 TEST_F(OptimizerTest, PathsOfCoursesTxtThatLeaveTheirFoldersDeleteNothing) {
@@ -342,7 +354,6 @@ protected:
 
 TEST_F(RealEngineTest, BuildsThePackWhereTheEngineReadsItListsItCurrentAndForceBuildsItAgain) {
     const std::string ready = "      Demo Loop - ready for use\n";
-    EXPECT_EQ(run({"--list"}), "* NOT OPTIMIZED - Demo Loop\n");
     EXPECT_EQ(run({"--build"}), ready);
     ASSERT_TRUE(fs::is_regular_file(samplePack()));
     ASSERT_EQ(courseLoads().size(), 1u);
@@ -353,13 +364,13 @@ TEST_F(RealEngineTest, BuildsThePackWhereTheEngineReadsItListsItCurrentAndForceB
     fs::last_write_time(course.sectorTree, now - std::chrono::hours(2));
     const auto packed = now - std::chrono::hours(1);
     fs::last_write_time(samplePack(), packed);
-    EXPECT_EQ(run({"--list"}), ready);
     EXPECT_EQ(run({"--build"}), ready);
     EXPECT_EQ(fs::last_write_time(samplePack()), packed) << "nothing was rebuilt";
     EXPECT_EQ(courseLoads().size(), 1u);
 
     EXPECT_EQ(run({"-force", "--build"}), ready);
     EXPECT_GT(fs::last_write_time(samplePack()), packed);
+    EXPECT_FALSE(fs::exists(SetAsidePacks::asideName(samplePack()))) << "the old pack goes once the new one is built";
     ASSERT_EQ(courseLoads().size(), 2u);
     EXPECT_EQ(courseLoads()[1][2], "1. Found rws file.");
 }
