@@ -29,8 +29,9 @@ DiagSwitches ReadDiagSwitches(const std::string& commandLine) {
 }
 
 std::string MailSubject(const std::string& caption) {
-    const size_t blank = caption.rfind(' ');
-    return blank == std::string::npos ? caption : caption.substr(0, blank);
+    const std::string text = caption.substr(0, kMaxCaptionRead);
+    const size_t blank = text.rfind(' ');
+    return blank == std::string::npos ? text : text.substr(0, blank);
 }
 
 }  // namespace mv2::diag

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace mv2::diag {
@@ -15,8 +16,11 @@ struct DiagSwitches {
 
 DiagSwitches ReadDiagSwitches(const std::string& commandLine);
 
-// The mail's subject: the caption cut at its last blank ("... Diagnostics Utility"
-// gives "... Diagnostics"); a caption without a blank stays whole.
+// What the subject is made from: the caption's first characters.
+inline constexpr size_t kMaxCaptionRead = 259;
+
+// The mail's subject: the caption (its first 259 characters) cut at its last blank
+// ("... Diagnostics Utility" gives "... Diagnostics"); one without a blank stays whole.
 std::string MailSubject(const std::string& caption);
 
 }  // namespace mv2::diag

@@ -73,8 +73,13 @@ int OptimizerWinMain(int argc, char** argv) {
         return 0;
     }
     if (commandLine.list || commandLine.build) {
-        window::WindowSystem system(window::WindowSystem::Mode::Headless);
-        return RunHeadlessOptimizer(commandLine, std::cout);
+        try {
+            window::WindowSystem system(window::WindowSystem::Mode::Headless);
+            return RunHeadlessOptimizer(commandLine, std::cout);
+        } catch (const std::exception& e) {
+            std::cerr << "Movantris2: " << e.what() << "\n";
+            return 1;
+        }
     }
     window::WindowSystem system(window::WindowSystem::Mode::Auto);
     if (!system.hasDisplay()) {

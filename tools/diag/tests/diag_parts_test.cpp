@@ -41,6 +41,8 @@ TEST(DiagSwitches, WordsChooseTitleVariantSportAndKeyScheme) {
     }
     EXPECT_EQ(MailSubject("Movantris 2 KT for Rowing Diagnostics Utility"), "Movantris 2 KT for Rowing Diagnostics");
     EXPECT_EQ(MailSubject("Diagnostics"), "Diagnostics");
+    // Only the caption's first 259 characters count, so a blank beyond them cuts nothing.
+    EXPECT_EQ(MailSubject(std::string(250, 'a') + " " + std::string(20, 'b') + " c"), std::string(250, 'a'));
 }
 
 TEST(DiagAddresses, SeparatorsSplitAndRunsOfThemAddNothing) {
