@@ -119,6 +119,8 @@ void EIBike::KeepBodiesInStep() {
             vehicleBody->setMatrix(hullMatrix(collision->ltm(), hullCentre));
             vehicleBody->setVelocity({});
             vehicleBody->setOmega({});
+            // Whatever woke it (a contact query, a car running into it), it rests again.
+            if (physicsWorld && !vehicleBody->isFrozen()) physicsWorld->freezeBody(*vehicleBody);
         }
         return;
     }

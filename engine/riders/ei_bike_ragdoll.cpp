@@ -79,9 +79,7 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
     if (!physicsWorld) physicsWorld = newWorld;
     if (!physicsWorld) return;
 
-    if (vehicleBody) {
-        physicsWorld->unfreezeBody(*vehicleBody);
-    } else if (collisionClump) {
+    if (!vehicleBody && collisionClump) {
         mv2::riders::HullBuild hull;
         for (const auto& atomic : collisionClump->atomics())
             mv2::riders::BuildConvexHullCB(*atomic, collisionClump->frame(), hull);
@@ -97,8 +95,16 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
             mv2::riders::AttachCarBodyData(*vehicleBody, collisionClump.get(), hullCentre, &vehicleBody);
             vehicleBody->setForceCallback(mv2::riders::ApplyGravityCB);
             vehicleBody->setAutoFreeze(false);
-            physicsWorld->unfreezeBody(*vehicleBody);
         }
+    }
+    // The hull rests while the rider rides: it follows the vehicle (KeepBodiesInStep)
+    // and answers contact queries, but takes no part in the steps until a crash
+    // throws it. Awake, every rider's hull would meet the course every substep.
+    if (vehicleBody) {
+        if (withRagdoll)
+            physicsWorld->unfreezeBody(*vehicleBody);
+        else
+            physicsWorld->freezeBody(*vehicleBody);
     }
 
     EIBoneTree* tree = RagdollTree();

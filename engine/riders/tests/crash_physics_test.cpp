@@ -172,6 +172,39 @@ TEST_F(Crash, ThrowsRiderAndBikeOnAtTheCrashSpeedAndTheModelsFollowTheBodies) {
     EXPECT_EQ(bike.ragdoll->bones().size(), bones) << "a crash flies once";
 }
 
+TEST_F(Crash, ARidersHullRestsAndFollowsItsBikeUntilACrashThrowsIt) {
+    // Two riders side by side, their hulls overlapping.
+    EIBike& own = rider(BikeControlMode::OwnRider, {0, 0, 100});
+    EIBike& next = rider(BikeControlMode::BySpeed, {0.2f, 0, 100});
+    ASSERT_TRUE(own.vehicleBody && next.vehicleBody);
+    EXPECT_TRUE(own.vehicleBody->isFrozen() && next.vehicleBody->isFrozen()) << "resting from the start";
+
+    own.vehicleClump->frame()->translate({0, 0, 110}, CombineOp::Replace);
+    own.vehicleClump->frame()->updateObjects();
+    own.InitiatePhysics();
+    physics.step(0.25f);
+    EXPECT_NEAR(length(own.vehicleBody->matrix().pos - (V3d{0, 0, 110} + own.hullCentre)), 0, 1e-4f)
+        << "it follows the bike and does not fall in a step";
+    EXPECT_TRUE(own.vehicleBody->isFrozen());
+
+    // Woken by a contact check beside the other rider, it wakes that one's hull in a
+    // step; the next keep-in-step puts both to rest again.
+    next.vehicleClump->frame()->translate({0.2f, 0, 110}, CombineOp::Replace);
+    next.vehicleClump->frame()->updateObjects();
+    next.InitiatePhysics();
+    physics.unfreezeBody(*own.vehicleBody);
+    physics.step(0.05f);
+    own.InitiatePhysics();
+    next.InitiatePhysics();
+    EXPECT_TRUE(own.vehicleBody->isFrozen());
+    EXPECT_TRUE(next.vehicleBody->isFrozen());
+
+    crash(own, 20);
+    own.InitiatePhysics();
+    EXPECT_FALSE(own.vehicleBody->isFrozen()) << "the crash throws it";
+    EXPECT_TRUE(next.vehicleBody->isFrozen());
+}
+
 TEST_F(Crash, BonesTooLightForABodyHangTheirChildrenOnTheNearestAncestor) {
     EIBike& bike = rider(BikeControlMode::OwnRider, {});
     // Skeleton index 2 is the left shin (bone 3), between the thigh (2) and the foot (4).
