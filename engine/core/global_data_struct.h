@@ -35,8 +35,9 @@ struct _GlobalDataStruct {
     bool GSServerSetupLaunched = false;
     bool GSSpectator = false;
     bool PelotonMode = false;
-    bool PelotonLAN = false;       // a LAN peloton session; not stored
-    int32_t PelotonCourseID = -1;  // announced by the peloton's host; not stored
+    bool PelotonLAN = false;          // a LAN peloton session; not stored
+    int32_t PelotonCourseID = -1;     // announced by the peloton's host; not stored
+    bool SessionWithoutLaps = false;  // the joined race is ridden by time or distance, not laps; not stored
     bool PelotonDemo = false;
     bool PelotonRegroup = false;
     int32_t GSServerStartTime = 0;
