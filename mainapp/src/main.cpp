@@ -2,6 +2,11 @@
 #include "mainapp/src/app.h"
 #include "mainapp/src/command_line.h"
 #include "mainapp/src/engine/engine_library.h"
+#include "mainapp/src/menu_frame/library_race_session.h"
+#include "mainapp/src/menu_frame/menu_frame.h"
+#include "mainapp/src/menu_frame/program_frame_host.h"
+#include "mainapp/src/online/menu_online_bridge.h"
+#include "mainapp/src/online/online_game_fields.h"
 #include "mainapp/src/online/online_session_manager.h"
 #include "mainapp/src/server/lan_server_form.h"
 #include "mainapp/src/server/server_engine.h"
@@ -138,7 +143,31 @@ int main(int argc, char** argv) {
     MainProgram program(std::move(setup));
     MainProgram::QuitOnSignals();
     ServerWindows servers(engine, program);
+
+    // The menu frame, with the online service's front end on the menus and the
+    // engine's race session.
+    LibraryRaceSession race(program.engineInterface());
+    if (!race.load())
+        std::fprintf(stderr, "MV2KTBike: the engine library lacks the race session: %s\n", race.error().c_str());
+    MenuOnlineBridge onlineMenus(menus);
+    OnlineGameFields onlineFields;
+    ProgramFrameHost frameHost(program);
+    MenuFrame::Setup frameSetup;
+    frameSetup.host = &frameHost;
+    frameSetup.menus = &menus;
+    frameSetup.clock = &mv2::SystemClock::Instance();
+    frameSetup.onlineStep = [&] {
+        // The settings record exists once the program has read it at its start.
+        if (!OnlineSessionManager::Peek())
+            OnlineSessionManager::SetContext({&onlineMenus, &race, engine.GlobalData(), &onlineFields,
+                                              program.GetMainWindow(), MainProgram::kBuildSport});
+        if (OnlineSessionManager* online = OnlineSessionManager::Instance()) online->Update();
+    };
+    MenuFrame frame(frameSetup);
+    program.SetMenuFrame([&frame] { frame.Idle(); });
     CMV2KTApp app(program, [&servers](int dialog) { return servers.Make(dialog); });
     if (!app.InitInstance()) return 1;
-    return app.Run();
+    const int exitCode = app.Run();
+    OnlineSessionManager::Destroy();
+    return exitCode;
 }

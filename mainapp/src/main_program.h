@@ -101,9 +101,13 @@ public:
     void ReportSkeletonError(const std::string& text);
 
     // ---- menu and ride modes ----
-    // The part of the menu frame the shell runs: the engine's menu start on the
-    // first pass, then the menus' frame, their drawing and the queued event.
+    // The menu frame: the one set with SetMenuFrame, or the shell's own part of it
+    // (the engine's menu start on the first pass, then the menus' frame, their
+    // drawing and the queued event).
     void Idle();
+    void SetMenuFrame(std::function<void()> frame) { menuFrame_ = std::move(frame); }
+    // The engine's start in menu mode; false ends the program.
+    bool MenuEngineStart();
     void ProcessNextEvent();
     void RenderFrame();
     void EnterRideMode();
@@ -151,8 +155,6 @@ private:
     // True when the rider chose the diagnostics utility (and it was started).
     bool OfferDiagnostics();
     bool ResizeUICamera(const mv2::window::Rect* rect);
-    // The engine's start in menu mode; false ends the program.
-    bool MenuEngineStart();
     void AfterStartStep();
     void raiseCameraSize();
 
@@ -160,6 +162,7 @@ private:
     SkeletonState skeleton_;
     ProgramState state_;
     EngineInterface interface_;
+    std::function<void()> menuFrame_;
 };
 
 // Starts `program` with `arguments` (no shell) in `workingFolder`; false when it did not start.

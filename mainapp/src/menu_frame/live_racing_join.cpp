@@ -164,7 +164,8 @@ void LiveRacingJoin::refreshStagingRoom() {
         } else {
             const float distance = player.rideDistance * (record.MetricUnits ? kKilometresPerFoot : kMilesPerFoot);
             const char* machine = s_.context->equipment.GetDeviceShortName(s_.context->buildSport, player.equipmentId);
-            row += name + Printed(" (at: %-3.1f)", static_cast<double>(distance)) + " using: " + (machine ? machine : "");
+            row +=
+                name + Printed(" (at: %-3.1f)", static_cast<double>(distance)) + " using: " + (machine ? machine : "");
         }
         writer.AddItem({"player"}, {row}, false, "name");
         if (i == g.GSStartNextToIndex) currentRow = rows;
@@ -181,12 +182,12 @@ void LiveRacingJoin::refreshStagingRoom() {
     if (g.GSIAmHost)
         send(Printed("<dataUpdate id='stagingInfo'\n\tpeopleInSession=\"%d\"\n/>", rows));
     else
-        send(Printed("<dataUpdate id='stagingInfo'\n\tselectedCourseIndex=\"%d\"\n\tselectedPathIndex=\"%d\"\n"
-                     "\tlapCount=\"%d\"\n\traceDistanceInMiles=\"%6.4f\"\n\tstartAtInMiles=\"%6.4f\"\n"
-                     "\tdisplayVoiceChatMessage=\"%s\"\n\tpeopleInSession=\"%d\"\n/>",
-                     session.courseIndex, session.pathIndex, session.lapCount,
-                     static_cast<double>(session.raceDistance), static_cast<double>(session.startDistance),
-                     session.voice == 0 ? "true" : "false", rows));
+        send(
+            Printed("<dataUpdate id='stagingInfo'\n\tselectedCourseIndex=\"%d\"\n\tselectedPathIndex=\"%d\"\n"
+                    "\tlapCount=\"%d\"\n\traceDistanceInMiles=\"%6.4f\"\n\tstartAtInMiles=\"%6.4f\"\n"
+                    "\tdisplayVoiceChatMessage=\"%s\"\n\tpeopleInSession=\"%d\"\n/>",
+                    session.courseIndex, session.pathIndex, session.lapCount, static_cast<double>(session.raceDistance),
+                    static_cast<double>(session.startDistance), session.voice == 0 ? "true" : "false", rows));
     send(Printed("<dataUpdate id='currentStagingPlayerIndex' type='int' value=\"%d\" />", currentRow));
 }
 

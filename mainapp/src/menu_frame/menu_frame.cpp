@@ -83,8 +83,7 @@ void MenuFrame::offerUpdate() {
     offerUpdate_ = false;
     MV2Game* game = s_.engine ? s_.engine->game() : nullptr;
     _GlobalDataStruct* global = game ? game->GlobalData.get() : nullptr;
-    if (!global || !s_.shell || global->HasCheckedForUpdatesOnce ||
-        !s_.shell->AskYesNo(kUpdateQuestion, kTitle)) {
+    if (!global || !s_.shell || global->HasCheckedForUpdatesOnce || !s_.shell->AskYesNo(kUpdateQuestion, kTitle)) {
         state.MenuStartPending = true;
         return;
     }

@@ -74,6 +74,7 @@ void MainProgram::AfterStartStep() {
 }
 
 void MainProgram::Idle() {
+    if (menuFrame_) return menuFrame_();
     if (state_.MenuStartPending && !state_.uiCamera) {
         if (!MenuEngineStart()) {
             skeleton_.quit = true;

@@ -191,7 +191,8 @@ TEST_F(LiveRacingJoinTest, AServerThatDoesNotAnswerEndsTheSessionAndTheRiderMayJ
     join->Step();
     EXPECT_EQ(online.calls, (std::vector<std::string>{"end voice", "stop browsing"}));
     EXPECT_EQ(session.calls, std::vector<std::string>{"end session"});
-    EXPECT_EQ(shell.sent, std::vector<std::string>{"<dataUpdate id='navigate' type='string' value=\"mainMenuPage\" />"});
+    EXPECT_EQ(shell.sent,
+              std::vector<std::string>{"<dataUpdate id='navigate' type='string' value=\"mainMenuPage\" />"});
     EXPECT_EQ(shell.calls, std::vector<std::string>{"box 16 Movantris 2 KT: The selected server is not responding; "
                                                     "please try another server."});
     EXPECT_EQ(shell.joinState, LiveRacingJoin::kIdle);

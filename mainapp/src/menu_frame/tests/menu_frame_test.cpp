@@ -80,7 +80,9 @@ protected:
         }
         return *frame_;
     }
-    int joinSteps() const { return static_cast<int>(std::count(session.calls.begin(), session.calls.end(), "host list")); }
+    int joinSteps() const {
+        return static_cast<int>(std::count(session.calls.begin(), session.calls.end(), "host list"));
+    }
     // Through the engine's start and the update offer, answered No.
     void startMenus() {
         shell.answerYes = false;
