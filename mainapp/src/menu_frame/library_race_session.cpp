@@ -9,9 +9,9 @@ namespace mv2::mainapp {
 bool LibraryRaceSession::load() {
     EngineLibrary& engine = engine_.library();
     if (!engine.loaded()) return false;
-    if (!library_.open(engine.path(), {"MV2EngineMPGetHostList", "MV2EngineMPConnectToHost",
-                                       "MV2EngineMPGetStateChanges", "MV2EngineMPGetNewPlayerList",
-                                       "MV2EngineMPGetNewCourseData", "MV2ClientGetMySocket"}))
+    if (!library_.open(engine.path(),
+                       {"MV2EngineMPGetHostList", "MV2EngineMPConnectToHost", "MV2EngineMPGetStateChanges",
+                        "MV2EngineMPGetNewPlayerList", "MV2EngineMPGetNewCourseData", "MV2ClientGetMySocket"}))
         return false;
     hostList_ = library_.function<decltype(hostList_)>("MV2EngineMPGetHostList");
     connect_ = library_.function<decltype(connect_)>("MV2EngineMPConnectToHost");
