@@ -2,9 +2,9 @@
 #include "mainapp/src/app.h"
 #include "mainapp/src/command_line.h"
 #include "mainapp/src/engine/engine_library.h"
-#include "mainapp/src/menu_frame/library_race_session.h"
 #include "mainapp/src/menu_frame/menu_frame.h"
 #include "mainapp/src/menu_frame/program_frame_host.h"
+#include "mainapp/src/menu_frame/program_menus.h"
 #include "mainapp/src/online/menu_online_bridge.h"
 #include "mainapp/src/online/online_game_fields.h"
 #include "mainapp/src/online/online_session_manager.h"
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -32,7 +33,12 @@ using namespace mv2::mainapp;
 // no input is taken.
 class BlankMenus : public MenuInterface {
 public:
-    bool Start() override { return started_ = true; }
+    std::function<void()> onStart;
+    bool Start() override {
+        started_ = true;
+        if (onStart) onStart();
+        return true;
+    }
     void Stop() override { started_ = false; }
     bool IsStarted() const override { return started_; }
     void Update() override {}
@@ -144,11 +150,14 @@ int main(int argc, char** argv) {
     MainProgram::QuitOnSignals();
     ServerWindows servers(engine, program);
 
-    // The menu frame, with the online service's front end on the menus and the
-    // engine's race session.
-    LibraryRaceSession race(program.engineInterface());
-    if (!race.load())
-        std::fprintf(stderr, "MV2KTBike: the engine library lacks the race session: %s\n", race.error().c_str());
+    // The menus' code, the menu frame and the online service's front end on the
+    // menus and the engine's race session.
+    ProgramMenus programMenus(program, menus);
+    if (!programMenus.load()) {
+        std::fprintf(stderr, "MV2KTBike: the engine library lacks %s\n", programMenus.error().c_str());
+        return 1;
+    }
+    menus.onStart = [&programMenus] { programMenus.MenusStarted(); };
     MenuOnlineBridge onlineMenus(menus);
     OnlineGameFields onlineFields;
     ProgramFrameHost frameHost(program);
@@ -159,10 +168,11 @@ int main(int argc, char** argv) {
     frameSetup.onlineStep = [&] {
         // The settings record exists once the program has read it at its start.
         if (!OnlineSessionManager::Peek())
-            OnlineSessionManager::SetContext({&onlineMenus, &race, engine.GlobalData(), &onlineFields,
+            OnlineSessionManager::SetContext({&onlineMenus, &programMenus.race, engine.GlobalData(), &onlineFields,
                                               program.GetMainWindow(), MainProgram::kBuildSport});
         if (OnlineSessionManager* online = OnlineSessionManager::Instance()) online->Update();
     };
+    programMenus.AddTo(frameSetup);
     MenuFrame frame(frameSetup);
     program.SetMenuFrame([&frame] { frame.Idle(); });
     CMV2KTApp app(program, [&servers](int dialog) { return servers.Make(dialog); });

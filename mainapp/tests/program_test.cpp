@@ -1,6 +1,7 @@
 // The MV2KTBike program as a rider starts it: its help, and a windowed start with
 // no display (SDL's offscreen driver) and on an X display, each ended as a user ends it.
 
+#include "platform/registry/registry.h"
 #include "testing/temp_data_root.h"
 #include "testing/xvfb_server.h"
 
@@ -82,6 +83,15 @@ std::vector<std::string> dataRootEnvironment(const mv2::testing::TempDataRoot& r
     return {"MV2_DATA_DIR=" + root.path().string(), "MV2_REGISTRY=" + root.registryFile().string()};
 }
 
+// A rider who has looked for updates before: the menus' first frame asks nothing.
+void markUpdatesChecked(const mv2::testing::TempDataRoot& root) {
+    using namespace mv2::registry;
+    Store store(root.registryFile());
+    Key key;
+    ASSERT_EQ(Key::create(Hive::LocalMachine, "SOFTWARE\\Trelvan\\Movantris2Row\\", key, store), Success);
+    ASSERT_EQ(key.setDword("HasCheckedForUpdatesOnce", 1), Success);
+}
+
 TEST(Program, HelpListsTheSwitchesAndKeys) {
     mv2::testing::TempDataRoot root;
     const ProgramRun run = startProgram({"--help"}, dataRootEnvironment(root), root.path() / "out.txt");
@@ -95,6 +105,7 @@ TEST(Program, HelpListsTheSwitchesAndKeys) {
 
 TEST(Program, AWindowedStartWithoutADisplayEndsOnSigterm) {
     mv2::testing::TempDataRoot root;
+    markUpdatesChecked(root);
     std::vector<std::string> env = dataRootEnvironment(root);
     env.push_back("SDL_VIDEODRIVER=offscreen");
     const ProgramRun run = startProgram({"-w"}, env, root.path() / "out.txt");
@@ -112,6 +123,7 @@ TEST(Program, AWindowedStartOnAnXDisplayEndsWhenItsWindowIsClosed) {
     std::string why;
     if (!server.start(why)) GTEST_SKIP() << why;
     mv2::testing::TempDataRoot root;
+    markUpdatesChecked(root);
     std::vector<std::string> env = dataRootEnvironment(root);
     env.push_back("DISPLAY=" + server.display());
     env.push_back("SDL_VIDEODRIVER=x11");

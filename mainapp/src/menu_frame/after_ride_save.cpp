@@ -132,7 +132,8 @@ AfterRideSave::Result AfterRideSave::Run(bool pelotonLAN) {
     const int choice = pelotonLAN ? 2 : game->PersonalData->AutoSave;
     setup_.shell->HidePleaseWait();
     if (choice == 2) return Result::NotAsked;
-    if (choice == 0 && !setup_.shell->AskYesNo(kQuestion, setup_.windowTitle)) return Result::Declined;
+    if (choice == 0 && !setup_.shell->AskYesNo(kQuestion, setup_.windowTitle ? setup_.windowTitle() : kTitle))
+        return Result::Declined;
     const bool saved = save();
     if (saved)
         setup_.shell->ShowMessageBox(kSaved, kInformationIcon, kTitle);

@@ -63,7 +63,8 @@ public:
         MenuShell* shell = nullptr;
         // The performance lists are sent again after a save; may be null.
         SettingsLists* lists = nullptr;
-        std::string windowTitle;
+        // The render window's title, which the question carries.
+        std::function<std::string()> windowTitle;
         int sport = 2;  // the program's build sport
         // The course's data folder (made when missing); empty when it cannot be made.
         std::function<std::string(int sport, int course)> courseFolder;

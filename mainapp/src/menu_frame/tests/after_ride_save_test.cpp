@@ -113,7 +113,7 @@ protected:
         AfterRideSave::Setup s;
         s.engine = &engine;
         s.shell = &shell;
-        s.windowTitle = "Movantris 2 KT - Rowing";
+        s.windowTitle = [] { return std::string("Movantris 2 KT - Rowing"); };
         s.courseFolder = [this](int sport, int course) {
             folderAsked = std::to_string(sport) + "/" + std::to_string(course);
             fs::create_directories(tempRoot.path() / "course");
