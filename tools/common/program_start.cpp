@@ -26,8 +26,11 @@ pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int failure = 0;
-    if (!workingFolder.empty()) failure = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    // The started program gets only standard input, output and error: our sockets, logs and
+    // device ports stay ours (a launched program that outlives us must not hold them open).
+    int failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (failure == 0 && !workingFolder.empty())
+        failure = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
     if (failure == 0) failure = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
