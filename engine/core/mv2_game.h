@@ -209,6 +209,9 @@ public:
     // to 5 .. 100 ms); nothing without a course world.
     void MoveAmbientObjects();
     void ApplyPhysicsAndCollisions();
+    // The course world's test of a rider against the trigger lines and the walkers
+    // (EITerrain::CheckCollisionsWithSceneObjects); 0 and both outputs -1 without one.
+    int CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* pedestrianOut);
     // The course world's memory pack as the file system at a ride's start, and set aside
     // (suspend) or back; nothing without a course world.
     void ActivateTerrainMemFileSystem();

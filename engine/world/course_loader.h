@@ -35,6 +35,16 @@ int BillboardCountFor(float length, float spacing);
 // grass, else the first without it; the last file when none matches; empty for none.
 std::string ChooseWaterFile(const std::vector<std::string>& files, bool noGrass);
 
+// Whether a traffic model drives with a "carloop" engine sound: the "aicarcar" and
+// "ruralcarcar" cars do (by file name, without regard to case); every other model
+// drives with a "truckloop" one. The sound suits the model when it is of its kind.
+bool DrivesWithCarLoop(const std::string& modelFile);
+bool EngineSoundSuits(const std::string& modelFile, const std::string& soundFile);
+// The path of each of `carCount` cars spread over traffic paths of these lengths (0:
+// a path that was not made): each path takes its share of the whole length in whole
+// cars, in path order, and the last path that was made takes the rest.
+std::vector<int> TrafficCarPaths(const std::vector<float>& pathLengths, int carCount);
+
 // One run of EITerrain::LoadAndPrep: the course's files turned into the loaded course
 // world, step by step, in the order and with the log lines the steps give. Every step
 // runs that can (a failed one is logged and, in the exhibit mode, reported); the first
@@ -75,8 +85,19 @@ private:
     void finalize();
     void readSpectatorPath();
     void makeCourseMaps();
-    // Steps 27 to 35: the course's dressing (course_loader_dressing.cpp), then the end.
+    // Steps 26 to 35: the course's dressing (course_loader_dressing.cpp), then the end.
     void dress();
+    // Step 26: the trigger script's props and the pedestrian script's collision
+    // objects (course_loader_props.cpp).
+    void loadScriptProps();
+    void loadPedestrianProps();
+    // Steps 31 and 32: the traffic paths and their cars or walkers (course_loader_traffic.cpp).
+    void loadTrafficPaths();
+    void loadTrafficVehicles();
+    void loadPedestrians(const std::vector<std::string>& models, const std::vector<std::string>& sounds);
+    void loadCars(const std::vector<std::string>& models, const std::vector<std::string>& sounds);
+    void loadAltPathCars();
+    void placeTraffic();
     void placeDirectionArrow();
     void loadBillboards();
     void loadDustModel();

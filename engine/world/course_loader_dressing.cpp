@@ -1,6 +1,6 @@
 // The last steps of a course's loading: the direction arrow, the finish line and the
 // billboards, the dust model, the sky dome, the water configuration and the lights,
-// then the camera on the course.
+// then the camera on the course (the script props and the traffic have files of their own).
 
 #include "engine/core/mv2_game.h"
 #include "engine/core/sound_slots.h"
@@ -54,11 +54,14 @@ std::string ChooseWaterFile(const std::vector<std::string>& files, bool noGrass)
 }
 
 void CourseLoader::dress() {
+    loadScriptProps();
     placeDirectionArrow();
     terrain_.PlaceFinishLine();
     loadBillboards();
     loadDustModel();
     loadSkyDome();
+    loadTrafficPaths();
+    loadTrafficVehicles();
     loadSounds();
     chooseWater();
     makeLights();

@@ -6,6 +6,8 @@ target_sources(mv2_engine_world PRIVATE
   course_loader.cpp
   course_loader_blocks.cpp
   course_loader_dressing.cpp
+  course_loader_props.cpp
+  course_loader_traffic.cpp
   course_loader_trees.cpp
   course_loader_worlds.cpp
   course_splines.cpp
@@ -14,6 +16,7 @@ target_sources(mv2_engine_world PRIVATE
   ei_terrain_frame.cpp
   ei_terrain_pipeline.cpp
   ei_terrain_render.cpp
+  ei_terrain_traffic.cpp
   ei_terrain_trees.cpp
   ei_terrain_water.cpp
   mem_file_system.cpp
@@ -21,6 +24,9 @@ target_sources(mv2_engine_world PRIVATE
   optimized_stream.cpp
 )
 target_link_libraries(mv2_engine_world PUBLIC mv2_physics mv2_engine_water)
+# The course world's traffic and riders (engine/riders) and the world's helpers they use
+# call each other: the linker scans the pair more than twice.
+set_property(TARGET mv2_engine_world PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 
 mv2_add_test(engine_world_course_files_test
   SOURCES
@@ -32,6 +38,7 @@ mv2_add_test(engine_world_course_loading_test
     tests/course_loading_test.cpp
     tests/course_world_test.cpp
     tests/course_frame_test.cpp
+    tests/course_traffic_test.cpp
     tests/course_splines_test.cpp
     tests/fake_render_engine.cpp
   LIBS mv2_engine_world mv2_coursegen ENV ${MV2_GPU_TEST_ENV})

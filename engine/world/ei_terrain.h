@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class EIBike;
 class EngineImplementation;
 class EICourseMap;
 class EISceneObject;
@@ -150,7 +151,8 @@ public:
 
     // Before the frame's render: the sector under the camera becomes current, the sky
     // dome follows the camera, the sector tree's levels of detail and the visible
-    // sectors are chosen, and tree instances are taken back or lent (alternate frames).
+    // sectors are chosen, tree instances are taken back or lent (alternate frames) and
+    // one traffic vehicle in five is tested for being seen.
     void PreRender();
     // The render camera at the start distance on the course, 5 ft over the ground (the
     // sector under it made current when the first sector has none); then the finish
@@ -167,7 +169,8 @@ public:
     float FindNearestCourseDistance(int bike, float x, float z) const;
     // Starts every positional sound of the course that is not playing, where the course places it.
     void UpdatePositionalSounds(const _CourseDataStruct* course);
-    // The physics step of the frame (dt in seconds, clamped by the caller).
+    // The physics step of the frame (dt in seconds, clamped by the caller), then the
+    // traffic cars against the riders.
     void ApplyPhysicsAndCollisions(float dt);
     // The terrain collision for the riders' contacts (peloton mode), while physics is on.
     std::shared_ptr<mv2::physics::TerrainMesh> GetTerrainCollision() const;
@@ -182,11 +185,26 @@ public:
     // Releases everything the course's loading made (the object stays, empty).
     void Unload(int positionalSoundCount);
 
+    // ---- the traffic (ei_terrain_traffic.cpp) ----
+
+    // Every frame: the walkers and cars move along their paths, each car keeps its
+    // place in its path's ring and its gap and stops for the first rider in its way;
+    // the alternative paths' cars move; the own rider's new spline gets its elevation
+    // profile. dt in seconds.
+    void MoveAmbientObjects(float dt, EIBike* const* bikes, int bikeCount);
+    // The rider of slot `bike` against the course's trigger lines (the current trigger
+    // first, then the others, each becoming current in turn), then the lines its wheels
+    // sweep in this frame against the walkers: 0 nothing, 1 a trigger (its index in
+    // `triggerOut`), 2 a walker (the last one hit, in `pedestrianOut`); the other
+    // output, or both, -1.
+    int CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* pedestrianOut);
+
     // ---- the frame's drawing (ei_terrain_render.cpp) ----
 
     // Draws the course world inside the render camera's update, after PreRender: the
     // visible chunks by distance, the cross-fading ones, the trees, the animated scene
-    // objects of the render list and, with the debug display, the faces the physics touched.
+    // objects of the render list, the visible traffic and, with the debug display, the
+    // faces the physics touched.
     void Render(EISceneObject** sceneObjects, int count);
     // The physics' report of a terrain face a body touches: its edges join the outline.
     void CollisionFaceCallback(std::span<const mv2::scene::V3d> face);
@@ -244,6 +262,9 @@ public:
     std::vector<std::shared_ptr<EITrafficCar>> trafficCars;
     std::vector<std::shared_ptr<EITrafficCar>> altPathCars;
     std::vector<std::shared_ptr<EIPedestrian>> pedestrians;
+    // The collision objects of the course's pedestrian script (the engine object's
+    // ScriptProps point at them), in the script's order.
+    std::vector<std::shared_ptr<EISceneObject>> scriptProps;
     std::unique_ptr<EIMemFileSystem> memFileSystem;  // the course memory pack while loading runs
     std::optional<mv2::scene::Toc> toc;              // of the optimized course stream
     std::vector<std::int32_t> blockPresent, blockCountsA, blockCountsB;
@@ -287,6 +308,14 @@ private:
     bool makeWater(mv2::gpu::Camera* camera);
     void renderWater(mv2::gpu::Camera* camera);
     void renderRiders();
+    // The traffic's share of the frame (ei_terrain_traffic.cpp): a fifth of the
+    // vehicles tested for visibility, the cars against the riders after the physics
+    // step, the visible vehicles drawn.
+    void updateTrafficVisibility(mv2::scene::V3d eye);
+    void collideTraffic();
+    void renderTraffic();
+    int hitTrigger(const EIBike& bike, int slot);
+    void releaseScriptProps();
     mv2::scene::World* boundaryWorld(int sector) const;
     bool inSector(int sector, float x, float y, float z) const;
     void moveToSector(int sector, bool moveObjects);

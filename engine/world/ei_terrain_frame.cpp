@@ -106,6 +106,7 @@ void EITerrain::PreRender() {
         frame_.detachNext = !frame_.detachNext;
         logFrame("EITerrain::PreRender() 3. Terrain chunks selected, sorted and colored.", __LINE__);
     }
+    updateTrafficVisibility(eye);
     frame_.counter = (frame_.counter + 1) % kTrafficFrames;
     logFrame("EITerrain::PreRender() 4. End.", __LINE__);
 }
@@ -227,6 +228,7 @@ void EITerrain::UpdatePositionalSounds(const _CourseDataStruct* course) {
 
 void EITerrain::ApplyPhysicsAndCollisions(float dt) {
     if (physicsWorld) physicsWorld->step(dt);
+    if (gameData) collideTraffic();
 }
 
 std::shared_ptr<mv2::physics::TerrainMesh> EITerrain::GetTerrainCollision() const {
@@ -295,6 +297,7 @@ void EITerrain::Unload(int positionalSoundCount) {
     trafficCars.clear();
     pedestrians.clear();
     trafficPaths.clear();
+    releaseScriptProps();
     if (!gameData) return;
     _GameStruct& game = *gameData;
     // What stands in a world leaves it first.
@@ -341,4 +344,19 @@ void EITerrain::Unload(int positionalSoundCount) {
     blockPresent.clear();
     blockCountsA.clear();
     blockCountsB.clear();
+}
+
+void EITerrain::releaseScriptProps() {
+    // The engine object's prop list and render list point at them: both let go first.
+    if (MV2Game* game = MV2Game::GetInstance()) {
+        std::vector<EISceneObject*>& listed = game->RenderList;
+        for (const auto& prop : scriptProps) {
+            const int at = prop->renderListIndex;
+            if (at >= 0 && static_cast<std::size_t>(at) < listed.size() &&
+                listed[static_cast<std::size_t>(at)] == prop.get())
+                listed[static_cast<std::size_t>(at)] = nullptr;
+        }
+        if (!scriptProps.empty()) game->ScriptProps.clear();
+    }
+    scriptProps.clear();
 }

@@ -1,7 +1,8 @@
 // The course world's drawing of a frame: the visible terrain chunks gathered by
 // distance and drawn nearest first (their alpha-tested parts farthest first), the
 // chunks that cross-fade between two levels of detail, the animated trees, the
-// course's scene objects and the outline of the terrain faces the physics touched.
+// course's scene objects, the traffic (ei_terrain_traffic.cpp) and the outline of the
+// terrain faces the physics touched.
 
 #include "engine/core/course_data_struct.h"
 #include "engine/core/debug_log.h"
@@ -241,6 +242,7 @@ void EITerrain::Render(EISceneObject** sceneObjects, int count) {
         }
         logRender("EITerrain::Render() 6. Terrain chunks rendered.", __LINE__);
     }
+    renderTraffic();
     TerrainGlobals().renderDebugLog = false;
     drawCollisionOutline();
     renderWater(camera);

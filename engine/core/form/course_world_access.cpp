@@ -2,7 +2,6 @@
 
 #include "engine/core/debug_log.h"
 #include "engine/core/mv2_game.h"
-#include "engine/riders/ambient_traffic.h"
 #include "engine/riders/ei_bike.h"
 #include "engine/riders/peloton.h"
 #include "engine/riders/scene_collision_world.h"
@@ -30,14 +29,6 @@ mv2::gpu::Camera* renderCamera() {
 mv2::gpu::Renderer* deviceRenderer() {
     EngineImplementation* device = EngineImplementation::GetInstance();
     return device && device->d3dDevice ? &device->d3dDevice->renderer() : nullptr;
-}
-
-template <typename T>
-std::vector<T*> pointers(const std::vector<std::shared_ptr<T>>& owned) {
-    std::vector<T*> out;
-    out.reserve(owned.size());
-    for (const auto& p : owned) out.push_back(p.get());
-    return out;
 }
 
 // The line tests of the peloton's camera over the course's collision world.
@@ -147,12 +138,14 @@ void DeletePeloton(MV2Game& engine) {
 void MV2Game::MoveAmbientObjects() {
     const float dt = FrameTimer ? FrameTimer->frameDelta : 0;
     if (!Terrain || !(dt > 0) || !GameData) return;
-    EngineImplementation* device = EngineImplementation::GetInstance();
-    const mv2::scene::V3d camera = device && device->camera ? device->camera->GetCameraPosition() : mv2::scene::V3d{};
-    const std::vector<EIPedestrian*> walkers = mv2::core::pointers(Terrain->pedestrians);
-    const std::vector<EITrafficCar*> cars = mv2::core::pointers(Terrain->trafficCars);
-    const std::span<EIBike* const> bikes(Bikes, Bikes ? static_cast<std::size_t>(GameData->NumBikes) : 0);
-    mv2::riders::MoveAmbientObjects(dt, Terrain->GetCollisionWorld(), camera, walkers, cars, bikes);
+    Terrain->MoveAmbientObjects(dt, Bikes, Bikes ? GameData->NumBikes : 0);
+}
+
+int MV2Game::CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* pedestrianOut) {
+    if (Terrain) return Terrain->CheckCollisionsWithSceneObjects(bike, triggerOut, pedestrianOut);
+    if (triggerOut) *triggerOut = -1;
+    if (pedestrianOut) *pedestrianOut = -1;
+    return 0;
 }
 
 void MV2Game::ApplyPhysicsAndCollisions() {

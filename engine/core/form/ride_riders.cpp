@@ -6,6 +6,7 @@
 #include <algorithm>
 #include "Ergolink/Ergolink.h"
 #include "engine/core/course_scripts.h"
+#include "engine/core/course_triggers.h"
 #include "engine/core/form/engine_mp_services.h"
 #include "engine/core/form/movantris_form.h"
 #include "engine/core/form/ride_places.h"
@@ -172,6 +173,21 @@ void obstacleHold(RideTick& tick, EIBike& own) {
         engine.RenderList[static_cast<std::size_t>(prop->renderListIndex)] = nullptr;
 }
 
+// The user's rider against the course's trigger lines and walkers: a trigger reached
+// (or none, while one is current) goes to the trigger script; a walker run into goes
+// to the pedestrian script while the rider pedals, and the rider stops.
+void meetSceneObjects(RideTick& tick, int i) {
+    MV2Game& engine = tick.engine;
+    int trigger = -1, walker = -1;
+    const int hit = engine.CheckCollisionsWithSceneObjects(i, &trigger, &walker);
+    if (hit != 2) {
+        if (engine.TriggerManager) engine.TriggerManager->TakeRiderHit(hit, trigger);
+        return;
+    }
+    if (tick.form.speedInput != 0) ScriptOnPedCollision(i, walker, 0);
+    engine.OwnSpeed = tick.form.speedInput = 0;
+}
+
 void updateOwnRider(RideTick& tick, int i, EIBike& own) {
     CMovantrisForm& form = tick.form;
     _GameStruct& game = tick.game;
@@ -195,6 +211,7 @@ void updateOwnRider(RideTick& tick, int i, EIBike& own) {
             own.Update(timer, moving ? own.GetSpeed() : 0, engine.TurnValue, 1, looped, own.rideDistance, nullptr);
         }
     }
+    meetSceneObjects(tick, i);
     if (MV2MPManager* manager = MV2MPManager::Instance()) {
         manager->SendOwnLiveState();
         if (own.finishTime > 0 && !form.restartRequest) manager->SendFinishTime(i, own.finishTime);
