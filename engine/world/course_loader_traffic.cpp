@@ -219,7 +219,8 @@ void CourseLoader::loadPedestrians(const std::vector<std::string>& models, const
     for (auto& walker : walkers) {
         const std::string file = model.take();
         sound.take();  // walkers make no sound of their own; the search keeps in step with the models
-        EIPath* path = made.size() == 1 ? made[0] : made[static_cast<std::size_t>(random.Below(static_cast<int>(made.size())))];
+        EIPath* path =
+            made.size() == 1 ? made[0] : made[static_cast<std::size_t>(random.Below(static_cast<int>(made.size())))];
         if (!file.empty())
             walker = EIPedestrian::Create(terrain_.engine, file, sectorWorld(0), course_.VehicleTextures, path, true);
     }
@@ -259,7 +260,8 @@ void CourseLoader::loadAltPathCars() {
     }
     EIPath* path = nullptr;
     for (const auto& candidate : terrain_.trafficPaths)
-        if (candidate && candidate->mainPath == 0 && (!path || candidate->sector < path->sector)) path = candidate.get();
+        if (candidate && candidate->mainPath == 0 && (!path || candidate->sector < path->sector))
+            path = candidate.get();
     if (!path) {
         log("13. Alternative-path vehicles without an alternative traffic path.");
         return;

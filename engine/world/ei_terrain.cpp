@@ -228,6 +228,7 @@ void EITerrain::moveToSector(int m, bool moveObjects) {
         world->addClump(*prop);
     }
     if (moveObjects) moveCourseObjects(m, *world);
+    MoveTrafficToSector(m);
     gameData->ActiveMapIndex = m;
 }
 

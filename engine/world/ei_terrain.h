@@ -198,6 +198,10 @@ public:
     // `triggerOut`), 2 a walker (the last one hit, in `pedestrianOut`); the other
     // output, or both, -1.
     int CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* pedestrianOut);
+    // On entering sector m: the first main-course path of the sector takes as many cars
+    // as it has room and density for (TrafficCarsForPath), put anew on it in the
+    // sector's world; the other cars leave the traffic until a sector takes them.
+    void MoveTrafficToSector(int m);
 
     // ---- the frame's drawing (ei_terrain_render.cpp) ----
 

@@ -12,7 +12,9 @@
 #include "engine/core/global_data_struct.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/sound_slots.h"
+#include "engine/riders/pedestrian.h"
 #include "engine/riders/scene_collision_world.h"
+#include "engine/riders/traffic_car.h"
 #include "engine/world/animated_trees.h"
 #include "engine/world/course_map.h"
 #include "engine/world/ei2d.h"
@@ -277,6 +279,10 @@ void EITerrain::ApplyShaderPipeline(EISceneObject** sceneObjects, int count) {
             EIShaderPipeline::ApplyToClump(node->clump);
     for (const auto& slot : treeSlots)
         if (slot) slot->ApplyShaderPipeline();
+    for (const auto& walker : pedestrians)
+        if (walker && walker->model) EIShaderPipeline::ApplyToClump(walker->model.get());
+    for (const auto& car : trafficCars)
+        if (car && car->model) EIShaderPipeline::ApplyToClump(car->model.get());
     if (gameData->FinishLine) EIShaderPipeline::ApplyToClump(gameData->FinishLine.get());
     for (int i = 0; sceneObjects && i < count; ++i)
         if (sceneObjects[i] && sceneObjects[i]->clump) EIShaderPipeline::ApplyToClump(sceneObjects[i]->clump);

@@ -88,8 +88,7 @@ void EITerrain::MoveAmbientObjects(float dt, EIBike* const* bikes, int bikeCount
     mv2::scene::World* world = GetCollisionWorld();
     const std::span<EIBike* const> riders(bikes, bikes ? static_cast<std::size_t>(std::max(bikeCount, 0)) : 0);
     const int count = gameData->TrafficVehicleCount;
-    mv2::riders::MoveAmbientObjects(dt, world, eye, pointers(pedestrians, count), pointers(trafficCars, count),
-                                    riders);
+    mv2::riders::MoveAmbientObjects(dt, world, eye, pointers(pedestrians, count), pointers(trafficCars, count), riders);
     for (EITrafficCar* car : pointers(altPathCars, gameData->AltPathVehicleCount))
         if (car) car->Update(dt, world, eye);
 
@@ -151,6 +150,31 @@ int EITerrain::CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* p
     if (triggerOut) *triggerOut = trigger;
     if (pedestrianOut) *pedestrianOut = walker;
     return trigger >= 0 ? 1 : walker >= 0 ? 2 : 0;
+}
+
+void EITerrain::MoveTrafficToSector(int m) {
+    if (!gameData || trafficPaths.empty() || trafficCars.empty() || m < 0 ||
+        static_cast<std::size_t>(m) >= gameData->MapWorlds.size())
+        return;
+    mv2::scene::World* world = gameData->MapWorlds[static_cast<std::size_t>(m)].get();
+    EIPath* path = nullptr;
+    for (const auto& candidate : trafficPaths)
+        if (candidate && candidate->sector == m + 1 && candidate->mainPath != 0) {
+            path = candidate.get();
+            break;
+        }
+    const int count = static_cast<int>(trafficCars.size());
+    const int taken = path ? TrafficCarsForPath(count, path->length, path->density) : 0;
+    for (int i = 0; i < count; ++i) {
+        EITrafficCar* car = trafficCars[static_cast<std::size_t>(i)].get();
+        if (!car) continue;
+        if (i < taken) {
+            car->AttachToPath(path, world, false);
+        } else {
+            car->AttachToPath(nullptr, nullptr, true);
+            car->active = car->visible = false;
+        }
+    }
 }
 
 void EITerrain::renderTraffic() {

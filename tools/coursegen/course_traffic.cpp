@@ -34,8 +34,10 @@ std::unique_ptr<scene::Clump> trafficCar() {
     const struct {
         const char* texture;
         V3d at;
-    } tyres[] = {{"FTireL01", {3, 1, 5}}, {"FTireR01", {-3, 1, 5}}, {"RTireL01", {3, 1, -5}}, {"RTireR01", {-3, 1, -5}}};
-    for (const auto& tyre : tyres) addAtomic(*car, wheelGeometry(tyre.texture, 1), namedChild(frame, tyre.texture, tyre.at));
+    } tyres[] = {
+        {"FTireL01", {3, 1, 5}}, {"FTireR01", {-3, 1, 5}}, {"RTireL01", {3, 1, -5}}, {"RTireR01", {-3, 1, -5}}};
+    for (const auto& tyre : tyres)
+        addAtomic(*car, wheelGeometry(tyre.texture, 1), namedChild(frame, tyre.texture, tyre.at));
     return car;
 }
 

@@ -9,7 +9,7 @@ namespace mv2::coursegen {
 // the course with cars or walkers on its road and with gates and obstacles of its
 // scripts.
 struct GeneratedTraffic {
-    std::string pathName;  // the traffic path as the course names it ("Courses\BK2-001\Traffic01.ase")
+    std::string pathName;                  // the traffic path as the course names it ("Courses\BK2-001\Traffic01.ase")
     std::string modelMask, textureFolder;  // the vehicle style's model mask and texture folder
     float pathLength = 0;                  // ft, as the course states it
     bool ok = false;
@@ -21,8 +21,7 @@ struct GeneratedTraffic {
 // keys that name them in Courses.txt: one traffic spline of sector 1 and vehicle style
 // 1 (cars) or, with `walkers`, 4. How many vehicles ride is the rider's setting
 // (_CourseDataStruct.NumNPCVehicles), left to the caller.
-GeneratedTraffic writeCourseTraffic(const std::filesystem::path& dataFolder, const std::string& courseId,
-                                    bool walkers);
+GeneratedTraffic writeCourseTraffic(const std::filesystem::path& dataFolder, const std::string& courseId, bool walkers);
 
 // The models of the sample course scripts (course_scripts.h): gate i standing across
 // the road at (i + 1) / (gates + 1) of the loop, in the course folder beside the

@@ -1,3 +1,4 @@
+#include "tools/coursegen/course_traffic.h"
 #include "engine/core/course_scripts.h"
 #include "engine/core/course_triggers.h"
 #include "engine/core/frame_timer.h"
@@ -10,7 +11,6 @@
 #include "platform/physics/shape.h"
 #include "platform/physics/world.h"
 #include "tools/coursegen/course_scripts.h"
-#include "tools/coursegen/course_traffic.h"
 #include "tools/coursegen/model_parts.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +165,22 @@ TEST_F(CourseTrafficTest, CarsAreSpreadAlongTheirPathAndDriveOnFrameByFrame) {
     terrain->Unload(0);
     EXPECT_TRUE(terrain->trafficCars.empty());
     EXPECT_TRUE(terrain->trafficPaths.empty());
+}
+
+TEST_F(CourseTrafficTest, EnteringASectorPutsAsManyCarsOnItsPathAsItsDensityTakes) {
+    withTraffic(3, false, 50);
+    ASSERT_EQ(load(), 0) << loadLog();
+    EITrafficCar& first = *terrain->trafficCars[0];
+    EITrafficCar& third = *terrain->trafficCars[2];
+    const EIPath* path = terrain->trafficPaths[0].get();
+    terrain->MoveTrafficToSector(0);
+    // 3 cars fit the path; half of them in whole cars is 1.
+    EXPECT_EQ(first.path, path);
+    EXPECT_TRUE(first.active && first.visible);
+    EXPECT_EQ(first.world, game->GameData->MapWorlds[0].get());
+    EXPECT_EQ(third.path, nullptr);
+    EXPECT_FALSE(third.active || third.visible);
+    EXPECT_EQ(path->RingSize(), 1) << "the car taken off the path left its ring";
 }
 
 TEST_F(CourseTrafficTest, ACarThatTouchesARiderCrashesItInThePhysicsStep) {
