@@ -163,6 +163,8 @@ private:
 CommandLine::CommandLine(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
     isValue_.assign(arguments_.size(), false);
     for (std::size_t i = 0; i + 1 < arguments_.size(); ++i) {
+        // A script's path is no place for switches.
+        if (arguments_[i] == kMenuScriptSwitch && !isValue_[i]) isValue_[i + 1] = true;
         if (isValue_[i] || !isKeyArgument(arguments_[i]) || !keyTakesValue(arguments_[i])) continue;
         if (!isKeyArgument(arguments_[i + 1])) isValue_[i + 1] = true;
     }
@@ -173,6 +175,12 @@ bool CommandLine::has(const std::string& text) const {
         if (!isValue_[i] && arguments_[i].find(text) != std::string::npos) return true;
     }
     return false;
+}
+
+std::string CommandLine::menuScript() const {
+    for (std::size_t i = 0; i + 1 < arguments_.size(); ++i)
+        if (!isValue_[i] && arguments_[i] == kMenuScriptSwitch) return arguments_[i + 1];
+    return {};
 }
 
 bool CommandLine::hasServerOptions() const {
@@ -222,6 +230,7 @@ std::string HelpText() {
            "  -spectator         watch a race without a bike\n"
            "  -peloton           peloton mode (a spectator); with -lan on the LAN, with -demo as a demo\n"
            "  serveronly         no render window (a dedicated server, with the key +serveronly)\n"
+           "  --menu-script FILE the rider's choices from a file, for runs without a rider\n"
            "  --help             this text\n"
            "\n"
            "Server options (written by the dedicated-server launcher):\n"

@@ -28,6 +28,9 @@ public:
     bool windowed() const { return has("-w") || has("/w") || has("-W") || has("/W"); }
     bool serverOnly() const { return has("serveronly"); }
     bool help() const;
+    // The file of "--menu-script FILE" (the rider's choices when no rider is there); empty without.
+    std::string menuScript() const;
+    static constexpr const char* kMenuScriptSwitch = "--menu-script";
 
     const std::vector<std::string>& arguments() const { return arguments_; }
 

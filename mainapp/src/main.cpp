@@ -3,6 +3,7 @@
 #include "mainapp/src/command_line.h"
 #include "mainapp/src/engine/engine_library.h"
 #include "mainapp/src/menu_frame/menu_frame.h"
+#include "mainapp/src/menu_frame/menu_script.h"
 #include "mainapp/src/menu_frame/program_frame_host.h"
 #include "mainapp/src/menu_frame/program_menus.h"
 #include "mainapp/src/online/menu_online_bridge.h"
@@ -174,7 +175,20 @@ int main(int argc, char** argv) {
     };
     programMenus.AddTo(frameSetup);
     MenuFrame frame(frameSetup);
-    program.SetMenuFrame([&frame] { frame.Idle(); });
+    // Without a rider, a script makes the rider's choices.
+    std::unique_ptr<ScriptedRun> scripted;
+    if (const std::string file = line.menuScript(); !file.empty()) {
+        std::string error;
+        if (!(scripted = ScriptedRun::Start(file, program, programMenus.dispatcher, windows, error))) {
+            std::fprintf(stderr, "MV2KTBike: the menu script: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // The script's answers are queued before the frame asks its questions.
+    program.SetMenuFrame([&frame, &scripted] {
+        if (scripted) scripted->script().MenuStep();
+        frame.Idle();
+    });
     CMV2KTApp app(program, [&servers](int dialog) { return servers.Make(dialog); });
     if (!app.InitInstance()) return 1;
     const int exitCode = app.Run();

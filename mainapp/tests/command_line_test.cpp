@@ -138,7 +138,8 @@ TEST(CommandLineSwitches, AreFoundInsideArgumentsButNotInsideValues) {
         {"+hostname serveronly", false, false, false},
         {"+serveronly", false, true, false},
         {"serveronly", false, true, false},
-        {"-spectator +name -w", false, false, true},  // "-w" is the name: no key takes it as a switch
+        {"-spectator +name -w", false, false, true},                    // "-w" is the name: no key takes it as a switch
+        {"--menu-script /tmp/ride-w/serveronly", false, false, false},  // nor is a script's path
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -151,6 +152,8 @@ TEST(CommandLineSwitches, AreFoundInsideArgumentsButNotInsideValues) {
     EXPECT_TRUE(CommandLine(words("-w +LAN")).hasServerOptions());
     EXPECT_TRUE(CommandLine(words("--help")).help());
     EXPECT_FALSE(CommandLine(words("+name --help")).help()) << "a name is no switch";
+    EXPECT_EQ(CommandLine(words("-w --menu-script /tmp/ride-w/script.txt")).menuScript(), "/tmp/ride-w/script.txt");
+    EXPECT_EQ(CommandLine(words("-w --menu-script")).menuScript(), "") << "a switch without its file";
 }
 
 }  // namespace
