@@ -105,7 +105,7 @@ script="$data/menu-script.txt"
   echo '<requestAction id="quit"/>'
 } > "$script"
 rides="$MV2_DATA_DIR/Trelvan/Movantris2KT_for_Rowing"
-list_rides() { find "$rides" -path '*/Courses/*' -name '*.m2p' 2>/dev/null | sort; }
+list_rides() { { find "$rides" -path '*/Courses/*' -name '*.m2p' 2>/dev/null || true; } | sort; }
 before=$(list_rides)
 (cd "$data" && "$program" -w --menu-script "$script")
 saved=$(comm -13 <(echo "$before") <(list_rides) | grep . || true)

@@ -2,6 +2,7 @@
 
 #include "mainapp/src/main_program.h"
 #include "mainapp/src/menu_interface.h"
+#include "mainapp/src/online/online_session_manager.h"
 
 namespace mv2::mainapp {
 
@@ -14,6 +15,9 @@ LiveRacingJoin::Setup joinSetup(MenuSettingsContext& context, MenuSettings& sett
     s.settings = &settings;
     s.session = &session;
     s.menus = &menus;
+    s.trackUsage = [] {
+        if (OnlineSessionManager* online = OnlineSessionManager::Instance()) online->TrackUsage();
+    };
     return s;
 }
 
