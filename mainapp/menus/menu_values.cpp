@@ -1,0 +1,75 @@
+#include "mainapp/menus/menu_values.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace mv2::menus {
+
+namespace {
+const std::string kNoText;
+const std::vector<UpdateNode> kNoItems;
+}  // namespace
+
+int ReadInt(std::string_view text, int fallback) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = fallback;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : fallback;
+}
+
+float ReadFloat(std::string_view text, float fallback) {
+    const std::string copy(text);
+    char* end = nullptr;
+    const float value = std::strtof(copy.c_str(), &end);
+    return end == copy.c_str() ? fallback : value;
+}
+
+void MenuValues::set(const UpdateNode& update) {
+    const std::string& id = update.attribute("id");
+    auto found = values_.find(id);
+    if (found == values_.end() || update.has("type")) {
+        values_.insert_or_assign(id, update);
+        return;
+    }
+    UpdateNode& held = found->second;
+    for (const auto& [name, value] : update.attributes) {
+        bool replaced = false;
+        for (auto& [heldName, heldValue] : held.attributes)
+            if (heldName == name) heldValue = value, replaced = true;
+        if (!replaced) held.attributes.emplace_back(name, value);
+    }
+    held.children = update.children;
+    held.text = update.text;
+}
+
+const UpdateNode* MenuValues::find(std::string_view id) const {
+    auto found = values_.find(id);
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+const std::string& MenuValues::text(std::string_view id) const { return attribute(id, "value"); }
+
+const std::string& MenuValues::attribute(std::string_view id, std::string_view name) const {
+    const UpdateNode* update = find(id);
+    return update ? update->attribute(name) : kNoText;
+}
+
+int MenuValues::integer(std::string_view id, int fallback) const {
+    const UpdateNode* update = find(id);
+    return update ? ReadInt(update->attribute("value"), fallback) : fallback;
+}
+
+float MenuValues::number(std::string_view id, float fallback) const {
+    const UpdateNode* update = find(id);
+    return update ? ReadFloat(update->attribute("value"), fallback) : fallback;
+}
+
+bool MenuValues::flag(std::string_view id) const { return text(id) == "true"; }
+
+const std::vector<UpdateNode>& MenuValues::items(std::string_view id) const {
+    const UpdateNode* update = find(id);
+    return update ? update->children : kNoItems;
+}
+
+}  // namespace mv2::menus

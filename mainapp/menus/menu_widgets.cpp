@@ -1,0 +1,105 @@
+#include "mainapp/menus/menu_widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace mv2::menus {
+
+namespace {
+
+// Text is drawn at a size that stays readable as the window grows past the menus' 960 x 600 frame.
+float fontScale(const menuhost::MovieFrame& frame) {
+    const float fit = std::min(static_cast<float>(frame.width) / 960.0f, static_cast<float>(frame.height) / 600.0f);
+    return std::clamp(fit * 1.5f, 1.0f, 3.0f);
+}
+
+}  // namespace
+
+void ScreenMap::addLastItem(std::string id) {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    widgets_.push_back({std::move(id), min.x, min.y, max.x, max.y});
+}
+
+void ScreenMap::addCurrentWindow() {
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    windows_.push_back({"window", pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+}
+
+const ScreenMap::Area* ScreenMap::find(std::string_view id) const {
+    for (const Area& area : widgets_)
+        if (area.id == id) return &area;
+    return nullptr;
+}
+
+bool ScreenMap::isOverWindow(float x, float y) const {
+    return std::any_of(windows_.begin(), windows_.end(), [&](const Area& a) { return a.contains(x, y); });
+}
+
+void MenuDrawer::beginPage(const menuhost::MovieFrame& frame, std::string_view heading) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height)));
+    ImGui::Begin("##TestShell", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::SetWindowFontScale(fontScale(frame));
+    screen_.addCurrentWindow();
+    this->heading(heading);
+}
+
+void MenuDrawer::endPage() { ImGui::End(); }
+
+bool MenuDrawer::button(const char* label, bool enabled) {
+    if (!enabled) ImGui::BeginDisabled();
+    const bool pressed = ImGui::Button(label, ImVec2(220, 0));
+    if (!enabled) ImGui::EndDisabled();
+    screen_.addLastItem(label);
+    return pressed && enabled;
+}
+
+bool MenuDrawer::row(std::string_view list, int index, std::string_view shown, bool selected) {
+    ImGui::PushID(index);
+    // The label is the id alone: a name may hold "##" or "%", which must show as text.
+    const bool pressed = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_SpanAllColumns |
+                                                                  ImGuiSelectableFlags_AllowItemOverlap);
+    screen_.addLastItem(std::string(list) + "#" + std::to_string(index));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::PopID();
+    return pressed;
+}
+
+bool MenuDrawer::checkbox(const char* label, bool value, bool& changed) {
+    changed = ImGui::Checkbox(label, &value);
+    screen_.addLastItem(label);
+    return value;
+}
+
+void MenuDrawer::text(std::string_view shown) { ImGui::TextUnformatted(shown.data(), shown.data() + shown.size()); }
+
+void MenuDrawer::heading(std::string_view shown) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.85f, 0.3f, 1.0f));
+    text(shown);
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+}
+
+int MenuDrawer::choice(const char* label, const std::vector<std::string>& entries, int current) {
+    int chosen = -1;
+    const char* preview = current >= 0 && current < static_cast<int>(entries.size()) ? entries[current].c_str() : "";
+    ImGui::SetNextItemWidth(320);
+    if (ImGui::BeginCombo(label, preview)) {
+        for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable("##entry", i == current)) chosen = i;
+            ImGui::SameLine();
+            text(entries[i]);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    screen_.addLastItem(label);
+    return chosen;
+}
+
+}  // namespace mv2::menus
