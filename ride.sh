@@ -72,11 +72,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMV2_BUILD_TESTS=OFF
 if [ "$engine" = 1 ]; then targets=(mv2ride coursegen); else targets=(MV2KTBike coursegen); fi
 cmake --build "$build" -j "${MV2_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-# The course, then what an installation puts beside it: the fonts and the images.
+# The course, then what an installation puts beside it: the fonts, the images and the
+# list of the menu items shown over a ride.
 mkdir -p "$data/fonts" "$data/textures"
 "$build/tools/coursegen/coursegen" --sport "$sport_number" "$data" "$course" >/dev/null
 cp platform/ui2d/fonts/* "$data/fonts/"
 cp engine/world/data/textures/* engine/core/form/data/textures/* "$data/textures/"
+cp mainapp/menus/data/InGameUIConfig.xml "$data/"
 
 # No display: headless. Sound goes to no device under a headless ride.
 if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -21,17 +21,19 @@ std::string trimmedLines(std::string text) {
 
 }  // namespace
 
-MenuSession::MenuSession(menuhost::FlashCallSink sink, MenuLog log)
-    : requests_(std::move(sink)), log_(std::move(log)), page_(kSplashPage) {
-    if (!log_) log_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+MenuLog LogOrStderr(MenuLog log) {
+    if (log) return log;
+    return [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
+
+MenuSession::MenuSession(menuhost::FlashCallSink sink, MenuLog log)
+    : requests_(std::move(sink)), log_(LogOrStderr(std::move(log))), page_(kSplashPage) {}
 
 bool MenuSession::applyMessage(std::string_view text) {
     std::string error;
     const auto updates = ReadDataUpdates(text, &error);
     if (!updates) {
-        log_("Menus: a message from the program is refused (" + error + "): " +
-             std::string(text.substr(0, 200)));
+        log_("Menus: a message from the program is refused (" + error + "): " + std::string(text.substr(0, 200)));
         return false;
     }
     for (const UpdateNode& update : *updates) apply(update);

@@ -10,8 +10,10 @@
 
 namespace mv2::menus {
 
-// Where the menus write what they refuse; stderr when empty.
+// Where the menus write what they refuse.
 using MenuLog = std::function<void(const std::string&)>;
+// `log`, or a log that writes to stderr when it is empty.
+MenuLog LogOrStderr(MenuLog log);
 
 // A message box the program asked for ("messageBox"): shown over the page until closed.
 struct MenuMessageBox {

@@ -28,11 +28,16 @@ float ReadFloat(std::string_view text, float fallback) {
 void MenuValues::set(const UpdateNode& update) {
     const std::string& id = update.attribute("id");
     auto found = values_.find(id);
-    if (found == values_.end() || update.has("type")) {
-        values_.insert_or_assign(id, update);
+    if (found == values_.end()) {
+        values_.emplace(id, Held{update, 1});
         return;
     }
-    UpdateNode& held = found->second;
+    ++found->second.revision;
+    if (update.has("type")) {
+        found->second.update = update;
+        return;
+    }
+    UpdateNode& held = found->second.update;
     for (const auto& [name, value] : update.attributes) {
         bool replaced = false;
         for (auto& [heldName, heldValue] : held.attributes)
@@ -45,7 +50,12 @@ void MenuValues::set(const UpdateNode& update) {
 
 const UpdateNode* MenuValues::find(std::string_view id) const {
     auto found = values_.find(id);
-    return found == values_.end() ? nullptr : &found->second;
+    return found == values_.end() ? nullptr : &found->second.update;
+}
+
+unsigned MenuValues::revision(std::string_view id) const {
+    auto found = values_.find(id);
+    return found == values_.end() ? 0 : found->second.revision;
 }
 
 const std::string& MenuValues::text(std::string_view id) const { return attribute(id, "value"); }
@@ -70,6 +80,39 @@ bool MenuValues::flag(std::string_view id) const { return text(id) == "true"; }
 const std::vector<UpdateNode>& MenuValues::items(std::string_view id) const {
     const UpdateNode* update = find(id);
     return update ? update->children : kNoItems;
+}
+
+}  // namespace mv2::menus
+
+namespace mv2::menus {
+
+std::string LabelOf(const UpdateNode& item) {
+    for (const char* name : {"label", "statusLabel", "listLabel", "name"}) {
+        const std::string& label = item.attribute(name);
+        if (!label.empty()) return label;
+    }
+    return item.attribute("id");
+}
+
+std::vector<ListEntry> EntriesOf(const std::vector<UpdateNode>& items) {
+    std::vector<ListEntry> entries;
+    entries.reserve(items.size());
+    for (const UpdateNode& item : items) entries.push_back({item.attribute("id"), LabelOf(item)});
+    return entries;
+}
+
+ParamList ParamListOf(const UpdateNode& item, std::string_view id) {
+    ParamList list;
+    if (const UpdateNode* param = item.param(id)) {
+        list.selected = ReadInt(param->attribute("selectedIndex"));
+        list.entries = EntriesOf(param->children);
+    }
+    return list;
+}
+
+const std::string& ParamValue(const UpdateNode& item, std::string_view id) {
+    const UpdateNode* param = item.param(id);
+    return param ? param->attribute("value") : kNoText;
 }
 
 }  // namespace mv2::menus

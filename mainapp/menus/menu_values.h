@@ -29,10 +29,34 @@ public:
     bool flag(std::string_view id) const;
     // The elements of an array update (empty when unknown).
     const std::vector<UpdateNode>& items(std::string_view id) const;
+    // Counts the updates of the id: a page that keeps its own copy of a list knows when to read it again.
+    unsigned revision(std::string_view id) const;
 
 private:
-    std::map<std::string, UpdateNode, std::less<>> values_;
+    struct Held {
+        UpdateNode update;
+        unsigned revision = 0;
+    };
+    std::map<std::string, Held, std::less<>> values_;
 };
+
+// An entry of a list as a page shows it: its id and its label (the "label"
+// attribute, else the list's own label attribute, else the id).
+struct ListEntry {
+    std::string id;
+    std::string label;
+};
+std::string LabelOf(const UpdateNode& item);
+std::vector<ListEntry> EntriesOf(const std::vector<UpdateNode>& items);
+
+// A list inside an item (<param id="portList" selectedIndex="n"> with elements).
+struct ParamList {
+    int selected = 0;
+    std::vector<ListEntry> entries;
+};
+ParamList ParamListOf(const UpdateNode& item, std::string_view id);
+// An item's param value ("value" attribute), empty when it has none.
+const std::string& ParamValue(const UpdateNode& item, std::string_view id);
 
 // A menu text read as the program writes numbers; `fallback` when it holds none.
 int ReadInt(std::string_view text, int fallback = 0);

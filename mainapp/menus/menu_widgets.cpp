@@ -1,6 +1,7 @@
 #include "mainapp/menus/menu_widgets.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 
@@ -19,6 +20,10 @@ float fontScale(const menuhost::MovieFrame& frame) {
 void ScreenMap::addLastItem(std::string id) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     widgets_.push_back({std::move(id), min.x, min.y, max.x, max.y});
+}
+
+void ScreenMap::add(std::string id, float x0, float y0, float x1, float y1) {
+    widgets_.push_back({std::move(id), x0, y0, x1, y1});
 }
 
 void ScreenMap::addCurrentWindow() {
@@ -51,7 +56,7 @@ void MenuDrawer::endPage() { ImGui::End(); }
 
 bool MenuDrawer::button(const char* label, bool enabled) {
     if (!enabled) ImGui::BeginDisabled();
-    const bool pressed = ImGui::Button(label, ImVec2(220, 0));
+    const bool pressed = ImGui::Button(label);
     if (!enabled) ImGui::EndDisabled();
     screen_.addLastItem(label);
     return pressed && enabled;
@@ -60,8 +65,8 @@ bool MenuDrawer::button(const char* label, bool enabled) {
 bool MenuDrawer::row(std::string_view list, int index, std::string_view shown, bool selected) {
     ImGui::PushID(index);
     // The label is the id alone: a name may hold "##" or "%", which must show as text.
-    const bool pressed = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_SpanAllColumns |
-                                                                  ImGuiSelectableFlags_AllowItemOverlap);
+    const bool pressed = ImGui::Selectable("##row", selected,
+                                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
     screen_.addLastItem(std::string(list) + "#" + std::to_string(index));
     ImGui::SameLine();
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
@@ -69,10 +74,24 @@ bool MenuDrawer::row(std::string_view list, int index, std::string_view shown, b
     return pressed;
 }
 
-bool MenuDrawer::checkbox(const char* label, bool value, bool& changed) {
-    changed = ImGui::Checkbox(label, &value);
+bool MenuDrawer::checkbox(const char* label, bool value) {
+    const bool changed = ImGui::Checkbox(label, &value);
     screen_.addLastItem(label);
-    return value;
+    return changed;
+}
+
+bool MenuDrawer::editText(const char* label, const std::string& shown, std::string& committed, bool password) {
+    Draft& draft = drafts_[ImGui::GetID(label)];
+    if (!draft.editing) draft.text = shown;
+    ImGui::SetNextItemWidth(320);
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll;
+    if (password) flags |= ImGuiInputTextFlags_Password;
+    ImGui::InputText(label, &draft.text, flags);
+    screen_.addLastItem(label);
+    draft.editing = ImGui::IsItemActive();
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
+    committed = draft.text;
+    return true;
 }
 
 void MenuDrawer::text(std::string_view shown) { ImGui::TextUnformatted(shown.data(), shown.data() + shown.size()); }
@@ -87,18 +106,21 @@ void MenuDrawer::heading(std::string_view shown) {
 int MenuDrawer::choice(const char* label, const std::vector<std::string>& entries, int current) {
     int chosen = -1;
     const char* preview = current >= 0 && current < static_cast<int>(entries.size()) ? entries[current].c_str() : "";
+    // The combo's own frame, taken before an open combo makes its popup the last item.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    screen_.add(label, at.x, at.y, at.x + 320, at.y + ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(320);
     if (ImGui::BeginCombo(label, preview)) {
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
             ImGui::PushID(i);
             if (ImGui::Selectable("##entry", i == current)) chosen = i;
+            screen_.addLastItem(std::string(label) + "#" + std::to_string(i));
             ImGui::SameLine();
             text(entries[i]);
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
-    screen_.addLastItem(label);
     return chosen;
 }
 

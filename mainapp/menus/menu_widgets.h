@@ -2,6 +2,7 @@
 
 #include "platform/menuhost/menu_movie.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ public:
     void clear() { widgets_.clear(), windows_.clear(); }
     // The widget ImGui drew last, under `id`.
     void addLastItem(std::string id);
+    void add(std::string id, float x0, float y0, float x1, float y1);
     // The window being drawn.
     void addCurrentWindow();
 
@@ -48,16 +50,26 @@ public:
     bool button(const char* label, bool enabled = true);
     // A row of a list, recorded as "<list>#<index>".
     bool row(std::string_view list, int index, std::string_view text, bool selected);
-    bool checkbox(const char* label, bool value, bool& changed);
+    // A checkbox showing `value`; true when the rider changed it (to !value).
+    bool checkbox(const char* label, bool value);
+    // A text field showing `shown`; while the rider edits it, it keeps the draft, and
+    // when they leave it after an edit the draft is `committed` and true returned.
+    bool editText(const char* label, const std::string& shown, std::string& committed, bool password = false);
     void text(std::string_view text);
     void heading(std::string_view text);
-    // A choice among labelled entries, as a combo; returns the index chosen this frame, -1 otherwise.
+    // A choice among labelled entries, as a combo (its entries recorded as "<label>#<index>");
+    // returns the index chosen this frame, -1 otherwise.
     int choice(const char* label, const std::vector<std::string>& entries, int current);
 
     ScreenMap& screen() { return screen_; }
 
 private:
+    struct Draft {
+        std::string text;
+        bool editing = false;
+    };
     ScreenMap& screen_;
+    std::map<unsigned, Draft> drafts_;  // by ImGui id
 };
 
 }  // namespace mv2::menus

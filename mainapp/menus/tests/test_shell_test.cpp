@@ -45,8 +45,9 @@ TEST(MainMovieBoot, SplashContinuesOnceTheProgramAllowsIt) {
     driver.frames();
     // The program presses Enter for an unattended peloton ride.
     driver.pressKey(ImGuiKey_Enter);
-    EXPECT_EQ(driver.takeRequests(),
-              Requests{"<requestAction id=\"navigate\"><param name=\"navID\" value=\"mainMenuPage\"/></requestAction>"});
+    EXPECT_EQ(
+        driver.takeRequests(),
+        Requests{"<requestAction id=\"navigate\"><param name=\"navID\" value=\"mainMenuPage\"/></requestAction>"});
     EXPECT_EQ(driver.as<TestShellMovie>().session().page(), kMainMenuPage);
 }
 
@@ -87,19 +88,21 @@ TEST_F(MainMovie, ClicksEmitTheMainMenusRequests) {
 
 TEST_F(MainMovie, PushedValuesChangeWhatThePagesShow) {
     // One message holding several updates, as the settings push wraps them.
-    ASSERT_EQ(driver.send("<dataUpdates>\n\t<dataUpdate id=\"versionText\" type=\"string\" value=\"2.0 &lt;b&gt; %s ##x\" />"
-                          "\n\t<dataUpdate id=\"signInStatus\" type=\"string\" value=\"signedIn\" />\n</dataUpdates>"
-                          "<dataUpdate id=\"emailAddress\" type=\"string\" value=\"Ann &amp; Bo\" />\n"),
-              "<null/>");
+    ASSERT_EQ(
+        driver.send("<dataUpdates>\n\t<dataUpdate id=\"versionText\" type=\"string\" value=\"2.0 &lt;b&gt; %s ##x\" />"
+                    "\n\t<dataUpdate id=\"signInStatus\" type=\"string\" value=\"signedIn\" />\n</dataUpdates>"
+                    "<dataUpdate id=\"emailAddress\" type=\"string\" value=\"Ann &amp; Bo\" />\n"),
+        "<null/>");
     driver.frames();
     EXPECT_EQ(movie().mainMenu().versionText(), "2.0 <b> %s ##x") << "shown as the text it is";
     EXPECT_EQ(movie().mainMenu().onlineName(), "Ann & Bo");
     ASSERT_TRUE(driver.click("Trelvan Sign In")) << "the sign-in entry reads Sign Out while signed in";
     EXPECT_EQ(driver.takeRequests(), Requests{"<requestAction id=\"signOut\"/>"});
 
-    driver.send("<dataUpdate id=\"loadingCourseStatusText\" type=\"string\" value=\"Loading Lake Loop\" />"
-                "<dataUpdate id=\"loadingCourseProgress\" type=\"int\" value=\"40\" />"
-                "<dataUpdate id=\"navigate\" type=\"string\" value=\"loadingCoursePage\" />");
+    driver.send(
+        "<dataUpdate id=\"loadingCourseStatusText\" type=\"string\" value=\"Loading Lake Loop\" />"
+        "<dataUpdate id=\"loadingCourseProgress\" type=\"int\" value=\"40\" />"
+        "<dataUpdate id=\"navigate\" type=\"string\" value=\"loadingCoursePage\" />");
     driver.frames();
     EXPECT_EQ(session().page(), kLoadingCoursePage);
     EXPECT_EQ(movie().loading().statusText(), "Loading Lake Loop");
@@ -140,8 +143,9 @@ TEST_F(MainMovie, RefusesWhatItCannotReadAndChangesNothing) {
 }
 
 TEST_F(MainMovie, AMessageBoxHoldsThePageUntilClosed) {
-    driver.send("<dataUpdate id='messageBox' iconID=\"error\" title=\"Movantris 2 KT\" >\n<message>\n"
-                "Voice Chat is not supported for LAN sessions.\n</message>\n</dataUpdate>");
+    driver.send(
+        "<dataUpdate id='messageBox' iconID=\"error\" title=\"Movantris 2 KT\" >\n<message>\n"
+        "Voice Chat is not supported for LAN sessions.\n</message>\n</dataUpdate>");
     driver.frames(2);
     const MenuMessageBox* box = session().messageBox();
     ASSERT_NE(box, nullptr);
