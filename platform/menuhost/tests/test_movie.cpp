@@ -21,6 +21,7 @@ public:
 
     void draw(const MovieFrame& frame) override {
         ++script_.draws;
+        script_.seconds = frame.seconds;
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(float(frame.width), float(frame.height)));
         ImGui::Begin("test movie", nullptr,

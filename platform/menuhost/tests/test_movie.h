@@ -21,6 +21,7 @@ struct TestMovieScript {
     std::vector<std::string> answers;  // what the program answered the movie's calls
     int upKeys = 0, downKeys = 0;
     int draws = 0;
+    double seconds = 0;  // the movie's time at its last draw
     // Set by the movie: to send a call text of the test's own.
     FlashCallSink sink;
 };
