@@ -37,6 +37,17 @@ public:
     virtual void InjectMouseWheel(int direction) = 0;
     // True while the pointer is over an in-game menu item.
     virtual bool IsPointerOverMenu() const = 0;
+
+    // Every setting has been pushed since the start: from then on the input and the
+    // frame's update reach the menus.
+    virtual bool IsReady() const { return IsStarted(); }
+    virtual void SetReady() {}
+    // The main menu page was loaded.
+    virtual bool MainControlExists() const { return IsStarted(); }
+    // A key message (WM_KEYDOWN, WM_KEYUP, WM_CHAR) for the page that has the keyboard.
+    virtual void InjectKeyEvent(unsigned /*message*/, unsigned long /*wParam*/, long /*lParam*/) {}
+    // The in-game items: expanded shows the menu items and hides the others, collapsed the reverse.
+    virtual void ShowInGameMenus(bool /*expand*/) {}
 };
 
 }  // namespace mv2::mainapp

@@ -233,6 +233,11 @@ TEST_F(MenuHost, InputIsTakenOnlyWhileTheMenusAreReady) {
 TEST_F(MenuHost, TheLoadingProgressGoesOutUntilTheRideIsReady) {
     MV2KTInterface& m = start();
     m.RenderControls();
+    engine.progress = 50;
+    m.Update();
+    EXPECT_GT(script.draws, 0) << "the main movie runs before the menus are ready (it asks for their boot)";
+    EXPECT_TRUE(script.calls.empty()) << "but hears of no loading";
+    engine.progress = 0;
     m.SetReady();
     m.ShowLoadingPage(1);
     ASSERT_GE(script.calls.size(), 3u);

@@ -37,8 +37,10 @@ void HikariManager::setFullyQualifiedPath(const std::string& folder) { path_ = w
 void HikariManager::log(const std::string& text, const char* source, int line) const {
     if (log_)
         log_(text, source, line);
-    else
+    else if (source)
         std::fprintf(stderr, "%s  File: %s, line: %d\n", text.c_str(), source, line);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void HikariManager::setFlashControl(IFlashControl* control) {

@@ -10,7 +10,8 @@
 
 namespace mv2::menuhost {
 
-// A line for the program's debug log: the text, the source it comes from and its line there.
+// A line for the program's debug log: the text, the source it comes from and its line
+// there (a null source for a plain message).
 using DebugLogSink = std::function<void(const std::string& text, const char* source, int line)>;
 
 // The menu controls of the program: the list the manager drives every frame, the

@@ -29,10 +29,17 @@ std::string LibraryInterfaceEngine::DataFolder() const {
     return folder;
 }
 
+int LibraryInterfaceEngine::LoadingProgress() const {
+    const EngineInterface* engineInterface = EngineInterface::current();
+    return engineInterface ? engineInterface->MV2KT_GetLoadingProgress() : 0;
+}
+
 void LibraryInterfaceEngine::SetHikariFunctions(const EngineInterface::MenuCallbacks& menu,
                                                 const EngineInterface::MouseCallbacks& mouse) {
-    interface_.MV2SetHikariFunctions(menu);
-    interface_.MV2SetHikariMouseFunctions(mouse);
+    if (EngineInterface* engineInterface = EngineInterface::current()) {
+        engineInterface->MV2SetHikariFunctions(menu);
+        engineInterface->MV2SetHikariMouseFunctions(mouse);
+    }
 }
 
 void LibraryInterfaceEngine::SetPostRenderDraw(void (*draw)(void*)) {

@@ -7,15 +7,14 @@
 namespace mv2::mainapp {
 
 // The menus' interface on the engine library the program loaded and the program's
-// engine interface.
+// engine interface (the one of the running program, found when needed).
 class LibraryInterfaceEngine final : public InterfaceEngine {
 public:
-    LibraryInterfaceEngine(EngineLibrary& engine, EngineInterface& engineInterface)
-        : engine_(engine), interface_(engineInterface) {}
+    explicit LibraryInterfaceEngine(EngineLibrary& engine) : engine_(engine) {}
 
     bool EngineExists() const override { return engine_.GetInstance() != nullptr; }
     gpu::Camera* RenderCamera() const override;
-    int LoadingProgress() const override { return interface_.MV2KT_GetLoadingProgress(); }
+    int LoadingProgress() const override;
     std::string ReadLoadingCourseName() override;
     std::string DataFolder() const override;
     void SetHikariFunctions(const EngineInterface::MenuCallbacks& menu,
@@ -24,7 +23,6 @@ public:
 
 private:
     EngineLibrary& engine_;
-    EngineInterface& interface_;
 };
 
 }  // namespace mv2::mainapp

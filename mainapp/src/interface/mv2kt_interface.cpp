@@ -2,6 +2,7 @@
 
 #include "platform/menuhost/external_interface.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace mv2::mainapp {
@@ -41,10 +42,13 @@ MV2KTInterface::~MV2KTInterface() {
 MV2KTInterface* MV2KTInterface::current() { return theInterface; }
 
 void MV2KTInterface::log(const std::string& text, int line) const {
+    const char* source = line ? kSource : nullptr;
     if (setup_.log)
-        setup_.log(text, line ? kSource : nullptr, line);
-    else if (manager_)
-        manager_->log(text, line ? kSource : nullptr, line);
+        setup_.log(text, source, line);
+    else if (source)
+        std::fprintf(stderr, "%s  File: %s, line: %d\n", text.c_str(), source, line);
+    else
+        std::fprintf(stderr, "%s", text.c_str());
 }
 
 std::string MV2KTInterface::moviePath() const {
@@ -180,7 +184,14 @@ void MV2KTInterface::ShowMessageBox(const std::string& message, int iconCode, co
 // ---- the frame ----
 
 void MV2KTInterface::Update() {
-    if (stopped_ || !ready_ || frozen_ || !manager_) return;
+    if (stopped_ || frozen_ || !manager_) return;
+    // The movies run from their start, as a player runs its movie by itself: the main
+    // movie asks for its boot from its first frames. Until the menus are ready they
+    // only run; the loading progress is for ready menus.
+    if (!ready_) {
+        manager_->update(true);
+        return;
+    }
     const LoadingProgressRelay::Step step = progress_.next(setup_.engine->LoadingProgress());
     if (step.update) SendToFlash(*step.update);
     manager_->update(step.menusAdvance);
@@ -305,7 +316,7 @@ void MV2KTInterface::InjectWheel(bool up) {
     manager_->injectMouseWheel(up ? 120 : -120);
 }
 
-void MV2KTInterface::InjectKeyEvent(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void MV2KTInterface::InjectKeyEvent(unsigned message, unsigned long wParam, long lParam) {
     if (stopped_ || !ready_ || !manager_) return;
     manager_->injectKeyEvent(message, wParam, lParam);
 }

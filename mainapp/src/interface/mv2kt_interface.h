@@ -65,7 +65,7 @@ public:
     void ShowMessageBox(const std::string& message, int iconCode, const std::string& title);
     // ---- pages and items ----
     bool LayoutInGameItems(gpu::Camera* camera, int width, int height);
-    void ShowInGameMenus(bool expand);
+    void ShowInGameMenus(bool expand) override;
     void SetInGameUIVisible(bool show);
     // ---- input ----
     bool IsPointOverUI() const;
@@ -73,14 +73,14 @@ public:
     bool InjectMouseButtonDown(int button);
     bool InjectMouseButtonUp(int button);
     void InjectWheel(bool up);
-    void InjectKeyEvent(unsigned message, uintptr_t wParam, intptr_t lParam);
+    void InjectKeyEvent(unsigned message, unsigned long wParam, long lParam) override;
 
     // ---- state ----
-    bool ready() const { return ready_; }
-    void SetReady() { ready_ = true; }
+    bool IsReady() const override { return ready_; }
+    void SetReady() override { ready_ = true; }
     bool stopped() const { return stopped_; }
     bool frozen() const { return frozen_; }
-    bool MainControlExists() const { return main() != nullptr; }
+    bool MainControlExists() const override { return main() != nullptr; }
     int& LiveRacingJoinState() { return liveRacingJoinState_; }
     DataUpdateWriter* MessageWriter() { return writer_.get(); }
     const InGameUIItems& items() const { return items_; }

@@ -1,0 +1,135 @@
+// The menus on the engine library's own frame, headless on EGL: the main menu is
+// drawn over the engine's picture, and a click on it reaches the program as the
+// page's request.
+#include "mainapp/src/interface/library_interface_engine.h"
+#include "mainapp/src/interface/mv2kt_interface.h"
+#include "mainapp/src/main_program.h"
+#include "platform/gpu/gl.h"
+#include "platform/menuhost/tests/test_movie.h"
+#include "platform/scene/image.h"
+#include "platform/window/window_api.h"
+#include "testing/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace mv2::mainapp {
+namespace {
+
+// What the engine's frame showed last, read where the menus draw: after them, before it is shown.
+struct FrameCapture {
+    static inline void (*menusDraw)(void*) = nullptr;
+    static inline std::shared_ptr<scene::Image> last;
+    static void drawAndRead(void* engine) {
+        if (menusDraw) menusDraw(engine);
+        GLint viewport[4] = {}, target = 0;
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        const int w = viewport[2], h = viewport[3];
+        // The frame may be multisampled: it is resolved into a picture of its own to be read.
+        GLuint texture = 0, framebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target));
+        glBlitFramebuffer(viewport[0], viewport[1], viewport[0] + w, viewport[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        auto image = scene::Image::create(w, h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+        last = image;  // the engine's rasters keep their top row first, as images do
+    }
+};
+
+class MenusOnTheEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine.load(MV2_ENGINE_LIBRARY_PATH)) << engine.error();
+        library.add("TestShell.swf", menuhost::testing::TestMovieFactory(script));
+        MV2KTInterface::Setup s;
+        s.engine = &interfaceEngine;
+        s.movies = &library;
+        s.dispatch = [this](const std::string& message) { requests.push_back(message); };
+        menus = std::make_unique<MV2KTInterface>(std::move(s));
+        MainProgram::Setup setup;
+        setup.engine = &engine;
+        setup.menus = menus.get();
+        setup.commandLine = CommandLine({"-w"});
+        setup.programFolder = root.path();
+        program = std::make_unique<MainProgram>(std::move(setup));
+    }
+    void TearDown() override {
+        if (!program) return;
+        program->RsEventHandler(rsRWTERMINATE, nullptr);
+        const mv2::window::HWND render = program->GetMainWindow();
+        if (mv2::window::isWindow(render)) {
+            mv2::window::setWindowProc(render, mv2::window::defWindowProc);
+            mv2::window::destroyWindow(render);
+        }
+        program.reset();
+        menus.reset();
+        FrameCapture::last.reset();
+    }
+    // The menus' draw in the engine's frame, with the capture after it.
+    void captureFrames() {
+        MV2Game* game = engine.GetInstance();
+        ASSERT_TRUE(game && game->PostRenderSceneCallback) << "the menus draw in the engine's frame";
+        FrameCapture::menusDraw = game->PostRenderSceneCallback;
+        game->PostRenderSceneCallback = &FrameCapture::drawAndRead;
+    }
+
+    mv2::testing::TempDataRoot root;
+    mv2::window::WindowSystem windows{mv2::window::WindowSystem::Mode::Headless};
+    EngineLibrary engine;
+    LibraryInterfaceEngine interfaceEngine{engine};
+    menuhost::testing::TestMovieScript script;
+    menuhost::MovieLibrary library;
+    std::vector<std::string> requests;
+    std::unique_ptr<MV2KTInterface> menus;
+    std::unique_ptr<MainProgram> program;
+};
+
+TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
+    ASSERT_EQ(program->StartSkeleton(), 1);
+    ASSERT_TRUE(menus->IsStarted());
+    program->RsEventHandler(rsINPUTDEVICEATTACH, nullptr);
+    program->Idle();  // the engine's start in menu mode, then the first menu frame
+    ASSERT_TRUE(program->state().uiCamera);
+    captureFrames();
+    ASSERT_TRUE(menus->controls()[0]->attached()) << "the first drawing attached the main menu";
+    menus->SetReady();
+    script.colour = 0xFF2080E0u;
+    for (int i = 0; i < 3; ++i) program->Idle();
+    ASSERT_TRUE(FrameCapture::last);
+    const scene::Image& shot = *FrameCapture::last;
+
+    ASSERT_TRUE(scene::writeImage(shot, (root.path() / "main_menu.png").string()));
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
+        colours.insert(uint32_t(shot.pixels[i]) | uint32_t(shot.pixels[i + 1]) << 8 | uint32_t(shot.pixels[i + 2]) << 16);
+    EXPECT_GT(colours.size(), 3u) << "the frame is not blank";
+    const uint8_t* lowLeft = shot.pixels.data() + (size_t(shot.height - 5) * shot.width + 5) * 4;
+    EXPECT_EQ(lowLeft[0], 0xE0) << "the movie's colour, low left, the right way up";
+    EXPECT_EQ(lowLeft[1], 0x80);
+    EXPECT_EQ(lowLeft[2], 0x20);
+
+    // The rider's click, as the render window's mouse handler gives it.
+    program->SetPointerPosition(0, 0);
+    menus->InjectMouseMove(60, 30);
+    menus->InjectMouseDown(0);
+    menus->InjectMouseUp(0);
+    program->Idle();
+    EXPECT_EQ(requests, (std::vector<std::string>{"<requestAction id=\"raceNow\"/>"}));
+}
+
+}  // namespace
+}  // namespace mv2::mainapp
