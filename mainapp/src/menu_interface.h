@@ -40,7 +40,7 @@ public:
 
     // Every setting has been pushed since the start: from then on the input and the
     // frame's update reach the menus.
-    virtual bool IsReady() const { return IsStarted(); }
+    virtual bool IsReady() const { return false; }
     virtual void SetReady() {}
     // The main menu page was loaded.
     virtual bool MainControlExists() const { return IsStarted(); }

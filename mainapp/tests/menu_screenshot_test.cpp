@@ -50,6 +50,28 @@ struct FrameCapture {
     }
 };
 
+// The engine library as the menus see it, with the capture after the menus' drawing.
+class CapturingEngine final : public InterfaceEngine {
+public:
+    explicit CapturingEngine(EngineLibrary& engine) : library_(engine) {}
+    bool EngineExists() const override { return library_.EngineExists(); }
+    gpu::Camera* RenderCamera() const override { return library_.RenderCamera(); }
+    int LoadingProgress() const override { return library_.LoadingProgress(); }
+    std::string ReadLoadingCourseName() override { return library_.ReadLoadingCourseName(); }
+    std::string DataFolder() const override { return library_.DataFolder(); }
+    void SetHikariFunctions(const EngineInterface::MenuCallbacks& m,
+                            const EngineInterface::MouseCallbacks& mo) override {
+        library_.SetHikariFunctions(m, mo);
+    }
+    void SetPostRenderDraw(void (*draw)(void*)) override {
+        FrameCapture::menusDraw = draw;
+        library_.SetPostRenderDraw(draw ? &FrameCapture::drawAndRead : nullptr);
+    }
+
+private:
+    LibraryInterfaceEngine library_;
+};
+
 class MenusOnTheEngine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,18 +101,11 @@ protected:
         menus.reset();
         FrameCapture::last.reset();
     }
-    // The menus' draw in the engine's frame, with the capture after it.
-    void captureFrames() {
-        MV2Game* game = engine.GetInstance();
-        ASSERT_TRUE(game && game->PostRenderSceneCallback) << "the menus draw in the engine's frame";
-        FrameCapture::menusDraw = game->PostRenderSceneCallback;
-        game->PostRenderSceneCallback = &FrameCapture::drawAndRead;
-    }
 
     mv2::testing::TempDataRoot root;
     mv2::window::WindowSystem windows{mv2::window::WindowSystem::Mode::Headless};
     EngineLibrary engine;
-    LibraryInterfaceEngine interfaceEngine{engine};
+    CapturingEngine interfaceEngine{engine};
     menuhost::testing::TestMovieScript script;
     menuhost::MovieLibrary library;
     std::vector<std::string> requests;
@@ -104,7 +119,8 @@ TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
     program->RsEventHandler(rsINPUTDEVICEATTACH, nullptr);
     program->Idle();  // the engine's start in menu mode, then the first menu frame
     ASSERT_TRUE(program->state().uiCamera);
-    captureFrames();
+    ASSERT_EQ(engine.GetInstance()->PostRenderSceneCallback, &FrameCapture::drawAndRead)
+        << "the menus draw in the engine's frame";
     ASSERT_TRUE(menus->controls()[0]->attached()) << "the first drawing attached the main menu";
     menus->SetReady();
     script.colour = 0xFF2080E0u;
@@ -115,7 +131,8 @@ TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
     ASSERT_TRUE(scene::writeImage(shot, (root.path() / "main_menu.png").string()));
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
-        colours.insert(uint32_t(shot.pixels[i]) | uint32_t(shot.pixels[i + 1]) << 8 | uint32_t(shot.pixels[i + 2]) << 16);
+        colours.insert(uint32_t(shot.pixels[i]) | uint32_t(shot.pixels[i + 1]) << 8 |
+                       uint32_t(shot.pixels[i + 2]) << 16);
     EXPECT_GT(colours.size(), 3u) << "the frame is not blank";
     const uint8_t* lowLeft = shot.pixels.data() + (size_t(shot.height - 5) * shot.width + 5) * 4;
     EXPECT_EQ(lowLeft[0], 0xE0) << "the movie's colour, low left, the right way up";

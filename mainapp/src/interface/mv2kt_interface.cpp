@@ -66,7 +66,6 @@ bool MV2KTInterface::Start(gpu::Camera* camera, int width, int height) {
     if (!writer_) writer_ = std::make_unique<DataUpdateWriter>();
     stopped_ = false;
     progress_.reset();
-    liveRacingJoinState_ = 0;
 
     log("Creating Hikari", kCreatingLine);
     manager_ = std::make_unique<menuhost::HikariManager>(*setup_.movies, setup_.log,
@@ -215,6 +214,8 @@ void MV2KTInterface::RenderControls() {
     if (stopped_ || frozen_ || !manager_ || !setup_.engine->EngineExists()) return;
     gpu::Camera* camera = setup_.engine->RenderCamera();
     if (!camera) return;
+    // The engine object made anew (after its device was ended) draws the menus again.
+    setup_.engine->SetPostRenderDraw(&OnPostRenderScene);
     RWFlashControl* mainControl = main();
     if (mainControl && mainControl->getVisibility() && !mainControl->attached()) LayoutInGameItems(camera, 0, 0);
 }

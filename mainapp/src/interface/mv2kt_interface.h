@@ -81,7 +81,6 @@ public:
     bool stopped() const { return stopped_; }
     bool frozen() const { return frozen_; }
     bool MainControlExists() const override { return main() != nullptr; }
-    int& LiveRacingJoinState() { return liveRacingJoinState_; }
     DataUpdateWriter* MessageWriter() { return writer_.get(); }
     const InGameUIItems& items() const { return items_; }
     // The main control first, then the in-game items' in ascending id.
@@ -142,7 +141,6 @@ private:
     LoadingProgressRelay progress_;
     bool stopped_ = true, ready_ = false, frozen_ = false;
     int mouseX_ = 0, mouseY_ = 0;
-    int liveRacingJoinState_ = 0;
 };
 
 }  // namespace mv2::mainapp

@@ -17,8 +17,9 @@ using namespace mv2::window;
 
 bool ProgramMenuShell::MenusStarted() const { return menus_.IsStarted(); }
 
-// The main page is the first the menus load when they start.
-bool ProgramMenuShell::MainControlExists() const { return menus_.IsStarted(); }
+bool ProgramMenuShell::MainControlExists() const { return menus_.MainControlExists(); }
+bool ProgramMenuShell::MenusReady() const { return menus_.IsReady(); }
+void ProgramMenuShell::SetMenusReady() { menus_.SetReady(); }
 
 bool ProgramMenuShell::SendToFlash(const std::string& xml) {
     if (!menus_.IsStarted()) return false;
@@ -65,13 +66,10 @@ void ProgramMenuShell::StartUpdater(const std::string& folder) {
 }
 
 void ProgramMenuShell::InjectKeyEvent(unsigned message, unsigned long wParam, long lParam) {
-    if (HWND window = program_.GetMainWindow())
-        postMessage(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    menus_.InjectKeyEvent(message, wParam, lParam);
 }
 
-void ProgramMenuShell::ShowInGameMenus(bool expand) {
-    if (showInGameMenus_) showInGameMenus_(expand);
-}
+void ProgramMenuShell::ShowInGameMenus(bool expand) { menus_.ShowInGameMenus(expand); }
 
 int& ProgramMenuShell::QueuedUIEvent() { return program_.state().QueuedUIEvent; }
 bool& ProgramMenuShell::MenuStartPending() { return program_.state().MenuStartPending; }

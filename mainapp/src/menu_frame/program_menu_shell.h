@@ -20,13 +20,11 @@ public:
 
     // The staging room's players, as the join steps keep them; none until set.
     void SetStagingPlayers(std::function<const mp::MV2PlayerRecord*()> players) { players_ = std::move(players); }
-    // What the menus' in-game items do when they are expanded or collapsed.
-    void SetInGameMenus(std::function<void(bool expand)> show) { showInGameMenus_ = std::move(show); }
 
     bool MenusStarted() const override;
     bool MainControlExists() const override;
-    bool MenusReady() const override { return ready_; }
-    void SetMenusReady() override { ready_ = true; }
+    bool MenusReady() const override;
+    void SetMenusReady() override;
     bool SendToFlash(const std::string& xml) override;
 
     void SetWaitCursor(bool wait) override;
@@ -62,12 +60,10 @@ public:
 private:
     MainProgram& program_;
     MenuInterface& menus_;
-    bool ready_ = false;
     int waitDepth_ = 0;
     int joinState_ = 0;
     mp::MV2SessionData staging_{};
     std::function<const mp::MV2PlayerRecord*()> players_;
-    std::function<void(bool)> showInGameMenus_;
 };
 
 }  // namespace mv2::mainapp
