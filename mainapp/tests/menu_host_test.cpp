@@ -1,6 +1,7 @@
 // The program's bridge to its menu movies on a headless GL device, with a small
 // movie of the test's own in place of the program's: start and end, the messages
 // both ways, the in-game items, the loading progress and the input rules.
+#include "mainapp/src/interface/engine_video_modes.h"
 #include "mainapp/src/interface/mv2kt_interface.h"
 #include "platform/gpu/camera.h"
 #include "platform/gpu/device.h"
@@ -321,6 +322,29 @@ TEST_F(MenuHost, InGameItemsAreLaidOutShownAndHidden) {
     for (auto* control : m.controls()) EXPECT_FALSE(control->attached());
     engine.menu.resize();
     for (auto* control : m.controls()) EXPECT_TRUE(control->attached()) << "the camera's resize lays them out again";
+}
+
+TEST(EngineVideoModes, ReadTheEnginesModeTexts) {
+    struct Case {
+        const char* text;
+        std::optional<MenuVideoMode> mode;
+    } cases[] = {
+        {"* windowed *", MenuVideoMode{0, 0, 32, true}},
+        {"32bit: 1280 x 1024 (Fullscreen)", MenuVideoMode{1280, 1024, 32, false}},
+        {"16bit:  800 x  600 (Fullscreen)", MenuVideoMode{800, 600, 16, false}},
+        {"32bit: x 600", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto mode = EngineVideoModes::ReadModeText(c.text);
+        ASSERT_EQ(mode.has_value(), c.mode.has_value()) << c.text;
+        if (!mode) continue;
+        EXPECT_EQ(mode->windowed, c.mode->windowed) << c.text;
+        if (mode->windowed) continue;
+        EXPECT_EQ(mode->width, c.mode->width) << c.text;
+        EXPECT_EQ(mode->height, c.mode->height) << c.text;
+        EXPECT_EQ(mode->depth, c.mode->depth) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The menus on the engine library's own frame, headless on EGL: the main menu is
 // drawn over the engine's picture, and a click on it reaches the program as the
 // page's request.
+#include "mainapp/src/interface/engine_video_modes.h"
 #include "mainapp/src/interface/library_interface_engine.h"
 #include "mainapp/src/interface/mv2kt_interface.h"
 #include "mainapp/src/main_program.h"
@@ -146,6 +147,24 @@ TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
     menus->InjectMouseUp(0);
     program->Idle();
     EXPECT_EQ(requests, (std::vector<std::string>{"<requestAction id=\"raceNow\"/>"}));
+}
+
+TEST_F(MenusOnTheEngine, TheSettingsPagesListTheEnginesAdaptersAndModes) {
+    ASSERT_EQ(program->StartSkeleton(), 1);
+    program->Idle();
+    ASSERT_TRUE(program->state().uiCamera);
+    EngineVideoModes modes(engine, [] { return std::pair<int, int>{0, 0}; });
+    ASSERT_GE(modes.numSubSystems(), 1);
+    EXPECT_EQ(modes.currentSubSystem(), 0);
+    ASSERT_GE(modes.numVideoModes(), 2);
+    ASSERT_TRUE(modes.videoModeInfo(0));
+    EXPECT_TRUE(modes.videoModeInfo(0)->windowed) << "the windowed mode comes first";
+    EXPECT_FALSE(modes.videoModeInfo(modes.numVideoModes()));
+    ASSERT_TRUE(modes.setVideoMode(1));
+    EXPECT_EQ(modes.currentVideoMode(), 1) << "selected for listing";
+    ASSERT_TRUE(modes.setVideoMode(0));
+    EXPECT_EQ(modes.currentVideoMode(), 0) << "back to the running mode";
+    EXPECT_FALSE(modes.setSubSystem(modes.numSubSystems()));
 }
 
 }  // namespace
