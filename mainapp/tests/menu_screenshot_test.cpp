@@ -5,6 +5,9 @@
 #include "mainapp/src/interface/library_interface_engine.h"
 #include "mainapp/src/interface/mv2kt_interface.h"
 #include "mainapp/src/main_program.h"
+#include "mainapp/src/menu_frame/menu_frame.h"
+#include "mainapp/src/menu_frame/program_frame_host.h"
+#include "mainapp/src/menu_frame/program_menus.h"
 #include "platform/gpu/gl.h"
 #include "platform/menuhost/tests/test_movie.h"
 #include "platform/scene/image.h"
@@ -81,7 +84,14 @@ protected:
         MV2KTInterface::Setup s;
         s.engine = &interfaceEngine;
         s.movies = &library;
-        s.dispatch = [this](const std::string& message) { requests.push_back(message); };
+        s.dispatch = [this](const std::string& message) {
+            requests.push_back(message);
+            programMenus->dispatcher.DispatchFlashMessage(message);
+        };
+        s.applyCourseRecords = [this] {
+            programMenus->MenusStarted();
+            return true;
+        };
         menus = std::make_unique<MV2KTInterface>(std::move(s));
         MainProgram::Setup setup;
         setup.engine = &engine;
@@ -89,6 +99,17 @@ protected:
         setup.commandLine = CommandLine({"-w"});
         setup.programFolder = root.path();
         program = std::make_unique<MainProgram>(std::move(setup));
+        // The menus' code and the menu frame, as the program has them.
+        programMenus = std::make_unique<ProgramMenus>(*program, *menus);
+        ASSERT_TRUE(programMenus->load()) << programMenus->error();
+        frameHost = std::make_unique<ProgramFrameHost>(*program);
+        MenuFrame::Setup f;
+        f.host = frameHost.get();
+        f.menus = menus.get();
+        f.clock = &mv2::SystemClock::Instance();
+        programMenus->AddTo(f);
+        frame = std::make_unique<MenuFrame>(f);
+        program->SetMenuFrame([this] { frame->Idle(); });
     }
     void TearDown() override {
         if (!program) return;
@@ -98,7 +119,10 @@ protected:
             mv2::window::setWindowProc(render, mv2::window::defWindowProc);
             mv2::window::destroyWindow(render);
         }
+        frame.reset();
+        frameHost.reset();
         program.reset();
+        programMenus.reset();
         menus.reset();
         FrameCapture::last.reset();
     }
@@ -112,6 +136,9 @@ protected:
     std::vector<std::string> requests;
     std::unique_ptr<MV2KTInterface> menus;
     std::unique_ptr<MainProgram> program;
+    std::unique_ptr<ProgramMenus> programMenus;
+    std::unique_ptr<ProgramFrameHost> frameHost;
+    std::unique_ptr<MenuFrame> frame;
 };
 
 TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
@@ -123,7 +150,7 @@ TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
     ASSERT_EQ(engine.GetInstance()->PostRenderSceneCallback, &FrameCapture::drawAndRead)
         << "the menus draw in the engine's frame";
     ASSERT_TRUE(menus->controls()[0]->attached()) << "the first drawing attached the main menu";
-    menus->SetReady();
+    EXPECT_TRUE(menus->IsReady()) << "the menu frame pushed every setting";
     script.colour = 0xFF2080E0u;
     for (int i = 0; i < 3; ++i) program->Idle();
     ASSERT_TRUE(FrameCapture::last);
@@ -145,8 +172,11 @@ TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
     menus->InjectMouseMove(60, 30);
     menus->InjectMouseDown(0);
     menus->InjectMouseUp(0);
-    program->Idle();
+    requests.clear();
+    menus->Update();  // the menus' part of the next frame, without the ride it asks for
     EXPECT_EQ(requests, (std::vector<std::string>{"<requestAction id=\"raceNow\"/>"}));
+    EXPECT_EQ(program->state().QueuedUIEvent, kEnterRideEvent) << "the request reached the dispatcher";
+    program->state().QueuedUIEvent = kNoEvent;
 }
 
 TEST_F(MenusOnTheEngine, TheSettingsPagesListTheEnginesAdaptersAndModes) {
