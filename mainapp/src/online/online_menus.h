@@ -2,6 +2,9 @@
 
 #include "online/core/sockets.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +12,9 @@
 
 namespace mv2::online {
 struct GTI2Connection;
-}
+struct GTI2Socket;
+struct GVIDevice;
+}  // namespace mv2::online
 
 namespace mv2::mainapp {
 
@@ -39,6 +44,14 @@ public:
     virtual void DispatchRequest(const std::string& xml) = 0;
 };
 
+// The engine object's voice callbacks, in its own signatures (null: not registered).
+struct EngineVoiceCallbacks {
+    void (*voicePacket)(int slot, unsigned char* message, unsigned int length) = nullptr;
+    void (*playerAdded)(unsigned int slot, char* name, char* extra) = nullptr;
+    void (*playerDeleted)(unsigned int slot) = nullptr;
+    void (*playerListText)(unsigned char* message, unsigned int length) = nullptr;
+};
+
 // What the online-session manager needs of the engine object and the race transport.
 class OnlineEngineLink {
 public:
@@ -55,6 +68,22 @@ public:
     virtual online::OnlineSocket StartClientGameSocket() = 0;
     // Drops the four voice callbacks the menus' voice registered with the engine.
     virtual void ClearVoiceCallbacks() = 0;
+
+    // ---- the menus' voice and the race ----
+    virtual bool GetIsConnectionFromNatNeg() const = 0;
+    // Registers the callbacks that are set; the others stay as they are.
+    virtual void RegisterVoiceCallbacks(const EngineVoiceCallbacks& callbacks) = 0;
+    // The handles the race's voice uses (all null: none).
+    virtual void PublishVoice(online::GTI2Socket* socket, online::GTI2Connection* connection,
+                              online::GVIDevice* capture, online::GVIDevice* playback) = 0;
+    // A voice frame message into the race: the host relays a player's (relay), a
+    // station sends its own.
+    virtual void SendVoice(int slot, bool relay, const uint8_t* message, size_t length) = 0;
+    // The host's player-list message to every station of the race.
+    virtual void SendPlayerList(const uint8_t* message, size_t length) = 0;
+    // The talking byte of the user's own record in the program's player table.
+    virtual bool OwnTalking() const = 0;
+    virtual void SetOwnTalking(bool talking) = 0;
 };
 
 }  // namespace mv2::mainapp

@@ -71,10 +71,20 @@ OnlineSessionManager::OnlineSessionManager(const OnlineContext& context)
     online::VoiceStartup(context_.window);
     online::VoiceSetSampleRate(voiceSampleRate);
     online::VoiceSetCodec(voiceCodec);
+
+    if (settings_.GSSpectator && settings_.GSGameSpyLaunched) {
+        // A dedicated server: its voice rides on its game connection.
+        EnumerateCaptureDevices();
+        EnumeratePlaybackDevices();
+        if (!playbackDevices_.empty()) SelectPlaybackDevice(playbackDevices_.begin()->first);
+        engine_.SetIsConnectionFromNatNeg(true);
+        StartVoiceServer(true);
+    }
 }
 
 OnlineSessionManager::~OnlineSessionManager() {
     engine_.ClearVoiceCallbacks();
+    EndVoiceSession();
     StopServerBrowsing();
     servers_.clear();
     online::VoiceCleanup();
@@ -177,6 +187,9 @@ void OnlineSessionManager::runVoiceAndNatNeg() {
     online::NNUpdate();
     if (!voiceActive_) return;
     if (game_.voiceSocket) online::PeerSocketThink(game_.voiceSocket);
+    if (game_.voiceConnection && online::PeerConnectionState(game_.voiceConnection) == online::PeerConnected &&
+        game_.captureDevice)
+        captureAndSend();
 }
 
 void OnlineSessionManager::refreshLanWhenIdle() {

@@ -3,6 +3,7 @@
 #include "mainapp/src/online/datagram_queue.h"
 #include "mainapp/src/online/online_menus.h"
 #include "online/core/sockets.h"
+#include "online/voice/voice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@ struct _GlobalDataStruct;
 
 namespace mv2::online {
 struct BrowserSession;
+struct GTI2Connection;
+struct GTI2Socket;
 struct ServerRec;
 struct PresenceSession;
 struct ProfileMatch;
@@ -71,6 +74,17 @@ public:
     static constexpr const char* UsageProductText = "Movantris 2 KT for Rowing";
     // A sign-in that has no answer by then ends as failed.
     static constexpr uint32_t LoginLimitMs = 60000;
+    // The voice chat: the race host's voice port is its game port + 2; the voice
+    // server used outside a race listens on its own port.
+    static constexpr int HostVoicePortAboveGame = 2;
+    static constexpr uint32_t HostVoiceTimeoutMs = 15000;
+    static constexpr int VoiceServerPort = 37521;
+    static constexpr uint32_t VoiceServerTimeoutMs = 5000;
+    static constexpr int MaxVoiceDevices = 10;
+    static constexpr double MinChatThreshold = 0.1;
+    static constexpr const char* VoiceConnectFailedText =
+        "Unable to establish a connection with the Voice Chat Server.  You can still join or host an Internet "
+        "session.";
 
     // The program's context, set before the first Instance.
     static void SetContext(const OnlineContext& context);
@@ -135,6 +149,36 @@ public:
     // Reports one use of the product for the signed-in profile.
     void TrackUsage();
 
+    // ---- voice chat and the lobby list ----
+    // List the sound devices into the capture / playback maps (index into the
+    // device list -> name); indices already listed keep their first name.
+    void EnumerateCaptureDevices();
+    void EnumeratePlaybackDevices();
+    // Closes the open device of that kind and, unless index is -1, opens, starts
+    // and sets the volume of the listed device of that index.
+    void SelectCaptureDevice(int index);
+    void SelectPlaybackDevice(int index);
+    void ApplyCaptureLevel();
+    void ApplyPlaybackLevel();
+    // The open microphone's activation threshold, 0..1.
+    void SetMicSensitivity(double threshold);
+    // Voice with the race host (toHost) or the voice server. False only when the
+    // voice socket cannot be made; a connection that fails is an error box.
+    bool StartVoiceChat(bool toHost);
+    // The dedicated server's voice on its game connection.
+    bool StartVoiceServer(bool isServer);
+    void EndVoiceSession();
+    // The host's lobby list as a player-list message to every station.
+    void SendHostPlayerList();
+    bool voiceActive() const { return voiceActive_; }
+    const std::map<int, std::string>& captureDevices() const { return captureDevices_; }
+    const std::map<int, std::string>& playbackDevices() const { return playbackDevices_; }
+    // The last enumeration's devices (the maps' indices point into it).
+    const std::vector<online::VoiceDeviceInfo>& voiceDevices() const { return voiceDevices_; }
+    // The text the voice server is greeted with: the name, and the e-mail address as
+    // its digest (the address itself never leaves for the voice server).
+    static std::string VoiceHelloText(const std::string& playerName, const std::string& emailAddress);
+
     // The text of the next information box (the presence callbacks fill it).
     std::string& infoText() { return infoText_; }
     int lastPresenceError() const { return lastPresenceError_; }
@@ -149,6 +193,7 @@ private:
     void showPendingMessageBox();
     void runOnlineClient();
     void runVoiceAndNatNeg();
+    void captureAndSend();
     void sendServerList();
     void runAutomaticJoin();
     void joinEntry(int id);
@@ -171,6 +216,27 @@ private:
     void finishUsageLookup(bool succeeded);
     void installPresenceHandlers();
     void requestProfileForNotice(int profile, int kind, std::string detail);
+
+    // Voice.
+    void enumerateDevices(int type, std::map<int, std::string>& into);
+    void selectDevice(int index, int type);
+    void applyLevel(int type);
+    void startOpenDevices();
+    void publishVoice();
+    void receivePlayerList(const std::vector<std::string>& names);
+    void playRemoteVoice(const uint8_t* message, size_t length, int source);
+    static void onVoiceConnected(online::GTI2Connection* connection, int result, const unsigned char* message,
+                                 int length);
+    static void onVoiceReceived(online::GTI2Connection* connection, const unsigned char* message, int length,
+                                int reliable);
+    static void onVoiceClosed(online::GTI2Connection* connection, int reason);
+    static void onVoiceSocketError(online::GTI2Socket* socket);
+    static int onVoiceUnrecognizedDatagram(online::GTI2Socket* socket, uint32_t address, uint16_t port,
+                                           const unsigned char* data, int length);
+    static void onEngineVoicePacket(int slot, unsigned char* message, unsigned int length);
+    static void onEnginePlayerAdded(unsigned int slot, char* name, char* extra);
+    static void onEnginePlayerDeleted(unsigned int slot);
+    static void onEnginePlayerListText(unsigned char* message, unsigned int length);
 
     // Presence callbacks.
     static void onPresenceError(online::PresenceSession** handle, void* data, void* user);
@@ -213,6 +279,9 @@ private:
     std::map<int, ServerEntry> servers_;
     int nextServerId_ = 0;  // ids are never reused until the list is rebuilt
     bool voiceActive_ = false;
+    std::vector<online::VoiceDeviceInfo> voiceDevices_;
+    std::map<int, std::string> captureDevices_;
+    std::map<int, std::string> playbackDevices_;
     online::PresenceSession* presence_ = nullptr;
     bool listDirty_ = false;
     uint64_t lastLanRefresh_ = 0;

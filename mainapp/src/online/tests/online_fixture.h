@@ -83,8 +83,50 @@ public:
         ++clientStarts;
         return gameSocket;
     }
-    void ClearVoiceCallbacks() override { ++voiceCallbacksCleared; }
+    void ClearVoiceCallbacks() override {
+        ++voiceCallbacksCleared;
+        callbacks = {};
+    }
+    bool GetIsConnectionFromNatNeg() const override { return connectionFromNatNeg; }
+    void RegisterVoiceCallbacks(const EngineVoiceCallbacks& c) override {
+        if (c.voicePacket) callbacks.voicePacket = c.voicePacket;
+        if (c.playerAdded) callbacks.playerAdded = c.playerAdded;
+        if (c.playerDeleted) callbacks.playerDeleted = c.playerDeleted;
+        if (c.playerListText) callbacks.playerListText = c.playerListText;
+    }
+    void PublishVoice(online::GTI2Socket* socket, online::GTI2Connection* connection, online::GVIDevice* capture,
+                      online::GVIDevice* playback) override {
+        published = {socket, connection, capture, playback};
+        voipConnection = connection;
+    }
+    void SendVoice(int slot, bool relay, const uint8_t* message, size_t length) override {
+        sentVoice.push_back({slot, relay, std::vector<uint8_t>(message, message + length)});
+    }
+    void SendPlayerList(const uint8_t* message, size_t length) override {
+        sentPlayerLists.emplace_back(message, message + length);
+    }
+    bool OwnTalking() const override { return ownTalking; }
+    void SetOwnTalking(bool talking) override {
+        ownTalking = talking;
+        talkingChanges.push_back(talking);
+    }
 
+    struct Published {
+        online::GTI2Socket* socket = nullptr;
+        online::GTI2Connection* connection = nullptr;
+        online::GVIDevice* capture = nullptr;
+        online::GVIDevice* playback = nullptr;
+    } published;
+    struct SentVoice {
+        int slot;
+        bool relay;
+        std::vector<uint8_t> message;
+    };
+    EngineVoiceCallbacks callbacks;
+    std::vector<SentVoice> sentVoice;
+    std::vector<std::vector<uint8_t>> sentPlayerLists;
+    bool ownTalking = false;
+    std::vector<bool> talkingChanges;
     online::GTI2Connection* voipConnection = nullptr;
     bool connectionFromNatNeg = false;
     online::OnlineSocket gameSocket = online::InvalidOnlineSocket;
