@@ -28,9 +28,12 @@ class EIPeloton;
 class EISceneObject;
 class EITerrain;
 class TriggerManager;
+// The host program's voice handles (its online client's), kept for the race.
+namespace mv2::online {
 struct GVIDevice;
 struct GTI2Connection;
 struct GTI2Socket;
+}  // namespace mv2::online
 
 namespace mv2::gpu {
 class Camera;
@@ -223,14 +226,14 @@ public:
     void Render();
 
     // ---- voice and game-service handles kept for the host ----
-    GVIDevice* GetGameSpyVOIPCaptureDevice() const { return VOIPCaptureDevice; }
-    GTI2Connection* GetGameSpyVOIPConnection() const { return VOIPConnection; }
-    GVIDevice* GetGameSpyVOIPPlaybackDevice() const { return VOIPPlaybackDevice; }
-    GTI2Socket* GetGameSpyVOIPSocket() const { return VOIPSocket; }
-    void SetGameSpyVOIPCaptureDevice(GVIDevice* device) { VOIPCaptureDevice = device; }
-    void SetGameSpyVOIPConnection(GTI2Connection* connection) { VOIPConnection = connection; }
-    void SetGameSpyVOIPPlaybackDevice(GVIDevice* device) { VOIPPlaybackDevice = device; }
-    void SetGameSpyVOIPSocket(GTI2Socket* socket) { VOIPSocket = socket; }
+    mv2::online::GVIDevice* GetGameSpyVOIPCaptureDevice() const { return VOIPCaptureDevice; }
+    mv2::online::GTI2Connection* GetGameSpyVOIPConnection() const { return VOIPConnection; }
+    mv2::online::GVIDevice* GetGameSpyVOIPPlaybackDevice() const { return VOIPPlaybackDevice; }
+    mv2::online::GTI2Socket* GetGameSpyVOIPSocket() const { return VOIPSocket; }
+    void SetGameSpyVOIPCaptureDevice(mv2::online::GVIDevice* device) { VOIPCaptureDevice = device; }
+    void SetGameSpyVOIPConnection(mv2::online::GTI2Connection* connection) { VOIPConnection = connection; }
+    void SetGameSpyVOIPPlaybackDevice(mv2::online::GVIDevice* device) { VOIPPlaybackDevice = device; }
+    void SetGameSpyVOIPSocket(mv2::online::GTI2Socket* socket) { VOIPSocket = socket; }
     bool GetNeedToStartInGameVOIPServer() const { return NeedToStartInGameVOIPServer; }
     bool GetIsConnectionFromNatNeg() const { return ServerSession.IsConnectionFromNatNeg; }
     void SetIsConnectionFromNatNeg(bool fromNatNeg) { ServerSession.IsConnectionFromNatNeg = fromNatNeg; }
@@ -273,10 +276,10 @@ public:
     // while the camera's raster is still bound and before the frame is shown: a host
     // program draws its menus over the frame there.
     void (*PostRenderSceneCallback)(void*) = nullptr;
-    GVIDevice* VOIPCaptureDevice = nullptr;
-    GTI2Connection* VOIPConnection = nullptr;
-    GVIDevice* VOIPPlaybackDevice = nullptr;
-    GTI2Socket* VOIPSocket = nullptr;
+    mv2::online::GVIDevice* VOIPCaptureDevice = nullptr;
+    mv2::online::GTI2Connection* VOIPConnection = nullptr;
+    mv2::online::GVIDevice* VOIPPlaybackDevice = nullptr;
+    mv2::online::GTI2Socket* VOIPSocket = nullptr;
     bool NeedToStartInGameVOIPServer = false;
     VOIPPlayerListCallbackFn VOIPPlayerListCallback = nullptr;
     VOIPCallbackFn VOIPCallback = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/mp/mp_program_online.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +28,8 @@ struct MPGlobalSettings {
     int MyGenderforLAN = 0;
     bool LANRestartIAmClient = false;
     bool ListInternetServers = false;
+    bool IHaveAStaticIP = false;
+    bool GSVOIPEcho = false;  // the user hears the own voice
     int KardosaBikeIndex = -1;
     bool KardosaMode = false;
     // Run-time values.
@@ -141,6 +145,10 @@ public:
         (void)gameName;
         return {};
     }
+
+    // The voice handles the host program published in the engine object; none in
+    // the engine library alone.
+    virtual MPVoiceRoad VoiceRoad() { return {}; }
 
     // The warning beep (the hand icon's sound) when voice cannot start.
     virtual void WarningBeep() {}

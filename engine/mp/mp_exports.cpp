@@ -9,6 +9,7 @@ struct Context {
     MPEngine* engine = nullptr;
     Clock* clock = nullptr;
     MPEndpoints endpoints;
+    MPProgramOnline* program = nullptr;
 };
 Context& Ctx() {
     static Context c;
@@ -36,12 +37,15 @@ bool sendClientDataBusy = false;
 }  // namespace
 
 void SetMultiplayerContext(MPEngine* engine, Clock* clock, MPEndpoints endpoints) {
-    Ctx() = Context{engine, clock, std::move(endpoints)};
+    MPProgramOnline* program = Ctx().program;
+    Ctx() = Context{engine, clock, std::move(endpoints), program};
 }
 
 MV2MPManager* CreateMPManager() {
-    if (!M() && Ctx().engine && Ctx().clock)
+    if (!M() && Ctx().engine && Ctx().clock) {
         MV2MPManager::SetInstance(new MV2MPManager(*Ctx().engine, *Ctx().clock, Ctx().endpoints));
+        M()->SetProgramOnline(Ctx().program);
+    }
     return M();
 }
 
@@ -64,6 +68,8 @@ bool ForwardGameSpyQueryPacket(uint32_t address, uint16_t port, const char* data
 }  // namespace mv2::mp
 
 using namespace mv2::mp;
+
+void MV2EngineMPSetProgramOnline(MPProgramOnline* program) { Ctx().program = program; }
 
 bool MV2EngineMPStartHost(bool host, bool client, const char* searchHost, int searchPort, int sport) {
     MPEngine* e = Ctx().engine;

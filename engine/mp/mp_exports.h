@@ -27,6 +27,10 @@ bool ForwardGameSpyQueryPacket(uint32_t address, uint16_t port, const char* data
 // but the two start functions does nothing and returns 0 or false; null output
 // pointers are skipped.
 
+// The host program's online voice and NAT negotiation for the sessions started
+// from now on: the main program's build of the session (MPProgramOnline). Null
+// gives the engine library's own.
+MV2_EXPORT void MV2EngineMPSetProgramOnline(mv2::mp::MPProgramOnline* program);
 // False without the engine's context (SetMultiplayerContext), when a role that was
 // asked for cannot start (MV2MPManager::Start), or when neither peer exists; the
 // session is created in every case but the first.

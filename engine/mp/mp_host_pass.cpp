@@ -346,7 +346,8 @@ void MV2MPManager::HostSendsAfterLoop(const HostPassWork& work) {
 }
 
 void MV2MPManager::HostPeriodicWork() {
-    if (G().GSGameSpyLaunched && !G().KardosaMode) ThinkOnlineReporting();
+    // The main program reports every public host, and its NAT negotiation runs in the think.
+    if ((G().GSGameSpyLaunched || program_) && !G().KardosaMode) ThinkOnlineReporting();
     uint64_t now = Now();
     for (int i = 0; i < kMaxSlots; ++i) {
         if (records_[i].address == 0 || i == Game().ownMultiplayerSlot) continue;

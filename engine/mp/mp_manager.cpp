@@ -76,6 +76,7 @@ bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int sea
     reportingOrder_.fill(-1);
     versionTimers_.fill(0);
     gameName_ = GameNameForSport(Game().sport);
+    if (host && program_ && !gameName_.empty()) CheckAvailabilityBeforeHosting();
 
     bool ok = true;
     if (host) ok = StartHostRole() && ok;
@@ -84,7 +85,13 @@ bool MV2MPManager::Start(bool host, bool client, const char* searchHost, int sea
     if (!client) spectator_ = true;
     if (hostPeer_) {
         const MPGlobalSettings& g = G();
-        if (g.GSVoice != 0 && (!g.GSSpectator || g.GSGameSpyLaunched)) StartLanVoiceHost();
+        // The main program's voice is its own: it never has the LAN voice, and the
+        // session offers voice as the host's setting says (a client whose session
+        // has none turns its voice off).
+        if (program_)
+            session_.voice = g.GSVoice != 0 ? 1 : 0;
+        else if (g.GSVoice != 0 && (!g.GSSpectator || g.GSGameSpyLaunched))
+            StartLanVoiceHost();
         if (!g.KardosaMode) StartOnlineReporting();
     }
     return ok;
@@ -148,6 +155,8 @@ bool MV2MPManager::StartClientRole(const char* searchHost, int bikeIndex, bool h
     spectator_ = g.GSSpectator;
     auto peer = std::make_unique<MV2ClientPeer>(clock_, endpoints_.bindAddress);
     peer->SetPassword(g.GSPassword.c_str());
+    // A NAT negotiation may run on this socket before the connection.
+    if (program_ && !hostPeer_) peer->SetRawDatagramHook(&FilterClientNatDatagram, this);
 
     std::string host;
     if (hostPeer_) {
@@ -175,8 +184,10 @@ bool MV2MPManager::ConnectToHost(const char* host, int port, int clientPortBase,
     if (bikeIndex < 0 || bikeIndex >= kMaxLocalBikes) return false;
     MPGlobalSettings& g = G();
     spectator_ = g.GSSpectator;
-    if (!clientPeers_[bikeIndex])
+    if (!clientPeers_[bikeIndex]) {
         clientPeers_[bikeIndex] = std::make_unique<MV2ClientPeer>(clock_, endpoints_.bindAddress);
+        if (program_ && !hostPeer_) clientPeers_[bikeIndex]->SetRawDatagramHook(&FilterClientNatDatagram, this);
+    }
     // The peer of a LAN search was made before the user chose this host and gave
     // its password: the connection takes the password as it stands now.
     clientPeers_[bikeIndex]->SetPassword(g.GSPassword.c_str());
@@ -289,6 +300,7 @@ void MV2MPManager::ProcessPackets() {
             if (clientPeers_[b]) ProcessLocalBikePackets(b);
         return;
     }
+    if (program_) ProgramVoiceStep();
     if (voice_) voice_->DeliverMessages();
     AnswerQueuedQueries();
     if (hostPeer_) HostPass();

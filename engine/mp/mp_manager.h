@@ -7,6 +7,7 @@
 #include "engine/mp/mp_engine.h"
 #include "engine/mp/records.h"
 #include "engine/mp/server_peer.h"
+#include "online/core/sockets.h"
 #include "platform/clock/clock.h"
 
 #include <array>
@@ -20,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <netinet/in.h>
 
 namespace mv2::online {
 struct qr2_record;
@@ -212,6 +215,20 @@ public:
     int32_t VoiceIdOf(int slot) const { return IsSlot(slot) ? voiceIds_[slot] : 0; }
     MV2LANVoice* LanVoice() { return voice_.get(); }
 
+    // ---- the main program's build ----
+    // The host program's online voice and NAT negotiation (see MPProgramOnline);
+    // set before Start. Null: the engine library's own build.
+    void SetProgramOnline(MPProgramOnline* program) { program_ = program; }
+    // The host peer's hook for datagrams that are not the transport's: NAT
+    // negotiation and query-and-reporting datagrams are taken (for the reporting's
+    // next pass) while the reporting runs; everything else is the transport's.
+    static bool FilterHostServiceDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length,
+                                          void* user);
+    // A client peer's hook: NAT-negotiation datagrams go to the program's
+    // negotiation; everything else is the transport's.
+    static bool FilterClientNatDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length,
+                                        void* user);
+
     // Set by the engine when a ride starts and cleared when it is reset.
     void SetInRace(bool inRace) { inRace_ = inRace; }
     bool InRace() const { return inRace_; }
@@ -274,8 +291,16 @@ private:
     void EnsureVoiceObject();
     MV2PlayerRecord* OwnVoiceRecord();
 
+    // the main program's build
+    void CheckAvailabilityBeforeHosting();
+    void ProgramVoiceStep();
+    void SendOwnVoiceFrame(const MPVoiceRoad& road, const uint8_t* packet, int length, uint16_t frameStamp);
+    static void OnReportingError(int code, const char* message, void* user);
+    static void OnReportingClientConnected(online::OnlineSocket socket, const sockaddr_in* partner, void* user);
+
     // online reporting
     void StartOnlineReporting();
+    bool QueueServiceDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length);
     bool OpenReportingSocket(int basePort);
     void ReportStateChanged();
     void ThinkOnlineReporting();
@@ -352,6 +377,7 @@ private:
 
     MPEngine& engine_;
     Clock& clock_;
+    MPProgramOnline* program_ = nullptr;
     MPEndpoints endpoints_;
 
     std::unique_ptr<MV2ServerPeer> hostPeer_;

@@ -77,8 +77,17 @@ void MV2MPManager::StartOnlineReporting() {
         Log("No online game name for sport %d: the race is not reported\n", Game().sport);
         return;
     }
-    const bool onGameSocket = g.GSSpectator && !g.GSGameSpyLaunched;
-    const int isPublic = onGameSocket ? 0 : 1;
+    // The main program reports on the host's own socket, public and with NAT
+    // negotiation as its settings say; the engine library alone on a socket of the
+    // reporting's own unless it is a LAN dedicated server.
+    const bool onGameSocket = program_ || (g.GSSpectator && !g.GSGameSpyLaunched);
+    int isPublic = onGameSocket ? 0 : 1;
+    int natNegotiation = 0;
+    if (program_) {
+        isPublic = g.GSGameSpyLaunched && !g.LANServerMode ? 1 : 0;
+        natNegotiation = isPublic && !g.IHaveAStaticIP ? 1 : 0;
+        if (!isPublic && g.ListInternetServers) isPublic = natNegotiation = 1;
+    }
     online::qr2_register_keyA(kTime, "time_");
     online::qr2_register_keyA(kEquip, "equip_");
     if (g.GSHostPort == 0) g.GSHostPort = kDefaultGamePort;
@@ -97,8 +106,9 @@ void MV2MPManager::StartOnlineReporting() {
     }
     online::qr2_record* record = nullptr;
     int result = online::qr2_init_socket(&record, socket, g.GSHostPort, gameName_.c_str(), secretKey.c_str(), isPublic,
-                                         0, &QR2ServerKeyCallback, &QR2PlayerKeyCallback, nullptr, &QR2KeyListCallback,
-                                         &QR2CountCallback, &IgnoreReportingError, this);
+                                         natNegotiation, &QR2ServerKeyCallback, &QR2PlayerKeyCallback, nullptr,
+                                         &QR2KeyListCallback, &QR2CountCallback,
+                                         program_ ? &OnReportingError : &IgnoreReportingError, this);
     if (result != online::QR2Started) {
         Log("Online reporting not started: error %d\n", result);
         if (reportingSocket_ >= 0) ::close(std::exchange(reportingSocket_, -1));
@@ -108,7 +118,14 @@ void MV2MPManager::StartOnlineReporting() {
     gameType_ = GameTypeForSport(Game().sport);
     gameMode_ = "openplaying";
     takingQueries_ = true;
-    if (onGameSocket) hostPeer_->SetRawDatagramHook(&OnGameSocketDatagram, this);
+    if (!program_) {
+        if (onGameSocket) hostPeer_->SetRawDatagramHook(&OnGameSocketDatagram, this);
+        return;
+    }
+    hostPeer_->SetRawDatagramHook(&FilterHostServiceDatagram, this);
+    program_->StartOpenDevices();
+    // A negotiation the master asks for runs on the host's socket.
+    online::qr2_register_clientconnected_callback(record, &OnReportingClientConnected);
 }
 
 // A socket of the reporting's own at the port or one of the 99 above it.
@@ -174,9 +191,14 @@ bool MV2MPManager::OnGameSocketDatagram(uint32_t address, uint16_t port, const u
 }
 
 bool MV2MPManager::QueueQueryDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length) {
-    if (!IsQuery(data, length) || !takingQueries_) return false;
+    return IsQuery(data, length) && QueueServiceDatagram(address, port, data, length);
+}
+
+// The reporting reads queries and, for the main program, NAT negotiation alike.
+bool MV2MPManager::QueueServiceDatagram(uint32_t address, uint16_t port, const uint8_t* data, size_t length) {
+    if (!takingQueries_) return false;
     std::lock_guard lock(queryMutex_);
-    // Taken either way: a query is never the transport's.
+    // Taken either way: such a datagram is never the transport's.
     if (length <= kMaxQueryLength && queuedQueries_.size() < kMaxQueuedQueries)
         queuedQueries_.push_back({address, port, std::vector<uint8_t>(data, data + length)});
     return true;

@@ -45,7 +45,8 @@ const auto kGlobalLinks = std::make_tuple(
     link(&G::MyNameforLAN, &GR::MyNameforLAN), link(&G::MyGenderforLAN, &GR::MyGenderforLAN),
     link(&G::LANRestartIAmClient, &GR::LANRestartIAmClient), link(&G::ListInternetServers, &GR::ListInternetServers),
     link(&G::KardosaBikeIndex, &GR::KardosaBikeIndex), link(&G::KardosaMode, &GR::KardosaMode),
-    link(&G::PelotonMode, &GR::PelotonMode));
+    link(&G::PelotonMode, &GR::PelotonMode), link(&G::IHaveAStaticIP, &GR::IHaveAStaticIP),
+    link(&G::GSVOIPEcho, &GR::GSVOIPEcho));
 
 using M = MPGameSettings;
 using MR = _GameStruct;
@@ -224,6 +225,13 @@ void EngineMPServices::ProcessGameSpyVOIP(int slot, const uint8_t* data, int len
 void EngineMPServices::ProcessGameSpyPlayerList(const uint8_t* data, int length) {
     if (MV2Game* e = engine(); e && length >= 0)
         e->ProcessGameSpyPlayerList(const_cast<uint8_t*>(data), static_cast<unsigned>(length));
+}
+
+mv2::mp::MPVoiceRoad EngineMPServices::VoiceRoad() {
+    const MV2Game* e = MV2Game::GetInstance();
+    if (!e) return {};
+    return {e->GetGameSpyVOIPSocket(), e->GetGameSpyVOIPConnection(), e->GetGameSpyVOIPCaptureDevice(),
+            e->GetGameSpyVOIPPlaybackDevice(), e->GetIsConnectionFromNatNeg()};
 }
 
 void EngineMPServices::ReportStatusEventCode(int type, uint32_t code) { ::ReportStatusEventCode(type, code); }

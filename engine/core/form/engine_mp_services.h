@@ -51,6 +51,8 @@ public:
     void ProcessGameSpyDeletePlayer(int slot) override;
     void ProcessGameSpyVOIP(int slot, const uint8_t* data, int length) override;
     void ProcessGameSpyPlayerList(const uint8_t* data, int length) override;
+    // The voice handles the host program published in the engine object.
+    mv2::mp::MPVoiceRoad VoiceRoad() override;
 
     // The string value "SecretKey_<game name>" of the online service's settings key.
     std::string ReportingSecretKey(const std::string& gameName) override;

@@ -43,6 +43,9 @@ public:
     std::map<int, float> finishTimes;
     std::vector<std::pair<int, uint32_t>> statusEvents;
     std::vector<std::string> log;
+    // The voice the session handed over, and the program's voice handles.
+    std::vector<std::pair<int, std::vector<uint8_t>>> voicePackets;
+    MPVoiceRoad voiceRoad;
     int beeps = 0;
 
     // The user's own rider at a slot, riding.
@@ -111,7 +114,10 @@ public:
 
     void ProcessGameSpyCreatePlayer(int, const char*, const char*) override {}
     void ProcessGameSpyDeletePlayer(int) override {}
-    void ProcessGameSpyVOIP(int, const uint8_t*, int) override {}
+    void ProcessGameSpyVOIP(int slot, const uint8_t* data, int length) override {
+        voicePackets.push_back({slot, std::vector<uint8_t>(data, data + length)});
+    }
+    MPVoiceRoad VoiceRoad() override { return voiceRoad; }
     void ProcessGameSpyPlayerList(const uint8_t*, int) override {}
 
     void WarningBeep() override { ++beeps; }

@@ -60,6 +60,7 @@ public:
 
     // The staging room's players as last copied from the session.
     const mp::MV2PlayerRecord* players() const { return players_.data(); }
+    mp::MV2PlayerRecord* players() { return players_.data(); }
 
     static constexpr const char* kNoAnswer = "The selected server is not responding; please try another server.";
     static constexpr const char* kTitle = "Movantris 2 KT";

@@ -47,6 +47,7 @@ ProgramMenus::ProgramMenus(MainProgram& program, MenuInterface& menus)
       program_(program) {
     context.buildSport = MainProgram::kBuildSport;
     shell.SetStagingPlayers([this] { return join.players(); });
+    race.SetPlayerTable([this] { return join.players(); });
 }
 
 bool ProgramMenus::load() {

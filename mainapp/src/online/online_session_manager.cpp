@@ -12,6 +12,7 @@
 #include "online/presence/presence.h"
 #include "online/voice/voice.h"
 
+#include <mutex>
 #include <new>
 
 namespace mv2::mainapp {
@@ -20,6 +21,8 @@ namespace {
 
 OnlineContext installedContext;
 OnlineSessionManager* instance = nullptr;
+// Guards `instance` against the race transport's thread, which hands datagrams over.
+std::mutex instanceGuard;
 
 constexpr int voiceSampleRate = 16000;
 constexpr int voiceCodec = 3;
@@ -35,7 +38,9 @@ OnlineSessionManager* OnlineSessionManager::Instance() {
     if (instance) return instance;
     const OnlineContext& c = installedContext;
     if (!c.menus || !c.engine || !c.settings || !c.game) return nullptr;
-    instance = new (std::nothrow) OnlineSessionManager(c);
+    auto* made = new (std::nothrow) OnlineSessionManager(c);
+    std::lock_guard lock(instanceGuard);
+    instance = made;
     return instance;
 }
 
@@ -90,6 +95,7 @@ OnlineSessionManager::~OnlineSessionManager() {
     online::VoiceCleanup();
     if (presence_) online::PresenceDestroySession(&presence_);
     forgetLoginPassword();
+    std::lock_guard lock(instanceGuard);
     if (instance == this) instance = nullptr;
 }
 
@@ -121,6 +127,11 @@ bool OnlineSessionManager::IsServiceAvailable() const {
 
 void OnlineSessionManager::QueueNatNegDatagram(const void* data, size_t length, const sockaddr_in& sender) {
     natNegDatagrams_.Push(data, length, sender);
+}
+
+void OnlineSessionManager::QueueGameSocketNatNeg(const void* data, size_t length, const sockaddr_in& sender) {
+    std::lock_guard lock(instanceGuard);
+    if (instance) instance->QueueNatNegDatagram(data, length, sender);
 }
 
 void OnlineSessionManager::Update() {

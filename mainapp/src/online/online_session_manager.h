@@ -108,6 +108,11 @@ public:
     bool IsServiceAvailable() const;
     // Any thread: a NAT-negotiation datagram of the game socket, for the next Update.
     void QueueNatNegDatagram(const void* data, size_t length, const sockaddr_in& sender);
+    // The same from a thread that does not know whether the manager still exists
+    // (the race transport's network thread): dropped when there is none.
+    static void QueueGameSocketNatNeg(const void* data, size_t length, const sockaddr_in& sender);
+    // An error box at the next Update.
+    void ShowError(const std::string& text) { setError(text.c_str()); }
 
     // ---- the server list and joining ----
     bool CreateServerBrowser(bool lan);
@@ -170,6 +175,8 @@ public:
     void EndVoiceSession();
     // The host's lobby list as a player-list message to every station.
     void SendHostPlayerList();
+    // Starts the open microphone and speakers at their levels.
+    void StartOpenDevices() { startOpenDevices(); }
     bool voiceActive() const { return voiceActive_; }
     const std::map<int, std::string>& captureDevices() const { return captureDevices_; }
     const std::map<int, std::string>& playbackDevices() const { return playbackDevices_; }

@@ -4,12 +4,12 @@
 #include "engine/core/global_data_struct.h"
 #include "mainapp/src/online/online_game_fields.h"
 #include "mainapp/src/online/online_session_manager.h"
-#include "mainapp/src/online/voice_messages.h"
 #include "online/core/crypto/md5.h"
 #include "online/core/host_lookup.h"
 #include "online/natneg/natneg.h"
 #include "online/peer/peer_transport.h"
 #include "online/voice/voice.h"
+#include "online/voice/voice_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -222,7 +222,7 @@ void OnlineSessionManager::captureAndSend() {
     }
     if (game_.playbackDevice)
         online::VoicePlayPacket(game_.playbackDevice, packet, length, 0, frameStamp, settings_.GSVOIPEcho ? 0 : 1);
-    const std::vector<uint8_t> message = BuildVoiceFrame(frameStamp, packet, static_cast<size_t>(length));
+    const std::vector<uint8_t> message = online::BuildVoiceFrame(frameStamp, packet, static_cast<size_t>(length));
     online::PeerSend(game_.voiceConnection, message.data(), static_cast<int>(message.size()), 1);
     engine_.SetOwnTalking(!engine_.OwnTalking());
 }
@@ -230,7 +230,7 @@ void OnlineSessionManager::captureAndSend() {
 // ---- receiving --------------------------------------------------------------------
 
 void OnlineSessionManager::playRemoteVoice(const uint8_t* message, size_t length, int source) {
-    const auto frame = ParseVoiceFrame(message, length);
+    const auto frame = online::ParseVoiceFrame(message, length);
     if (!frame || settings_.GSVoice == 0 || !game_.playbackDevice || frame->length == 0) return;
     online::VoicePlayPacket(game_.playbackDevice, frame->data, static_cast<int>(frame->length), source,
                             frame->frameStamp, 0);
@@ -247,7 +247,7 @@ void OnlineSessionManager::receivePlayerList(const std::vector<std::string>& nam
 }
 
 void OnlineSessionManager::SendHostPlayerList() {
-    const std::vector<uint8_t> message = BuildPlayerListMessage(game_.lobbyPlayerNames);
+    const std::vector<uint8_t> message = online::BuildPlayerListMessage(game_.lobbyPlayerNames);
     engine_.SendPlayerList(message.data(), message.size());
 }
 
@@ -273,9 +273,9 @@ void OnlineSessionManager::onVoiceReceived(online::GTI2Connection* connection, c
     OnlineSessionManager* self = Peek();
     if (!self || !message || length <= 0) return;
     const size_t n = static_cast<size_t>(length);
-    if (ParseVoiceFrame(message, n)) {
+    if (online::ParseVoiceFrame(message, n)) {
         self->playRemoteVoice(message, n, static_cast<int>(connection->remoteAddress));
-    } else if (auto names = ParsePlayerListMessage(message, n)) {
+    } else if (auto names = online::ParsePlayerListMessage(message, n)) {
         self->receivePlayerList(*names);
     }
 }
@@ -307,11 +307,11 @@ int OnlineSessionManager::onVoiceUnrecognizedDatagram(online::GTI2Socket*, uint3
 
 void OnlineSessionManager::onEngineVoicePacket(int slot, unsigned char* message, unsigned int length) {
     OnlineSessionManager* self = Peek();
-    if (!self || !ParseVoiceFrame(message, length)) return;
+    if (!self || !online::ParseVoiceFrame(message, length)) return;
     OnlineGameFields& game = self->game_;
     if (game.voiceEnabled && game.isVoiceServer) {
         // The dedicated server hears everyone without a sound and passes each on.
-        const auto frame = ParseVoiceFrame(message, length);
+        const auto frame = online::ParseVoiceFrame(message, length);
         if (game.playbackDevice && frame->length)
             online::VoicePlayPacket(game.playbackDevice, frame->data, static_cast<int>(frame->length), slot,
                                     frame->frameStamp, 1);
@@ -344,7 +344,7 @@ void OnlineSessionManager::onEnginePlayerDeleted(unsigned int slot) {
 void OnlineSessionManager::onEnginePlayerListText(unsigned char* message, unsigned int length) {
     OnlineSessionManager* self = Peek();
     if (!self) return;
-    if (auto names = ParsePlayerListMessage(message, length)) self->receivePlayerList(*names);
+    if (auto names = online::ParsePlayerListMessage(message, length)) self->receivePlayerList(*names);
 }
 
 }  // namespace mv2::mainapp

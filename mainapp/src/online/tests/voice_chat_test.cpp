@@ -1,9 +1,9 @@
 #include "mainapp/src/online/tests/online_fixture.h"
-#include "mainapp/src/online/voice_messages.h"
 #include "online/core/crypto/md5.h"
 #include "online/peer/peer_transport.h"
 #include "online/voice/tests/voice_fixture.h"
 #include "online/voice/voice.h"
+#include "online/voice/voice_messages.h"
 #include "online/voice/voice_streams.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +167,7 @@ TEST_F(VoiceChatTest, VoiceAndTheLobbyListTravelWithTheRaceHostsVoiceServer) {
     EXPECT_EQ(engine.published.playback, game.playbackDevice);
 
     // The lobby list arrives as the menus' array.
-    ASSERT_EQ(server.send(BuildPlayerListMessage({"Ann", "Ben <3"})), online::PeerSuccess);
+    ASSERT_EQ(server.send(online::BuildPlayerListMessage({"Ann", "Ben <3"})), online::PeerSuccess);
     ASSERT_TRUE(updateUntil([&] { return menus.lastArray("lobbyList") != nullptr; }, 2000));
     const auto* lobby = menus.lastArray("lobbyList");
     ASSERT_EQ(lobby->items.size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(VoiceChatTest, VoiceAndTheLobbyListTravelWithTheRaceHostsVoiceServer) {
     // Ann talks: her voice frames reach the server, she hears herself only muted,
     // and her talking byte blinks.
     ASSERT_TRUE(talkUntil(true, [&] { return server.received.size() >= 3; }));
-    for (const auto& m : server.received) EXPECT_TRUE(ParseVoiceFrame(m.data(), m.size())) << m.size();
+    for (const auto& m : server.received) EXPECT_TRUE(online::ParseVoiceFrame(m.data(), m.size())) << m.size();
     EXPECT_TRUE(online::VoiceIsSourceTalking(game.playbackDevice, 0)) << "her own packets go to the mix, muted";
     EXPECT_NE(std::find(engine.talkingChanges.begin(), engine.talkingChanges.end(), true), engine.talkingChanges.end());
     EXPECT_NE(std::find(engine.talkingChanges.begin(), engine.talkingChanges.end(), false),
@@ -271,20 +271,20 @@ TEST_F(VoiceChatTest, ADedicatedServerServesVoiceAndTheLobbyOnItsGameConnection)
     engine.callbacks.playerDeleted(7);  // nobody there: the list is still resent
     EXPECT_EQ(game.lobbyPlayerNames, (std::vector<std::string>{"Cy", "Ann", "Ben"}));
     ASSERT_EQ(engine.sentPlayerLists.size(), 4u);
-    EXPECT_EQ(engine.sentPlayerLists[3], BuildPlayerListMessage({"Cy", "Ann", "Ben"}));
+    EXPECT_EQ(engine.sentPlayerLists[3], online::BuildPlayerListMessage({"Cy", "Ann", "Ben"}));
     engine.callbacks.playerDeleted(1);
     EXPECT_EQ(game.lobbyPlayerNames, (std::vector<std::string>{"Cy", "Ben"}));
 
     // A rider's voice frame goes on to the others; anything else is not voice.
     const uint8_t voice[3] = {1, 2, 3};
-    std::vector<uint8_t> frame = BuildVoiceFrame(7, voice, sizeof voice);
+    std::vector<uint8_t> frame = online::BuildVoiceFrame(7, voice, sizeof voice);
     engine.callbacks.voicePacket(4, frame.data(), static_cast<unsigned>(frame.size()));
     frame.push_back(0);
     engine.callbacks.voicePacket(4, frame.data(), static_cast<unsigned>(frame.size()));
     ASSERT_EQ(engine.sentVoice.size(), 1u);
     EXPECT_EQ(engine.sentVoice[0].slot, 4);
     EXPECT_TRUE(engine.sentVoice[0].relay);
-    EXPECT_EQ(engine.sentVoice[0].message, BuildVoiceFrame(7, voice, sizeof voice));
+    EXPECT_EQ(engine.sentVoice[0].message, online::BuildVoiceFrame(7, voice, sizeof voice));
 }
 
 TEST_F(VoiceChatTest, AfterANegotiatedJoinVoiceAndTheLobbyRideOnTheGameConnection) {
@@ -296,7 +296,7 @@ TEST_F(VoiceChatTest, AfterANegotiatedJoinVoiceAndTheLobbyRideOnTheGameConnectio
     EXPECT_EQ(engine.published.capture, game.captureDevice);
     EXPECT_EQ(engine.published.playback, game.playbackDevice);
     ASSERT_TRUE(engine.callbacks.playerListText && engine.callbacks.voicePacket);
-    std::vector<uint8_t> list = BuildPlayerListMessage({"Ben", "Ann"});
+    std::vector<uint8_t> list = online::BuildPlayerListMessage({"Ben", "Ann"});
     engine.callbacks.playerListText(list.data(), static_cast<unsigned>(list.size()));
     ASSERT_NE(menus.lastArray("lobbyList"), nullptr);
     EXPECT_EQ(menus.lastArray("lobbyList")->items.size(), 2u);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace mv2::mainapp {
+namespace mv2::online {
 
 // The two messages that travel on a voice road (the menus' own voice connection
 // or the game connection), little-endian:
@@ -37,4 +37,4 @@ std::vector<uint8_t> BuildPlayerListMessage(const std::vector<std::string>& name
 // an empty list.
 std::optional<std::vector<std::string>> ParsePlayerListMessage(const uint8_t* message, size_t length);
 
-}  // namespace mv2::mainapp
+}  // namespace mv2::online

@@ -1,8 +1,8 @@
-#include "mainapp/src/online/voice_messages.h"
+#include "online/voice/voice_messages.h"
 
 #include <cstring>
 
-namespace mv2::mainapp {
+namespace mv2::online {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::optional<std::vector<std::string>> ParsePlayerListMessage(const uint8_t* me
     return names;
 }
 
-}  // namespace mv2::mainapp
+}  // namespace mv2::online

@@ -1,10 +1,10 @@
-#include "mainapp/src/online/voice_messages.h"
+#include "online/voice/voice_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-namespace mv2::mainapp::test {
+namespace mv2::online::test {
 namespace {
 
 std::vector<uint8_t> bytes(std::initializer_list<int> values) {
@@ -96,4 +96,4 @@ TEST(VoiceMessages, AVoiceFrameIsItsDataLengthPlusEight) {
 }
 
 }  // namespace
-}  // namespace mv2::mainapp::test
+}  // namespace mv2::online::test
