@@ -64,8 +64,7 @@ void MV2MPManager::ProgramVoiceStep() {
     SendOwnVoiceFrame(road, packet, length, frameStamp);
 }
 
-void MV2MPManager::SendOwnVoiceFrame(const MPVoiceRoad& road, const uint8_t* packet, int length,
-                                     uint16_t frameStamp) {
+void MV2MPManager::SendOwnVoiceFrame(const MPVoiceRoad& road, const uint8_t* packet, int length, uint16_t frameStamp) {
     const std::vector<uint8_t> frame = online::BuildVoiceFrame(frameStamp, packet, static_cast<size_t>(length));
     const int size = static_cast<int>(frame.size());
     const bool hostWithRider = hostPeer_ && !G().GSSpectator;

@@ -64,6 +64,8 @@ void MV2MPManager::StartLanVoiceHost() {
 // When the host first accepts our record: the voice client joins the host's voice
 // server, at the address the race connection runs to.
 void MV2MPManager::StartLanVoiceClient() {
+    // The main program's voice is its own: its clients never join a LAN voice server.
+    if (program_) return;
     if (voiceJoined_ || voiceTried_ || G().GSVoice == 0 || !clientPeers_[0]) return;
     voiceTried_ = true;
     EnsureVoiceObject();

@@ -298,6 +298,7 @@ TEST_F(ProgramBuildTest, VoiceCrossesTheGameConnectionBothWaysAndTheTalkingByteF
     ASSERT_TRUE(PumpUntil([&] { return Joined(rider) && host.manager->MySlot() >= 0; }));
     const int hostSlot = host.manager->MySlot();
     EXPECT_EQ(rider.engine.global.GSVoice, 1) << "the session offers voice";
+    EXPECT_EQ(rider.manager->LanVoice(), nullptr) << "and the rider joins no LAN voice";
 
     // The host talks with echo on: the rider receives the frame, the host hears itself.
     program.ownVoiceTalking = true;
