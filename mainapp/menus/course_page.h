@@ -33,8 +33,6 @@ public:
 
     std::vector<CourseChoice> courses() const;
     int currentCourse() const { return session_.values().integer("currentCourseIndex"); }
-    // The view pictures for the third-person choice ("pointOfViewImages").
-    std::vector<ListEntry> viewImages() const { return EntriesOf(session_.values().items("pointOfViewImages")); }
 
     void chooseCourse(int index);
     void setRoute(const CourseRoute& route);

@@ -24,6 +24,8 @@ void InGameMovie::draw(const menuhost::MovieFrame& frame) {
     screen_.addCurrentWindow();
     const auto& buttons = item_.buttons();
     const float count = static_cast<float>(std::max<size_t>(buttons.size(), 1));
+    // The item grows with the window; its text grows with it.
+    ImGui::SetWindowFontScale(std::clamp(static_cast<float>(frame.height) / (count * 30.0f), 1.0f, 3.0f));
     const float height = (ImGui::GetContentRegionAvail().y - ImGui::GetStyle().ItemSpacing.y * (count - 1)) / count;
     for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
         if (ImGui::Button(buttons[i].label, ImVec2(-1, height))) item_.press(i);

@@ -62,6 +62,11 @@ void MainMenuPage::choose(Choice choice) {
     }
 }
 
+std::string MainMenuPage::creditsText() const {
+    const UpdateNode* credits = session_.values().find("creditsText");
+    return credits ? credits->text : std::string();
+}
+
 float LoadingPage::progress() const {
     return static_cast<float>(std::clamp(session_.values().integer("loadingCourseProgress"), 0, 100)) / 100.0f;
 }

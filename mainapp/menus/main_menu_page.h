@@ -51,6 +51,8 @@ public:
     void choose(Choice choice);
 
     const std::string& versionText() const { return session_.values().text("versionText"); }
+    // The credits ("creditsText", its text in character data).
+    std::string creditsText() const;
     bool signedIn() const { return session_.values().text("signInStatus") == "signedIn"; }
     // The online name in use while signed in.
     const std::string& onlineName() const { return session_.values().text("emailAddress"); }

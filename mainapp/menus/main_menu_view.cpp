@@ -31,6 +31,7 @@ void DrawMainMenu(MainMenuPage& page, MenuDrawer& draw, const menuhost::MovieFra
     }
     ImGui::Separator();
     draw.text(page.versionText());
+    draw.text(page.creditsText());
     draw.endPage();
 }
 
@@ -51,6 +52,7 @@ void DrawMessageBox(MenuSession& session, MenuDrawer& draw, const menuhost::Movi
     ImGui::Begin("##messageBox", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
+    draw.scaleText();
     draw.screen().addCurrentWindow();
     const char* kind = box->icon == "error" ? "Error" : box->icon == "warning" ? "Warning" : "";
     if (*kind) draw.heading(kind);

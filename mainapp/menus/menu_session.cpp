@@ -33,7 +33,8 @@ bool MenuSession::applyMessage(std::string_view text) {
     std::string error;
     const auto updates = ReadDataUpdates(text, &error);
     if (!updates) {
-        log_("Menus: a message from the program is refused (" + error + "): " + std::string(text.substr(0, 200)));
+        // The reason and the size, not the text: a message may carry the rider's online details.
+        log_("Menus: a message of " + std::to_string(text.size()) + " bytes from the program is refused: " + error);
         return false;
     }
     for (const UpdateNode& update : *updates) apply(update);

@@ -47,12 +47,15 @@ void MenuDrawer::beginPage(const menuhost::MovieFrame& frame, std::string_view h
     ImGui::Begin("##TestShell", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::SetWindowFontScale(fontScale(frame));
+    textScale_ = fontScale(frame);
+    scaleText();
     screen_.addCurrentWindow();
     this->heading(heading);
 }
 
 void MenuDrawer::endPage() { ImGui::End(); }
+
+void MenuDrawer::scaleText() const { ImGui::SetWindowFontScale(textScale_); }
 
 bool MenuDrawer::button(const char* label, bool enabled) {
     if (!enabled) ImGui::BeginDisabled();
@@ -111,6 +114,7 @@ int MenuDrawer::choice(const char* label, const std::vector<std::string>& entrie
     screen_.add(label, at.x, at.y, at.x + 320, at.y + ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(320);
     if (ImGui::BeginCombo(label, preview)) {
+        scaleText();
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
             ImGui::PushID(i);
             if (ImGui::Selectable("##entry", i == current)) chosen = i;

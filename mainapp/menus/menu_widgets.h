@@ -62,6 +62,8 @@ public:
     int choice(const char* label, const std::vector<std::string>& entries, int current);
 
     ScreenMap& screen() { return screen_; }
+    // Scales the current window's text as the page's (popups and boxes are windows of their own).
+    void scaleText() const;
 
 private:
     struct Draft {
@@ -69,6 +71,7 @@ private:
         bool editing = false;
     };
     ScreenMap& screen_;
+    float textScale_ = 1.0f;            // of the page drawn now
     std::map<unsigned, Draft> drafts_;  // by ImGui id
 };
 

@@ -8,7 +8,7 @@ std::string AnswerMovieCall(std::string_view invokeXml, MenuSession& session, co
     static const std::string kFailed = "<string>failed</string>";
     const auto call = menuhost::ReadRequest(invokeXml);
     if (!call) {
-        log("Menus: a call from the program is no invoke: " + std::string(invokeXml.substr(0, 200)));
+        log("Menus: a call of " + std::to_string(invokeXml.size()) + " bytes from the program is no invoke");
         return kFailed;
     }
     if (call->name != "sendToActionScript") {

@@ -56,6 +56,37 @@ protected:
     MovieDriver driver;
 };
 
+TEST_F(Pages, EveryPageDrawsAndLeavesWithoutTheProgramsLists) {
+    const struct {
+        const char* page;
+        const char* widget;
+        std::string sent;
+    } cases[] = {
+        {kCoursePage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kRiderPage, "Choose Folder", action("customTextureFolder")},
+        {kRiderPage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kPacerPage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kEquipmentPage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kSettingsPage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kProfilePage, "Done", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kSignInPage, "Close", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kLiveRacingPage, "Refresh", action("refreshServerList")},
+        {kLiveRacingPage, "Back", action("navigate", {{"navID", "mainMenuPage"}})},
+        {kStagingPage, "Leave", action("navigate", {{"navID", "mainMenuPage"}})},
+        {"aPageOfAnotherRelease", "Race Now", action("raceNow")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.widget);
+        open(c.page);
+        ASSERT_TRUE(driver.click(c.widget));
+        EXPECT_EQ(driver.takeRequests(), Requests{c.sent});
+    }
+    open(kSettingsPage);
+    ASSERT_TRUE(driver.click("Sound"));
+    ASSERT_TRUE(driver.click("Ambient sounds"));
+    EXPECT_EQ(driver.takeRequests(), Requests{update("setEnableAmbientSounds", {{"enableAmbientSounds", "true"}})});
+}
+
 // Two courses as the course list builder writes them; the second course's name
 // holds what ImGui would read as an id or a format.
 std::string courseList() {

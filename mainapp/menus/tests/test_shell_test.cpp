@@ -96,6 +96,10 @@ TEST_F(MainMovie, PushedValuesChangeWhatThePagesShow) {
     driver.frames();
     EXPECT_EQ(movie().mainMenu().versionText(), "2.0 <b> %s ##x") << "shown as the text it is";
     EXPECT_EQ(movie().mainMenu().onlineName(), "Ann & Bo");
+    driver.send(
+        "<dataUpdate id=\"creditsText\" type=\"stringNode\"><![CDATA[Movantris 2 KT\nBuilt with <tinyxml2> & ImGui.]]>"
+        "</dataUpdate>");
+    EXPECT_EQ(movie().mainMenu().creditsText(), "Movantris 2 KT\nBuilt with <tinyxml2> & ImGui.");
     ASSERT_TRUE(driver.click("Trelvan Sign In")) << "the sign-in entry reads Sign Out while signed in";
     EXPECT_EQ(driver.takeRequests(), Requests{"<requestAction id=\"signOut\"/>"});
 
