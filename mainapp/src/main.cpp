@@ -1,7 +1,12 @@
 // MV2KTBike: the main program.
+#include "mainapp/menus/menu_movies.h"
 #include "mainapp/src/app.h"
 #include "mainapp/src/command_line.h"
 #include "mainapp/src/engine/engine_library.h"
+#include "mainapp/src/frame/dialogs.h"
+#include "mainapp/src/interface/engine_video_modes.h"
+#include "mainapp/src/interface/library_interface_engine.h"
+#include "mainapp/src/interface/mv2kt_interface.h"
 #include "mainapp/src/menu_frame/menu_frame.h"
 #include "mainapp/src/menu_frame/menu_script.h"
 #include "mainapp/src/menu_frame/program_frame_host.h"
@@ -13,6 +18,7 @@
 #include "mainapp/src/server/server_engine.h"
 #include "mainapp/src/server/server_form.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/window/message_box.h"
 #include "platform/window/window_system.h"
 
 #include <SDL2/SDL.h>
@@ -24,41 +30,12 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace mv2::mainapp;
-
-// The menus until their pages exist: nothing is drawn over the engine's view and
-// no input is taken.
-class BlankMenus : public MenuInterface {
-public:
-    std::function<void()> onStart;
-    bool Start() override {
-        started_ = true;
-        if (onStart) onStart();
-        return true;
-    }
-    void Stop() override { started_ = false; }
-    bool IsStarted() const override { return started_; }
-    void Update() override {}
-    void RenderControls() override {}
-    void ShowLoadingPage(int) override {}
-    void SetUIFrozen(bool) override {}
-    bool LayoutInGameItems(int, int) override { return true; }
-    void ReleaseControlSurfaces() override {}
-    void SendDataUpdate(const std::string&) override {}
-    void InjectRequest(const std::string&) override {}
-    void InjectMouseMove(int, int) override {}
-    void InjectMouseDown(int) override {}
-    void InjectMouseUp(int) override {}
-    void InjectMouseWheel(int) override {}
-    bool IsPointerOverMenu() const override { return false; }
-
-private:
-    bool started_ = false;
-};
 
 // The programs of the installation lie beside this one.
 std::filesystem::path programFolder() {
@@ -141,13 +118,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "MV2KTBike: the engine library cannot be loaded: %s\n", engine.error().c_str());
         return 1;
     }
-    BlankMenus menus;
+    // The menus: the program's movies on the menu host, drawn in the engine's frame.
+    mv2::menuhost::MovieLibrary movies;
+    mv2::menus::AddMenuMovies(movies);
+    LibraryInterfaceEngine menuEngine(engine);
+    MainProgram* programPointer = nullptr;
+    ProgramMenus* programMenusPointer = nullptr;
+    MV2KTInterface::Setup menuSetup;
+    menuSetup.engine = &menuEngine;
+    menuSetup.movies = &movies;
+    menuSetup.flashDebug = line.flashDebug();
+    menuSetup.developmentFolder = programFolder().string();
+    menuSetup.showStopMessage = [&programPointer](const std::string& text) {
+        mv2::window::messageBox(programPointer ? programPointer->GetMainWindow() : nullptr, text, kProductName,
+                                mv2::window::MB_OK | mv2::window::MB_ICONERROR);
+    };
+    menuSetup.closeSplash = [&programPointer] {
+        if (programPointer) programPointer->splash.reset();
+    };
+    menuSetup.dispatch = [&programMenusPointer](const std::string& message) {
+        if (programMenusPointer) programMenusPointer->dispatcher.DispatchFlashMessage(message);
+    };
+    menuSetup.applyCourseRecords = [&programMenusPointer] {
+        if (programMenusPointer) programMenusPointer->MenusStarted();
+        return true;
+    };
+    MV2KTInterface menus(std::move(menuSetup));
     MainProgram::Setup setup;
     setup.engine = &engine;
     setup.menus = &menus;
     setup.commandLine = line;
     setup.programFolder = programFolder();
     MainProgram program(std::move(setup));
+    programPointer = &program;
     MainProgram::QuitOnSignals();
     ServerWindows servers(engine, program);
 
@@ -158,7 +161,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "MV2KTBike: the engine library lacks %s\n", programMenus.error().c_str());
         return 1;
     }
-    menus.onStart = [&programMenus] { programMenus.MenusStarted(); };
+    programMenusPointer = &programMenus;
+    EngineVideoModes videoModes(engine, [&program] {
+        return std::pair<int, int>{program.skeleton().subsystem, program.skeleton().videoMode};
+    });
+    programMenus.context.videoModes = &videoModes;
     MenuOnlineBridge onlineMenus(menus);
     OnlineGameFields onlineFields;
     ProgramFrameHost frameHost(program);

@@ -1,6 +1,8 @@
-// The menus on the engine library's own frame, headless on EGL: the main menu is
-// drawn over the engine's picture, and a click on it reaches the program as the
-// page's request.
+// The program's menus on the engine library's own frame, headless on EGL: the main
+// menu is drawn over the engine's picture from the settings the program pushed, and
+// the rider's clicks on it reach the program as the page's requests.
+#include "mainapp/menus/menu_movies.h"
+#include "mainapp/menus/test_shell_movie.h"
 #include "mainapp/src/interface/engine_video_modes.h"
 #include "mainapp/src/interface/library_interface_engine.h"
 #include "mainapp/src/interface/mv2kt_interface.h"
@@ -9,13 +11,13 @@
 #include "mainapp/src/menu_frame/program_frame_host.h"
 #include "mainapp/src/menu_frame/program_menus.h"
 #include "platform/gpu/gl.h"
-#include "platform/menuhost/tests/test_movie.h"
 #include "platform/scene/image.h"
 #include "platform/window/window_api.h"
 #include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace mv2::mainapp {
@@ -80,7 +82,14 @@ class MenusOnTheEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(engine.load(MV2_ENGINE_LIBRARY_PATH)) << engine.error();
-        library.add("TestShell.swf", menuhost::testing::TestMovieFactory(script));
+        // The program's movies; the main one is kept at hand to find its buttons.
+        menus::AddMenuMovies(library);
+        library.add(menus::kMainMovieFile,
+                    [this](menuhost::FlashCallSink sink) -> std::unique_ptr<menuhost::MenuMovie> {
+                        auto movie = std::make_unique<menus::TestShellMovie>(std::move(sink), menus::MenuLog{});
+                        shell = movie.get();
+                        return movie;
+                    });
         MV2KTInterface::Setup s;
         s.engine = &interfaceEngine;
         s.movies = &library;
@@ -131,8 +140,8 @@ protected:
     mv2::window::WindowSystem windows{mv2::window::WindowSystem::Mode::Headless};
     EngineLibrary engine;
     CapturingEngine interfaceEngine{engine};
-    menuhost::testing::TestMovieScript script;
     menuhost::MovieLibrary library;
+    menus::TestShellMovie* shell = nullptr;
     std::vector<std::string> requests;
     std::unique_ptr<MV2KTInterface> menus;
     std::unique_ptr<MainProgram> program;
@@ -141,38 +150,61 @@ protected:
     std::unique_ptr<MenuFrame> frame;
 };
 
-TEST_F(MenusOnTheEngine, TheMainMenuLiesOverTheEnginesFrameAndTakesAClick) {
+// The colours of a picture, and how many of its pixels differ from another's.
+size_t colourCount(const scene::Image& image) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < image.pixels.size(); i += 4)
+        colours.insert(uint32_t(image.pixels[i]) | uint32_t(image.pixels[i + 1]) << 8 |
+                       uint32_t(image.pixels[i + 2]) << 16);
+    return colours.size();
+}
+size_t differingPixels(const scene::Image& a, const scene::Image& b) {
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4)
+        count += !std::equal(a.pixels.begin() + long(i), a.pixels.begin() + long(i) + 3, b.pixels.begin() + long(i));
+    return count;
+}
+
+TEST_F(MenusOnTheEngine, TheMainMenuIsDrawnFromThePushedSettingsAndItsClicksAreRequests) {
     ASSERT_EQ(program->StartSkeleton(), 1);
     ASSERT_TRUE(menus->IsStarted());
+    ASSERT_TRUE(shell) << "the main movie was loaded";
     program->RsEventHandler(rsINPUTDEVICEATTACH, nullptr);
-    program->Idle();  // the engine's start in menu mode, then the first menu frame
+    program->Idle();  // the settings push, the engine's start in menu mode, the first menu frame
     ASSERT_TRUE(program->state().uiCamera);
+    EXPECT_TRUE(menus->IsReady()) << "the menu frame pushed every setting";
     ASSERT_EQ(engine.GetInstance()->PostRenderSceneCallback, &FrameCapture::drawAndRead)
         << "the menus draw in the engine's frame";
-    ASSERT_TRUE(menus->controls()[0]->attached()) << "the first drawing attached the main menu";
-    EXPECT_TRUE(menus->IsReady()) << "the menu frame pushed every setting";
-    script.colour = 0xFF2080E0u;
     for (int i = 0; i < 3; ++i) program->Idle();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "<requestAction id=\"bootComplete\"/>"), requests.end())
+        << "the main movie asked for its boot";
+
+    // The rider's clicks, as the render window's mouse handler gives them.
+    auto click = [this](const char* label) {
+        const menus::ScreenMap::Area* area = shell->screen().find(label);
+        if (!area) return false;
+        menus->InjectMouseMove(int((area->x0 + area->x1) / 2), int((area->y0 + area->y1) / 2));
+        menus->InjectMouseDown(0);
+        menus->InjectMouseUp(0);
+        return true;
+    };
+    ASSERT_TRUE(click("Continue")) << "the splash page";
+    for (int i = 0; i < 2; ++i) program->Idle();
+    ASSERT_TRUE(shell->screen().find("Race Now")) << "the main menu is shown";
+    EXPECT_EQ(shell->mainMenu().versionText(), program->state().versionText) << "from the settings push";
     ASSERT_TRUE(FrameCapture::last);
-    const scene::Image& shot = *FrameCapture::last;
+    const scene::Image before = *FrameCapture::last;
+    ASSERT_TRUE(scene::writeImage(before, (root.path() / "main_menu.png").string()));
+    EXPECT_GT(colourCount(before), 8u) << "the frame is not blank";
 
-    ASSERT_TRUE(scene::writeImage(shot, (root.path() / "main_menu.png").string()));
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
-        colours.insert(uint32_t(shot.pixels[i]) | uint32_t(shot.pixels[i + 1]) << 8 |
-                       uint32_t(shot.pixels[i + 2]) << 16);
-    EXPECT_GT(colours.size(), 3u) << "the frame is not blank";
-    const uint8_t* lowLeft = shot.pixels.data() + (size_t(shot.height - 5) * shot.width + 5) * 4;
-    EXPECT_EQ(lowLeft[0], 0xE0) << "the movie's colour, low left, the right way up";
-    EXPECT_EQ(lowLeft[1], 0x80);
-    EXPECT_EQ(lowLeft[2], 0x20);
+    // Another pushed value shows at once.
+    menus->SendDataUpdate("<dataUpdate id=\"versionText\" type=\"string\" value=\"Version: 9.8.7 of the test\" />");
+    program->Idle();
+    ASSERT_TRUE(FrameCapture::last);
+    EXPECT_GT(differingPixels(before, *FrameCapture::last), 20u) << "the main menu is drawn from the values pushed";
 
-    // The rider's click, as the render window's mouse handler gives it.
-    program->SetPointerPosition(0, 0);
-    menus->InjectMouseMove(60, 30);
-    menus->InjectMouseDown(0);
-    menus->InjectMouseUp(0);
     requests.clear();
+    ASSERT_TRUE(click("Race Now"));
     menus->Update();  // the menus' part of the next frame, without the ride it asks for
     EXPECT_EQ(requests, (std::vector<std::string>{"<requestAction id=\"raceNow\"/>"}));
     EXPECT_EQ(program->state().QueuedUIEvent, kEnterRideEvent) << "the request reached the dispatcher";
