@@ -5,6 +5,7 @@
 #include "tools/coursegen/models.h"
 #include "tools/coursegen/terrain.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace mv2::coursegen {
@@ -80,14 +81,17 @@ GeneratedTraffic writeCourseTraffic(const fs::path& dataFolder, const std::strin
     return traffic;
 }
 
-bool writeScriptProps(const fs::path& dataFolder, const fs::path& courseFolder, int gates, int objects) {
+bool writeScriptProps(const fs::path& dataFolder, const fs::path& courseFolder, int gates, float gateSpacing,
+                      int objects) {
     const auto loop = courseSpline();
+    const float length = loop ? loop->length() : 0;
     const fs::path props = dataFolder / "Props";
     std::error_code ec;
     fs::create_directories(props, ec);
     bool ok = !ec && loop;
     for (int i = 0; ok && i < gates; ++i) {
-        const auto at = loop->findMatrix(scene::SplinePath::Smooth, static_cast<float>(i + 1) / (gates + 1));
+        const float distance = std::fmod(static_cast<float>(i + 1) * gateSpacing, length);
+        const auto at = loop->findMatrix(scene::SplinePath::Smooth, distance / length);
         auto gate = boxProp("Gate", {10, 0.3f, 0.3f});
         if (!at) return false;
         gate->frame()->matrix() = *at;

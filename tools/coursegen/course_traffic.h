@@ -24,9 +24,10 @@ struct GeneratedTraffic {
 GeneratedTraffic writeCourseTraffic(const std::filesystem::path& dataFolder, const std::string& courseId, bool walkers);
 
 // The models of the sample course scripts (course_scripts.h): gate i standing across
-// the road at (i + 1) / (gates + 1) of the loop, in the course folder beside the
-// scripts, and the goal prop and the obstacles in the data folder's "Props".
+// the road (20 ft wide) (i + 1) x `gateSpacing` ft along the loop from its start, in
+// the course folder beside the scripts, and the goal prop and the obstacles in the data
+// folder's "Props".
 bool writeScriptProps(const std::filesystem::path& dataFolder, const std::filesystem::path& courseFolder, int gates,
-                      int objects);
+                      float gateSpacing, int objects);
 
 }  // namespace mv2::coursegen

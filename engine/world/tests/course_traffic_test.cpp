@@ -268,7 +268,7 @@ TEST_F(CourseTrafficTest, BadTrafficDataIsRefusedWithALogLineAndTheCourseLoads) 
 
 TEST_F(CourseTrafficTest, TheScriptsPropsLoadWithTheCourseAndARiderThroughAGateHitsIt) {
     ASSERT_TRUE(coursegen::writeCourseScripts(course.courseFolder, 2, 3, 1.5f));
-    ASSERT_TRUE(coursegen::writeScriptProps(root.path(), course.courseFolder, 2, 3));
+    ASSERT_TRUE(coursegen::writeScriptProps(root.path(), course.courseFolder, 2, 400, 3));
     const std::string folder = course.courseFolder.string() + "/";
     ASSERT_TRUE(LoadScriptFile((folder + "Triggers.gm").c_str(), kTriggerScript)) << debugLog();
     ASSERT_TRUE(LoadScriptFile((folder + "Peds.gm").c_str(), kPedestrianScript)) << debugLog();
