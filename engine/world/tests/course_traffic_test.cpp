@@ -157,10 +157,25 @@ TEST_F(CourseTrafficTest, CarsAreSpreadAlongTheirPathAndDriveOnFrameByFrame) {
     EXPECT_TRUE(third.visible);
     terrain->PreRender();
     EXPECT_FALSE(third.visible);
-    first.active = first.visible = true;
-    ASSERT_TRUE(device->camera->PrepCamera({0, 0, 0, 255}));
-    terrain->Render(nullptr, 0);
-    ASSERT_TRUE(device->camera->FinalizeCamera(nullptr, 0, terrain.get(), nullptr));
+
+    // The render draws a visible car and leaves out one that is not: the camera 30 ft
+    // behind the first car, looking at it over a black clear.
+    scene::Frame& eye = *device->camera->GetRwCamera()->frame();
+    eye.matrix() = first.ModelFrame()->ltm();
+    eye.matrix().pos = at(first) - first.ModelFrame()->ltm().at * 30 + V3d{0, 2, 0};
+    eye.updateObjects();
+    auto centre = [&](bool shown) {
+        first.active = first.visible = shown;
+        third.visible = false;
+        EXPECT_TRUE(device->camera->PrepCamera({0, 0, 0, 255}));
+        terrain->Render(nullptr, 0);
+        EXPECT_TRUE(device->camera->FinalizeCamera(nullptr, 0, terrain.get(), nullptr));
+        const auto image = device->camera->GetMainRwCamera()->raster->readPixels();
+        const std::uint8_t* p = image->pixel(image->width / 2, image->height / 2);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto without = centre(false);
+    EXPECT_NE(centre(true), without) << "the car stands in the middle of the view";
 
     terrain->Unload(0);
     EXPECT_TRUE(terrain->trafficCars.empty());
