@@ -6,6 +6,8 @@
 #include "online/peer/peer_transport.h"
 #include "online/voice/voice_messages.h"
 
+#include <cstdio>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
@@ -109,7 +111,9 @@ void MV2MPManager::OnReportingClientConnected(int socket, const sockaddr_in*, vo
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0) local = {};
     char text[online::PeerAddressTextSize] = {};
     online::PeerAddressText(local.sin_addr.s_addr, ntohs(local.sin_port), text);
-    static_cast<MV2MPManager*>(user)->Log("NatNeg connects to socket: %d, addr: %s\n", socket, text);
+    char line[96];
+    std::snprintf(line, sizeof line, "NatNeg connects to socket: %d, addr: %s\n", socket, text);
+    static_cast<MV2MPManager*>(user)->Console(line);
 }
 
 }  // namespace mv2::mp

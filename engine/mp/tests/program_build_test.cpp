@@ -229,6 +229,26 @@ TEST_F(ProgramBuildTest, ReportingIsPublicWithNegotiationAsTheSettingsSay) {
     EXPECT_EQ(availability.requests().front(), "movantris2");
 }
 
+TEST_F(ProgramBuildTest, TheMastersRefusalGoesToTheProgram) {
+    Station& host = ProgramStation("host");
+    host.engine.global.GSHostPort = 0;
+    host.engine.global.GSGameSpyLaunched = true;
+    host.engine.game.sport = 1;
+    ASSERT_TRUE(host.manager->Start(true, false, nullptr, 0, 0, false));
+    clock.advanceMs(150);
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.advanceMs(20);
+        return FirstHeartbeatFrom(host) != nullptr;
+    }));
+    EXPECT_EQ(FirstHeartbeatFrom(host)->value("gamename"), "ri2deruz");
+    master.sendAddError(FirstHeartbeatFrom(host)->from, 1, "The game name is not known.");
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.advanceMs(20);
+        return !program.errors.empty();
+    }));
+    EXPECT_EQ(program.errors, std::vector<std::string>{"The game name is not known."});
+}
+
 TEST_F(ProgramBuildTest, ThePedalCarHostsWithoutTheServiceAndNoHostHasLanVoice) {
     Station& host = ProgramStation("host");
     host.engine.global.GSHostPort = 0;

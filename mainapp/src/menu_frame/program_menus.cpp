@@ -46,6 +46,7 @@ ProgramMenus::ProgramMenus(MainProgram& program, MenuInterface& menus)
       save(saveSetup(program, engine, shell, lists)),
       program_(program) {
     context.buildSport = MainProgram::kBuildSport;
+    context.online = &online;
     shell.SetStagingPlayers([this] { return join.players(); });
     race.SetPlayerTable([this] { return join.players(); });
 }

@@ -5,6 +5,7 @@
 #include "mainapp/src/menu_frame/live_racing_join.h"
 #include "mainapp/src/menu_frame/menu_frame.h"
 #include "mainapp/src/menu_frame/program_menu_shell.h"
+#include "mainapp/src/online/session_menu_online.h"
 #include "mainapp/src/settings/equipment_catalog.h"
 #include "mainapp/src/settings/library_menu_engine.h"
 #include "mainapp/src/settings/menu_settings_context.h"
@@ -44,6 +45,7 @@ public:
     LibraryMenuEngine engine;
     ErgolinkCatalog equipment;
     ProgramMenuShell shell;
+    SessionMenuOnline online;
     MenuSettingsContext context;
     SettingsLists lists;
     SettingsUpdates updates;

@@ -140,6 +140,7 @@ void OnlineSessionManager::Update() {
         online::NNProcessData(data, length, &sender);
     });
     if (browser_) online::BrowserThink(browser_);
+    if (voiceServerLookup_) finishVoiceServerLookup();
     runOnlineClient();
     runVoiceAndNatNeg();
     if (!browser_) return;

@@ -18,6 +18,7 @@ struct _GlobalDataStruct;
 
 namespace mv2::online {
 struct BrowserSession;
+struct HostLookup;
 struct GTI2Connection;
 struct GTI2Socket;
 struct ServerRec;
@@ -229,6 +230,9 @@ private:
     void selectDevice(int index, int type);
     void applyLevel(int type);
     void startOpenDevices();
+    void connectToVoiceServer(uint32_t address);
+    void finishVoiceServerLookup();
+    void connectVoice(const std::string& address, uint32_t timeoutMs);
     void publishVoice();
     void receivePlayerList(const std::vector<std::string>& names);
     void playRemoteVoice(const uint8_t* message, size_t length, int source);
@@ -289,6 +293,7 @@ private:
     std::vector<online::VoiceDeviceInfo> voiceDevices_;
     std::map<int, std::string> captureDevices_;
     std::map<int, std::string> playbackDevices_;
+    online::HostLookup* voiceServerLookup_ = nullptr;  // the voice server's name is being looked up
     online::PresenceSession* presence_ = nullptr;
     bool listDirty_ = false;
     uint64_t lastLanRefresh_ = 0;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include <arpa/inet.h>
 
@@ -147,37 +146,54 @@ bool OnlineSessionManager::StartVoiceChat(bool toHost) {
     online::PeerSetSocketUserData(game_.voiceSocket, &game_);
     online::PeerSetUnknownDatagramHandler(game_.voiceSocket, &onVoiceUnrecognizedDatagram);
 
-    const std::string hello = VoiceHelloText(settings_.GSPlayerName, settings_.OnlineEmailAddress);
-    std::string address;
-    uint32_t timeoutMs = 0;
     if (toHost) {
-        address = settings_.GSHostIP + ":" + std::to_string(settings_.GSHostPort + HostVoicePortAboveGame);
-        timeoutMs = HostVoiceTimeoutMs;
         game_.voiceServerAddress = inet_addr(settings_.GSHostIP.c_str());
-    } else {
-        // A name that does not resolve leaves no host part, and the connect fails.
-        const uint32_t resolved = settings_.GSVOIPServerIP.empty()
-                                      ? INADDR_NONE
-                                      : online::ResolveHostBlocking(settings_.GSVOIPServerIP.c_str());
-        address = (resolved == INADDR_NONE || resolved == 0 ? std::string() : dottedAddress(resolved)) + ":" +
-                  std::to_string(VoiceServerPort);
-        timeoutMs = VoiceServerTimeoutMs;
-        game_.voiceServerAddress = resolved == INADDR_NONE ? 0 : resolved;
+        if (game_.voiceServerAddress == INADDR_NONE) game_.voiceServerAddress = 0;
+        connectVoice(settings_.GSHostIP + ":" + std::to_string(settings_.GSHostPort + HostVoicePortAboveGame),
+                     HostVoiceTimeoutMs);
+        return true;
     }
-    if (game_.voiceServerAddress == INADDR_NONE) game_.voiceServerAddress = 0;
+    // The voice server is found by name without holding up the menus: the
+    // connection starts in the update that has the answer.
+    in_addr dotted{};
+    if (inet_pton(AF_INET, settings_.GSVOIPServerIP.c_str(), &dotted) == 1) {
+        connectToVoiceServer(dotted.s_addr);
+    } else if (settings_.GSVOIPServerIP.empty() ||
+               online::StartHostLookup(settings_.GSVOIPServerIP.c_str(), &voiceServerLookup_) != 0) {
+        voiceServerLookup_ = nullptr;
+        connectToVoiceServer(INADDR_NONE);
+    } else {
+        voiceActive_ = true;
+    }
+    return true;
+}
 
+// A name that did not resolve leaves the address without a host part, and the
+// connection fails at once.
+void OnlineSessionManager::connectToVoiceServer(uint32_t address) {
+    const bool known = address != INADDR_NONE && address != 0;
+    game_.voiceServerAddress = known ? address : 0;
+    connectVoice((known ? dottedAddress(address) : std::string()) + ":" + std::to_string(VoiceServerPort),
+                 VoiceServerTimeoutMs);
+}
+
+void OnlineSessionManager::finishVoiceServerLookup() {
+    const uint32_t address = online::FinishHostLookup(voiceServerLookup_);
+    if (address == 0) return;  // still looking
+    voiceServerLookup_ = nullptr;
+    connectToVoiceServer(address);
+}
+
+void OnlineSessionManager::connectVoice(const std::string& address, uint32_t timeoutMs) {
     static const online::PeerConnectionCallbacks callbacks{&onVoiceConnected, &onVoiceReceived, &onVoiceClosed,
                                                            nullptr};
+    const std::string hello = VoiceHelloText(settings_.GSPlayerName, settings_.OnlineEmailAddress);
     online::GTI2Connection* connection = nullptr;
     const int result = online::PeerConnect(game_.voiceSocket, &connection, address.c_str(),
                                            reinterpret_cast<const unsigned char*>(hello.c_str()),
                                            static_cast<int>(hello.size() + 1), timeoutMs, &callbacks, 0);
-    if (result != online::PeerSuccess) {
-        setError(VoiceConnectFailedText);
-        return true;
-    }
-    voiceActive_ = true;
-    return true;
+    voiceActive_ = result == online::PeerSuccess;
+    if (!voiceActive_) setError(VoiceConnectFailedText);
 }
 
 bool OnlineSessionManager::StartVoiceServer(bool isServer) {
@@ -198,6 +214,7 @@ bool OnlineSessionManager::StartVoiceServer(bool isServer) {
 
 void OnlineSessionManager::EndVoiceSession() {
     voiceActive_ = false;
+    if (voiceServerLookup_) online::CancelHostLookup(std::exchange(voiceServerLookup_, nullptr));
     engine_.PublishVoice(nullptr, nullptr, nullptr, nullptr);
     online::NNFreeNegotiateList();
     if (game_.voiceConnection) online::PeerCloseNow(std::exchange(game_.voiceConnection, nullptr));

@@ -218,11 +218,25 @@ TEST_F(VoiceChatTest, AVoiceServerThatCannotBeReachedIsAnErrorBox) {
     openDevices();
     settings.GSVOIPServerIP = "no-such-voice.invalid";
     EXPECT_TRUE(manager().StartVoiceChat(false));
+    ASSERT_TRUE(updateUntil([&] { return !menus.boxes.empty(); }, 2000)) << "the name is looked up meanwhile";
     EXPECT_FALSE(manager().voiceActive());
-    manager().Update();
     ASSERT_EQ(menus.boxes.size(), 1u);
     EXPECT_EQ(menus.boxes[0].text, OnlineSessionManager::VoiceConnectFailedText);
     EXPECT_EQ(menus.boxes[0].icon, OnlineMenus::IconError);
+}
+
+TEST_F(VoiceChatTest, AVoiceServerThatDoesNotAnswerIsAnErrorBoxToo) {
+    openDevices();
+    checkAvailability();
+    manager().RefreshServerList(false);
+    settings.GSVOIPServerIP = "127.0.0.1";  // nothing listens on the voice server's port here
+    EXPECT_TRUE(manager().StartVoiceChat(false));
+    EXPECT_TRUE(manager().voiceActive());
+    EXPECT_EQ(game.voiceServerAddress, inet_addr("127.0.0.1"));
+    ASSERT_TRUE(updateUntil([&] { return !menus.boxes.empty(); }, 6000)) << "within the 5 s of the connection";
+    EXPECT_EQ(menus.boxes[0].text, OnlineSessionManager::VoiceConnectFailedText);
+    EXPECT_EQ(game.voiceConnection, nullptr);
+    EXPECT_EQ(engine.published.connection, nullptr);
 }
 
 TEST_F(VoiceChatTest, LevelsArePercentOfTheDeviceVolume) {
