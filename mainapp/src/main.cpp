@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<ScriptedRun> scripted;
     if (const std::string file = line.menuScript(); !file.empty()) {
         std::string error;
-        if (!(scripted = ScriptedRun::Start(file, program, programMenus.dispatcher, windows, error))) {
+        if (!(scripted = ScriptedRun::Start(file, program, programMenus, windows, error))) {
             std::fprintf(stderr, "MV2KTBike: the menu script: %s\n", error.c_str());
             return 1;
         }

@@ -1,6 +1,8 @@
 #include "mainapp/src/menu_frame/menu_script.h"
 
 #include "mainapp/src/main_program.h"
+#include "mainapp/src/menu_frame/program_menus.h"
+#include "mainapp/src/online/online_session_manager.h"
 #include "mainapp/src/settings/request_dispatcher.h"
 #include "platform/window/dialog_script.h"
 #include "platform/window/message_box.h"
@@ -9,6 +11,8 @@
 #include "platform/window/window_api.h"
 #include "platform/window/window_system.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -26,6 +30,13 @@ std::string trimmed(const std::string& line) {
 // The longest ride a script may ask for, and the fastest rider.
 constexpr uint32_t kMaxRideSeconds = 24 * 3600;
 constexpr int kMaxMph = 100;
+// The longest wait, and the most riders a staging room holds.
+constexpr uint32_t kMaxWaitSeconds = 3600;
+constexpr int kMaxRiders = 32;
+
+// A search that ends at once (no browser) is not asked again more often than this.
+constexpr uint32_t kSearchAgainMs = 1000;
+constexpr const char* kRefreshServers = "<requestAction id=\"refreshServerList\"/>";
 
 }  // namespace
 
@@ -37,6 +48,7 @@ std::optional<std::vector<MenuScript::Step>> MenuScript::Parse(const std::string
         const std::string line = trimmed(raw);
         if (line.empty() || line[0] == '#') continue;
         Step step;
+        step.line = number;
         std::istringstream words(line);
         std::string word, extra;
         words >> word;
@@ -50,6 +62,13 @@ std::optional<std::vector<MenuScript::Step>> MenuScript::Parse(const std::string
             step.kind = Step::Kind::Ride;
         } else if (word == "wait-ride" && !(words >> extra)) {
             step.kind = Step::Kind::WaitRide;
+        } else if (word == "wait-riders" && words >> step.riders >> step.waitSeconds && !(words >> extra) &&
+                   step.riders >= 1 && step.riders <= kMaxRiders && step.waitSeconds >= 1 &&
+                   step.waitSeconds <= kMaxWaitSeconds) {
+            step.kind = Step::Kind::WaitRiders;
+        } else if (word == "wait-server" && words >> step.waitSeconds && !(words >> extra) && step.waitSeconds >= 1 &&
+                   step.waitSeconds <= kMaxWaitSeconds) {
+            step.kind = Step::Kind::WaitServer;
         } else {
             error = "line " + std::to_string(number) + " is not a step: " + line;
             return std::nullopt;
@@ -83,6 +102,10 @@ void MenuScript::MenuStep() {
                 if (ridesEnded_ <= ridesWaitedFor_ || !menusIdle()) return;
                 ridesWaitedFor_ = ridesEnded_;
                 break;
+            case Step::Kind::WaitRiders:
+            case Step::Kind::WaitServer:
+                if (!waitOver(step)) return;
+                break;
             case Step::Kind::Message:
                 // One message a frame: the one before may have queued an event.
                 if (!menusIdle()) return;
@@ -92,6 +115,37 @@ void MenuScript::MenuStep() {
         }
         ++next_;
     }
+}
+
+bool MenuScript::waitOver(const Step& step) {
+    const uint32_t now = s_.clock->milliseconds();
+    if (waiting_ != next_) {
+        waiting_ = next_;
+        waitStartMs_ = now;
+        lastSearchMs_ = now - kSearchAgainMs;
+    }
+    const bool riders = step.kind == Step::Kind::WaitRiders;
+    const int found = riders ? s_.stagingRiders() : s_.listedServers();
+    if (found >= (riders ? step.riders : 1)) return true;
+    if (now - waitStartMs_ >= step.waitSeconds * 1000u) {
+        const std::string seconds = std::to_string(step.waitSeconds) + " s";
+        failWith(step, riders ? "the staging room listed " + std::to_string(found) + " of " +
+                                    std::to_string(step.riders) + " riders after " + seconds
+                              : "no race host was found in " + seconds);
+        return false;
+    }
+    // A rider who finds no host searches again.
+    if (!riders && s_.searchEnded() && menusIdle() && now - lastSearchMs_ >= kSearchAgainMs) {
+        lastSearchMs_ = now;
+        s_.dispatcher->DispatchFlashMessage(kRefreshServers);
+    }
+    return false;
+}
+
+void MenuScript::failWith(const Step& step, const std::string& why) {
+    failed_ = true;
+    next_ = steps_.size();
+    s_.fail("line " + std::to_string(step.line) + ": " + why);
 }
 
 void MenuScript::RideTick() {
@@ -135,7 +189,7 @@ std::optional<std::string> readText(const std::filesystem::path& file) {
 }  // namespace
 
 std::unique_ptr<ScriptedRun> ScriptedRun::Start(const std::filesystem::path& file, MainProgram& program,
-                                                RequestDispatcher& dispatcher, mv2::window::WindowSystem& windows,
+                                                ProgramMenus& menus, mv2::window::WindowSystem& windows,
                                                 std::string& error) {
     using namespace mv2::window;
     if (running) {
@@ -154,13 +208,30 @@ std::unique_ptr<ScriptedRun> ScriptedRun::Start(const std::filesystem::path& fil
     }
     MenuScript::Setup s;
     s.state = &program.state();
-    s.dispatcher = &dispatcher;
+    s.dispatcher = &menus.dispatcher;
     s.clock = &SystemClock::Instance();
     s.answer = [&windows](bool yes) { windows.script().push(ScriptedReply::button(yes ? IDYES : IDNO)); };
     s.postKey = [&program](UINT message, int key) {
         // As a keyboard sends them: a first press, and a release after it.
         const LPARAM flags = message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1;
         if (HWND window = program.GetMainWindow()) postMessage(window, message, static_cast<WPARAM>(key), flags);
+    };
+    s.stagingRiders = [&menus] {
+        const mp::MV2PlayerRecord* players = menus.join.players();
+        return static_cast<int>(std::count_if(players, players + mp::kMaxSlots,
+                                              [](const mp::MV2PlayerRecord& p) { return p.address != 0; }));
+    };
+    s.listedServers = [] {
+        const OnlineSessionManager* online = OnlineSessionManager::Peek();
+        return online ? static_cast<int>(online->servers().size()) : 0;
+    };
+    s.searchEnded = [] {
+        const OnlineSessionManager* online = OnlineSessionManager::Peek();
+        return online && online->listFinished() != 0;
+    };
+    s.fail = [](const std::string& why) {
+        std::fprintf(stderr, "MV2KTBike: the menu script failed: %s\n", why.c_str());
+        postQuitMessage(kFailedExitCode);
     };
     std::unique_ptr<ScriptedRun> run(new ScriptedRun(std::move(s), std::move(*steps)));
     registerClass({kDriverClass, TimerProc, 0});

@@ -31,8 +31,19 @@ TEST(MenuScriptParse, StepsAndTheLineThatIsNone) {
     EXPECT_EQ((*steps)[2].message, "<requestAction id=\"raceNow\"/>");
     EXPECT_EQ((*steps)[3].kind, MenuScript::Step::Kind::WaitRide);
 
-    for (const char* bad :
-         {"answer maybe", "answer yes please", "ride 30", "ride -1 20", "ride 30 500", "wait-ride 2", "quit"}) {
+    const auto waits = MenuScript::Parse("wait-riders 2 60\n\nwait-server 30\n", error);
+    ASSERT_TRUE(waits) << error;
+    ASSERT_EQ(waits->size(), 2u);
+    EXPECT_EQ((*waits)[0].kind, MenuScript::Step::Kind::WaitRiders);
+    EXPECT_EQ((*waits)[0].riders, 2);
+    EXPECT_EQ((*waits)[0].waitSeconds, 60u);
+    EXPECT_EQ((*waits)[1].kind, MenuScript::Step::Kind::WaitServer);
+    EXPECT_EQ((*waits)[1].waitSeconds, 30u);
+    EXPECT_EQ((*waits)[1].line, 3);
+
+    for (const char* bad : {"answer maybe", "answer yes please", "ride 30", "ride -1 20", "ride 30 500", "wait-ride 2",
+                            "quit", "wait-riders 2", "wait-riders 0 60", "wait-riders 33 60", "wait-riders 2 0",
+                            "wait-server", "wait-server 0", "wait-server 30 2", "wait-server 3601"}) {
         EXPECT_FALSE(MenuScript::Parse(std::string("answer no\n") + bad + "\n", error)) << bad;
         EXPECT_EQ(error.rfind("line 2 is not a step", 0), 0u) << error;
     }
@@ -52,6 +63,10 @@ protected:
         s.postKey = [this](mv2::window::UINT message, int key) {
             events.push_back((message == mv2::window::WM_KEYUP ? "up " : "down ") + std::to_string(key));
         };
+        s.stagingRiders = [this] { return riders; };
+        s.listedServers = [this] { return servers; };
+        s.searchEnded = [this] { return searchEnded; };
+        s.fail = [this](const std::string& why) { events.push_back("failed: " + why); };
         return MenuScript(s, std::move(*steps));
     }
     // The menus are up with nothing queued.
@@ -71,6 +86,8 @@ protected:
     RequestDispatcher dispatcher{context, lists, updates, settings};
     mv2::testing::FakeClock clock{5000};
     std::vector<std::string> events;
+    int riders = 0, servers = 0;
+    bool searchEnded = false;
 };
 
 TEST_F(MenuScriptTest, AnswersGoAtOnceAndMessagesOneAFrameOnceTheMenusAreIdle) {
@@ -121,6 +138,70 @@ TEST_F(MenuScriptTest, TheRiderHoldsTheSpeedEndsTheRideAndTheScriptWaitsForTheMe
     script.MenuStep();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(shell.queuedEvent, kQuitEvent);
+}
+
+TEST_F(MenuScriptTest, WaitingForRidersGoesOnOnceTheyAreThereAndFailsTheScriptWhenTheyAreNot) {
+    const std::string text = "# the host\nwait-riders 2 10\n<requestAction id=\"quit\"/>\n";
+    menusUp();
+    MenuScript met = make(text);
+    riders = 1;
+    met.MenuStep();
+    clock.advanceMs(9999);
+    met.MenuStep();
+    EXPECT_EQ(shell.queuedEvent, kNoEvent);
+    riders = 2;
+    met.MenuStep();
+    met.MenuStep();
+    EXPECT_TRUE(met.finished());
+    EXPECT_EQ(shell.queuedEvent, kQuitEvent);
+    EXPECT_TRUE(events.empty());
+
+    // The time counts from the step's start, not from the script's.
+    shell.queuedEvent = kNoEvent;
+    riders = 1;
+    MenuScript late = make(text);
+    late.MenuStep();
+    clock.advanceMs(9999);
+    late.MenuStep();
+    EXPECT_FALSE(late.failed());
+    clock.advanceMs(1);
+    late.MenuStep();
+    late.MenuStep();
+    EXPECT_TRUE(late.failed());
+    EXPECT_TRUE(late.finished());
+    EXPECT_EQ(events, std::vector<std::string>{"failed: line 2: the staging room listed 1 of 2 riders after 10 s"});
+    EXPECT_EQ(shell.queuedEvent, kNoEvent) << "no step runs after a failed one";
+}
+
+TEST_F(MenuScriptTest, WaitingForAHostSearchesAgainWhenASearchEndedWithoutOne) {
+    RecordingOnline online;
+    context.online = &online;
+    engine.game()->GlobalData->ListInternetServers = false;
+    menusUp();
+    MenuScript script = make("wait-server 20\n<requestAction id=\"quit\"/>\n");
+    script.MenuStep();
+    EXPECT_TRUE(online.calls.empty()) << "the search under way is not cut short";
+
+    searchEnded = true;
+    script.MenuStep();
+    script.MenuStep();
+    EXPECT_EQ(online.calls, std::vector<std::string>{"refresh lan"}) << "one search a second at most";
+    clock.advanceMs(1000);
+    script.MenuStep();
+    EXPECT_EQ(online.calls.size(), 2u);
+
+    servers = 1;
+    script.MenuStep();
+    script.MenuStep();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(shell.queuedEvent, kQuitEvent);
+
+    servers = 0;
+    MenuScript lost = make("\nwait-server 20\n");
+    lost.MenuStep();
+    clock.advanceMs(20000);
+    lost.MenuStep();
+    EXPECT_EQ(events.back(), "failed: line 2: no race host was found in 20 s");
 }
 
 }  // namespace
