@@ -149,6 +149,8 @@ public:
     // The voice handles the host program published in the engine object; none in
     // the engine library alone.
     virtual MPVoiceRoad VoiceRoad() { return {}; }
+    // The hosted race's game socket, kept in the engine object for the host program.
+    virtual void SetGameSocket(int socket) { (void)socket; }
 
     // The warning beep (the hand icon's sound) when voice cannot start.
     virtual void WarningBeep() {}

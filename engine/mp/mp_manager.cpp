@@ -118,6 +118,7 @@ bool MV2MPManager::StartHostRole() {
     }
     // Port 0 asks for any free port: the clients of this machine need the real one.
     if (g.GSHostPort == 0) g.GSHostPort = hostPeer_->GetBoundPort();
+    engine_.SetGameSocket(hostPeer_->GetSocket());
     hostPeer_->SetOccasionalPing(true);
     Game().ownMultiplayerSlot = -1;
     mySlot_ = -1;

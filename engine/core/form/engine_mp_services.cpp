@@ -234,6 +234,10 @@ mv2::mp::MPVoiceRoad EngineMPServices::VoiceRoad() {
             e->GetGameSpyVOIPPlaybackDevice(), e->GetIsConnectionFromNatNeg()};
 }
 
+void EngineMPServices::SetGameSocket(int socket) {
+    if (MV2Game* e = engine()) e->ServerSession.GameSocket = socket;
+}
+
 void EngineMPServices::ReportStatusEventCode(int type, uint32_t code) { ::ReportStatusEventCode(type, code); }
 
 int EngineMPServices::TimeOfDaySeconds() {

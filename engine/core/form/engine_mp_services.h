@@ -53,6 +53,7 @@ public:
     void ProcessGameSpyPlayerList(const uint8_t* data, int length) override;
     // The voice handles the host program published in the engine object.
     mv2::mp::MPVoiceRoad VoiceRoad() override;
+    void SetGameSocket(int socket) override;
 
     // The string value "SecretKey_<game name>" of the online service's settings key.
     std::string ReportingSecretKey(const std::string& gameName) override;

@@ -46,6 +46,7 @@ public:
     // The voice the session handed over, and the program's voice handles.
     std::vector<std::pair<int, std::vector<uint8_t>>> voicePackets;
     MPVoiceRoad voiceRoad;
+    int gameSocket = 0;
     int beeps = 0;
 
     // The user's own rider at a slot, riding.
@@ -118,6 +119,7 @@ public:
         voicePackets.push_back({slot, std::vector<uint8_t>(data, data + length)});
     }
     MPVoiceRoad VoiceRoad() override { return voiceRoad; }
+    void SetGameSocket(int socket) override { gameSocket = socket; }
     void ProcessGameSpyPlayerList(const uint8_t*, int) override {}
 
     void WarningBeep() override { ++beeps; }

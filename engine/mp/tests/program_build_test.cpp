@@ -158,6 +158,7 @@ TEST_F(ProgramBuildTest, TheSocketsHandOverOnlyTheServicesDatagrams) {
     host.engine.game.sport = 2;
     ASSERT_TRUE(host.manager->Start(true, false, nullptr, 0, 0, false));
     ASSERT_TRUE(host.manager->OnlineReportingActive());
+    EXPECT_EQ(host.engine.gameSocket, host.manager->HostPeer()->GetSocket()) << "kept in the engine object";
     MV2MPManager* m = host.manager.get();
     const Bytes query = {0xFE, 0xFD, 0x00, 1, 2, 3, 4};
     const Bytes forged(kNatNegMagic.begin(), kNatNegMagic.end() - 1);
