@@ -21,7 +21,16 @@ mv2::world::CameraRider* MV2CameraControlServices::Rider(int slot) {
     return &*riders_[at];
 }
 
-mv2::world::CameraPeloton* MV2CameraControlServices::Peloton() { return nullptr; }
+mv2::world::CameraPeloton* MV2CameraControlServices::Peloton() {
+    const MV2Game* engine = MV2Game::GetInstance();
+    EIPeloton* peloton = engine ? engine->Peloton : nullptr;
+    if (!peloton) return nullptr;
+    if (peloton_ != peloton || !pelotonView_) {
+        pelotonView_.emplace(*peloton);
+        peloton_ = peloton;
+    }
+    return &*pelotonView_;
+}
 
 const mv2::scene::Spline* MV2CameraControlServices::SplineForBike(int slot) {
     const EIBike* bike = MV2Game::GetBike(slot);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/riders/camera_control_peloton.h"
 #include "engine/riders/camera_control_rider.h"
 #include "engine/world/camera_control.h"
 
@@ -13,9 +14,9 @@ class MV2Game;
 // answered from the engine object: the rider of a slot is its bike, the spline of a
 // slot is the one the course world gave that bike, and the ground is the collision
 // world the riders ride on (the user's rider's, else the first rider's that has
-// one). The peloton's camera answers once the peloton formation exists; until then
-// the peloton mode's cameras follow the riders. The engine's start registers the
-// one object of the process.
+// one). In peloton mode the camera moves about the peloton formation's camera
+// frame by its dynamic camera's offset. The engine's start registers the one object
+// of the process.
 class MV2CameraControlServices : public mv2::world::CameraControlServices {
 public:
     static MV2CameraControlServices& Instance();
@@ -30,6 +31,9 @@ private:
     // The camera's view of each slot's bike, made again when the slot holds another bike.
     std::array<EIBike*, kSlots> bikes_{};
     std::array<std::optional<mv2::riders::BikeCameraRider>, kSlots> riders_;
+    // The camera's view of the ride's peloton, made again for another peloton.
+    EIPeloton* peloton_ = nullptr;
+    std::optional<mv2::riders::PelotonCameraView> pelotonView_;
 };
 
 // The camera control's view of the engine object: the rendering device's camera,

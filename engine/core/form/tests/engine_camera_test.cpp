@@ -2,6 +2,7 @@
 #include "engine/core/form/engine_camera_services.h"
 #include "engine/core/form/tests/form_fixture.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/riders/peloton.h"
 #include "engine/world/engine_implementation.h"
 #include "engine/world/hud_lines.h"
 #include "engine/world/tests/fake_render_engine.h"
@@ -104,6 +105,38 @@ TEST_F(EngineCameraTest, TheStaticCameraStandsBehindTheBikeOnTheFrameTimersClock
     const V3d before = device->camera->GetCameraPosition();
     game->PositionStaticCamera(3);
     EXPECT_EQ(device->camera->GetCameraPosition().z, before.z) << "no rider in the slot";
+}
+
+TEST_F(EngineCameraTest, InPelotonModeTheCameraMovesAboutThePelotonsFrameByItsDynamicCamera) {
+    withDeviceCamera();
+    riderIn(0, {0, 0, 500});
+    game->GlobalData->PelotonMode = true;
+    EXPECT_EQ(MV2CameraControlServices::Instance().Peloton(), nullptr) << "no formation yet";
+
+    // One move: 5 ft up and 20 ft back of the peloton's camera frame, 10 % further back a second.
+    const auto config = root.writeFile("PelotonCameraConfig.xml", R"(<peloton><config productType="bike">
+  <dynamic_cameras><camera id="1"><p name="startOffsetY" value="5"/><p name="startOffsetZ" value="-20"/>
+    <p name="deltaZ" value="0.1"/><p name="duration" value="60"/></camera></dynamic_cameras>
+</config></peloton>)");
+    PelotonSetup setup;
+    setup.global = game->GlobalData.get();
+    setup.cameraConfig = config.string();
+    auto peloton = std::make_unique<EIPeloton>(setup);
+    game->Peloton = peloton.get();
+    peloton->GetCameraFrame()->translate({0, 0, 300}, scene::CombineOp::Replace);
+    peloton->UpdateDynamicCamera(10, 0);
+
+    game->PositionStaticCamera(0);
+    EXPECT_NEAR(length(device->camera->GetCameraPosition() - V3d{0, 5, 280}), 0, 1e-3f)
+        << "about the peloton's frame, not 20 ft behind the rider at 500 ft";
+
+    device->camera->SetOrbitHeld(true);
+    game->PositionStaticCamera(0);
+    peloton->UpdateDynamicCamera(10, 0);
+    peloton->UpdateDynamicCamera(12, 0);
+    game->PositionStaticCamera(0);
+    EXPECT_NEAR(device->camera->GetCameraPosition().z, 280, 1e-3f) << "the camera's hold holds the move";
+    game->Peloton = nullptr;
 }
 
 TEST_F(EngineCameraTest, TheTicksCameraWorkTakesTheWindowsOrbitAndTheObstacleHold) {
