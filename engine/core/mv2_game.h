@@ -195,10 +195,11 @@ public:
     // ---- course loading and the ride's end ----
     // Starts the rendering device on the window with a video mode (-1: the running
     // device) and, unless only the settings are wanted, prepares the course's
-    // script paths. False when the device did not start.
+    // script paths. False when the device did not start or Courses.txt does not
+    // describe the course.
     bool PreLoadCourse(mv2::window::HWND window, int videoMode, const char* modeText, bool settingsOnly);
     // Shows the loading screen, loads the course with its riders, motorcycles and
-    // overlays; 0 when loaded.
+    // overlays; 0 when loaded, not 0 when the course world did not load.
     int LoadCourse(mv2::window::HWND window);
     // The course world, the riders and the motorcycles of the course described.
     void SetCourseDataAndLoadFiles();

@@ -6,8 +6,11 @@
 #include "mainapp/src/tests/recording_menus.h"
 #include "platform/window/window_api.h"
 #include "testing/temp_data_root.h"
+#include "tools/coursegen/course_generator.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace mv2::mainapp {
 namespace {
@@ -78,6 +81,11 @@ struct Rider {
 
 TEST(HandOver, ARideGoesToTheEngineAndComesBackWithMessage2025) {
     mv2::testing::TempDataRoot root;
+    // The course the ride loads (the stored settings' first course), found from the
+    // folder the program runs in.
+    const std::filesystem::path previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    ASSERT_FALSE(mv2::coursegen::generateCourse({root.path()}).courseId.empty());
     WindowSystem windows(WindowSystem::Mode::Headless);
     EngineLibrary engine;
     ASSERT_TRUE(engine.load(MV2_ENGINE_LIBRARY_PATH)) << engine.error();
@@ -122,6 +130,7 @@ TEST(HandOver, ARideGoesToTheEngineAndComesBackWithMessage2025) {
     EXPECT_EQ(calls(), expected);
     EXPECT_FALSE(isWindow(render)) << "the render window goes at the end";
     EXPECT_EQ(engine.GetInstance(), nullptr) << "the engine object ends with the program";
+    std::filesystem::current_path(previousFolder);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kSourceName = ".\\ClassBuilder\\MV2Game";
 constexpr uint64_t kLoadingKeepAliveMs = 15000;
+constexpr int32_t kNoCourseWorld = 1;  // LoadCourse's result when the course world did not load
 constexpr int kPolarLogoCourse = 19;
 constexpr int kRunCourseWithoutLogo = 9;
 constexpr int kRunSport = 1;
@@ -190,7 +191,12 @@ bool MV2Game::PreLoadCourse(mv2::window::HWND window, int videoMode, const char*
     if (!started) return false;
     if (settingsOnly) return true;
 
-    if (!ReadCourseDescription(CourseData.get(), GameData.get(), GameData->Sport, GameData->CourseID)) return true;
+    // A course the catalogue does not describe has no world to ride: the start ends.
+    if (!ReadCourseDescription(CourseData.get(), GameData.get(), GameData->Sport, GameData->CourseID)) {
+        WriteDebugLog("MV2Game::PreLoadCourse() the course has no description in Courses.txt.", kSourceName, __LINE__,
+                      false, 0, true);
+        return false;
+    }
     setScriptPaths(*GameData, CourseData->BSP);
     return true;
 }
@@ -250,6 +256,8 @@ int MV2Game::LoadCourse(mv2::window::HWND window) {
         DisplayLoadingScreenStatus(0, "");
         SetCourseDataAndLoadFiles();
         start.uiMode = wasMenuMode;
+        // A course whose world did not load is not ridden: the start tears down.
+        if (!Terrain) LoadResult = kNoCourseWorld;
     }
     delete LoadingOverlay;
     LoadingOverlay = nullptr;

@@ -5,7 +5,6 @@
 #include "engine/core/app/tests/engine_start_fixture.h"
 #include "engine/core/ride_history.h"
 #include "engine/riders/ei_bike.h"
-#include "tools/coursegen/course_generator.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,13 +20,9 @@ constexpr uint64_t kFrameMs = 40;
 
 class CourseRide : public EngineStartTest {
 protected:
-    CourseRide() : previousFolder(fs::current_path()) {
-        // The course's files are found from the folder the program runs in.
-        fs::current_path(root.path());
+    CourseRide() {
         useOneAdapter();
-        mv2::coursegen::CourseRequest request;
-        request.dataFolder = root.path();
-        course = mv2::coursegen::generateCourse(request);
+        course = useSampleCourse();
         storeSettings([](MV2Game& e) {
             e.GameData->Sport = 0;
             e.GameData->CourseID = 0;
@@ -60,9 +55,6 @@ protected:
         return text;
     }
 
-    ~CourseRide() override { fs::current_path(previousFolder); }
-
-    fs::path previousFolder;
     mv2::coursegen::GeneratedCourse course;
 };
 

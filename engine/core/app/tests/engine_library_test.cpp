@@ -1,18 +1,20 @@
 // The engine library as a host program loads it: by path, every export bound by
 // name, and then driven headless through a menu start, its frames and its end.
 // Nothing of the engine is linked into this program; it shares only the window
-// layer with the library.
+// layer with the library (and writes the sample course with the course generator).
 
 #include "engine/core/app/MV2_Engine.h"
 #include "engine/core/app/main_wnd_proc.h"
 #include "platform/window/input_event.h"
 #include "platform/window/window_api.h"
 #include "testing/temp_data_root.h"
+#include "tools/coursegen/course_generator.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -212,6 +214,12 @@ TEST_F(EngineLibrary, AHeadlessMenuHostRunsAHundredFramesAndEndsTheEngine) {
 }
 
 TEST_F(EngineLibrary, AHeadlessRideEndsOnEscapeAndHandsTheWindowBack) {
+    // The ride's course, whose files the engine finds from the folder it runs in.
+    const std::filesystem::path previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    mv2::coursegen::CourseRequest course;
+    course.dataFolder = root.path();
+    ASSERT_FALSE(mv2::coursegen::generateCourse(course).courseId.empty());
     WindowSystem windows(WindowSystem::Mode::Headless);
     ASSERT_TRUE(registerClass({"RideHost", defWindowProc, 0}));
     CreateWindowParams params;
@@ -241,6 +249,7 @@ TEST_F(EngineLibrary, AHeadlessRideEndsOnEscapeAndHandsTheWindowBack) {
     while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) ended |= msg.message == 2025 && msg.hwnd == host;
     EXPECT_TRUE(ended) << "message 2025 hands the window back";
     EXPECT_EQ(endUI(true), 0);
+    std::filesystem::current_path(previousFolder);
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include "testing/fake_clock.h"
 #include "testing/recording_equipment.h"
 #include "testing/temp_data_root.h"
+#include "tools/coursegen/course_generator.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +34,7 @@ namespace mv2::core::testing {
 // (on the real headless device), and the equipment library is the recording one.
 class EngineStartTest : public ::testing::Test {
 protected:
-    EngineStartTest() {
+    EngineStartTest() : previousFolder(std::filesystem::current_path()) {
         mv2::testing::recordingEquipment().reset();
         engineStart() = {};
         registryState().modeName.clear();
@@ -55,6 +57,21 @@ protected:
         setWorkingFolder({});
         engineStart() = {};
         registryState().modeName.clear();
+        std::filesystem::current_path(previousFolder);
+    }
+
+    // The sample course (by default the bike's course index 0) in the data root, whose
+    // files the engine finds from the folder it runs in: a ride starts only on a
+    // course that loads.
+    mv2::coursegen::GeneratedCourse useSampleCourse(int sport = 0, int courseIndex = 0) {
+        std::filesystem::current_path(root.path());
+        mv2::coursegen::CourseRequest request;
+        request.dataFolder = root.path();
+        request.sport = sport;
+        request.courseNumber = courseIndex + 1;
+        mv2::coursegen::GeneratedCourse course = mv2::coursegen::generateCourse(request);
+        EXPECT_FALSE(course.courseId.empty()) << "the sample course was written";
+        return course;
     }
 
     // The rendering device, on a test engine of these adapters.
@@ -103,6 +120,7 @@ protected:
         return ended == 1;
     }
 
+    std::filesystem::path previousFolder;
     mv2::testing::TempDataRoot root;
     mv2::testing::FakeClock clock{10000};
     mv2::window::WindowSystem windows{mv2::window::WindowSystem::Mode::Headless, clock};

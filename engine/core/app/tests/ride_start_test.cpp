@@ -4,6 +4,7 @@
 #include "engine/core/status_events.h"
 
 #include <deque>
+#include <filesystem>
 
 namespace mv2::core::testing {
 namespace {
@@ -36,6 +37,7 @@ void trainerSettings(MV2Game& e) {
 
 TEST_F(RideStart, StartAndTeardownCallTheEquipmentLibraryInOrder) {
     useOneAdapter();
+    useSampleCourse();
     storeSettings(trainerSettings);
     recordingEquipment().reset();
     recordingEquipment().equipmentId = 7;
@@ -94,6 +96,7 @@ TEST_F(RideStart, StartAndTeardownCallTheEquipmentLibraryInOrder) {
 
 TEST_F(RideStart, AMachineThatDidNotConnectIsStillStoppedAtTheEnd) {
     useOneAdapter();
+    useSampleCourse();
     storeSettings(trainerSettings);
     struct Case {
         const char* name;
@@ -120,8 +123,37 @@ TEST_F(RideStart, AMachineThatDidNotConnectIsStillStoppedAtTheEnd) {
     }
 }
 
+TEST_F(RideStart, ACourseWithoutDescriptionOrWorldIsNotRidden) {
+    useOneAdapter();
+    storeSettings(trainerSettings);
+    struct Case {
+        const char* name;
+        bool catalogued;  // Courses.txt describes the course
+        bool opensMachine;
+    } cases[] = {{"no entry in Courses.txt", false, false}, {"a world that does not load", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.catalogued) std::filesystem::remove(useSampleCourse().world);
+        recordingEquipment().reset();
+        recordingEquipment().equipmentId = 7;
+        EXPECT_EQ(MV2EngineStart(host, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(form(), nullptr) << "the start tore down";
+        EXPECT_NE(getWindowProc(host), MainWndProc);
+        EXPECT_TRUE(rideEndedMessageCame()) << "the host gets its window back";
+        EXPECT_EQ(recordingEquipment().called("InitErgolink(window, " + engine()->GlobalData->DataPath + ")"),
+                  c.opensMachine);
+        if (c.opensMachine) {
+            EXPECT_NE(engine()->LoadResult, 0);
+            EXPECT_EQ(callsFrom("MovantrisComStop()"),
+                      (std::vector<std::string>{"MovantrisComStop()", "ShutdownErgolink()"}))
+                << "the machine opened for the ride is closed again";
+        }
+    }
+}
+
 TEST_F(RideStart, CourseFileGenerationOpensNoMachineAndEndsAtOnce) {
     useOneAdapter();
+    useSampleCourse(1, 4);
     storeSettings([](MV2Game& e) { e.GameData->Sound = 2; });
     recordingEquipment().reset();
     EXPECT_EQ(MV2EngineGenPlatformSpecificCourseFiles(1, 4, host, 1), 0);
@@ -139,6 +171,7 @@ TEST_F(RideStart, CourseFileGenerationOpensNoMachineAndEndsAtOnce) {
 
 TEST_F(RideStart, ALoopWhoseFramesCannotFinishStillEndsOnRequest) {
     useOneAdapter();
+    useSampleCourse();
     MV2EngineStart(host, nullptr, nullptr, 0);
     ASSERT_NE(form(), nullptr);
     ASSERT_TRUE(form()->firstFrame);
@@ -150,6 +183,7 @@ TEST_F(RideStart, ALoopWhoseFramesCannotFinishStillEndsOnRequest) {
 
 TEST_F(RideStart, AQuitEndsTheRideAndReachesTheHostsLoop) {
     useOneAdapter();
+    useSampleCourse();
     MV2EngineStart(host, nullptr, nullptr, 0);
     ASSERT_NE(form(), nullptr);
     postQuitMessage(3);
@@ -177,6 +211,7 @@ TEST_F(RideStart, TheExhibitRunsOnlyIn1680x1050) {
 
 TEST_F(RideStart, VideoModeAndWindowFollowTheStoredCode) {
     useAdapters({{"First", mv2::world::testing::typicalModes()}});
+    useSampleCourse();
     windows.setHeadlessMonitors(
         {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}});
     struct Case {

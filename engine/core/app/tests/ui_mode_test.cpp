@@ -53,6 +53,7 @@ TEST_F(UIMode, AStartWhoseDeviceFailsIsTornDown) {
 
 TEST_F(UIMode, ToggleRidesOnTheSameWindowAndComesBack) {
     useOneAdapter();
+    useSampleCourse();
     ASSERT_EQ(MV2EngineStartUI(host, nullptr, 0, 0), host);
     MV2EnginePrepForUIToggle();
     EXPECT_EQ(MV2EngineToggleUIMode(host, nullptr, 0), 0);
@@ -77,6 +78,7 @@ class RideWindow : public EngineStartTest {
 protected:
     RideWindow() {
         useOneAdapter();
+        useSampleCourse();
         MV2EngineStart(host, nullptr, nullptr, 0);
         camera = EngineImplementation::GetInstance()->camera.get();
     }
