@@ -324,6 +324,39 @@ TEST_F(MenuHost, InGameItemsAreLaidOutShownAndHidden) {
     for (auto* control : m.controls()) EXPECT_TRUE(control->attached()) << "the camera's resize lays them out again";
 }
 
+TEST_F(MenuHost, AnInGameItemOnThe3DViewMovesWithIt) {
+    writeConfig(
+        "<item id='1'><a name='name' value='Button'/><a name='file' value='Speedometer.swf'/>"
+        "<a name='relativeTo3DViewport' value='true'/><a name='yRelativeToTop' value='false'/>"
+        "<a name='width' value='150'/><a name='height' value='60'/></item>"
+        "<item id='2'><a name='name' value='Logo'/><a name='file' value='Speedometer.swf'/>"
+        "<a name='relativeTo3DViewport' value='false'/><a name='yRelativeToTop' value='false'/>"
+        "<a name='width' value='150'/><a name='height' value='60'/></item>");
+    MV2KTInterface& m = start();
+    ASSERT_TRUE(m.LayoutInGameItems(camera.get(), 960, 600));
+    m.SetReady();
+    m.SetInGameUIVisible(true);
+    m.controls()[2]->show();
+    EXPECT_EQ(m.controls()[1]->toLocalY(540), 0) << "bottom aligned on the window";
+
+    // The ride's display takes 40 pixels above and 50 below the 3D view.
+    auto band = gpu::Camera::create();
+    band->raster = gpu::Raster::createSubRaster(camera->raster, {0, 40, 960, 510});
+    engine.camera = band.get();
+    engineFrame();
+    EXPECT_EQ(m.controls()[1]->toLocalY(490), 0) << "moved up onto the 3D view";
+    EXPECT_TRUE(m.controls()[1]->shifted);
+    EXPECT_EQ(m.controls()[2]->toLocalY(540), 0) << "an item of the window stays";
+    engineFrame();
+    EXPECT_EQ(m.controls()[1]->toLocalY(490), 0) << "moved once";
+
+    engine.camera = camera.get();
+    engineFrame();
+    EXPECT_EQ(m.controls()[1]->toLocalY(540), 0) << "back without the display";
+    EXPECT_FALSE(m.controls()[1]->shifted);
+    engine.camera = nullptr;
+}
+
 TEST(EngineVideoModes, ReadTheEnginesModeTexts) {
     struct Case {
         const char* text;

@@ -109,6 +109,8 @@ bool RWFlashControl::AttachToCamera(gpu::Camera* camera, int width, int height, 
     height_ = height;
     dirty_.resize(width, height);
     overlay_ = Overlay{position.x, position.y, width, height};
+    verticalShift = 0;
+    shifted = false;
     if (!raster_.create(width, height)) return false;
     {
         ImGuiScope scope(imgui_);

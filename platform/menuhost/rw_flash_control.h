@@ -54,7 +54,8 @@ public:
     const std::optional<DirtyArea::Rect>& lastDrawnArea() const { return lastDrawn_; }
     bool hasMovie() const { return movie_ != nullptr; }
 
-    // The item settings the program keeps on the control.
+    // The item settings the program keeps on the control; the shift moves an in-game
+    // item with the 3D view (none after an attachment).
     bool clickable = true;
     int verticalShift = 0;
     bool shifted = false;

@@ -1,7 +1,9 @@
 #include "mainapp/src/interface/mv2kt_interface.h"
 
+#include "platform/gpu/camera.h"
 #include "platform/menuhost/external_interface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -229,9 +231,30 @@ void MV2KTInterface::drawControls() {
     }
     // Riding: the in-game items, in ascending id, take their input and are drawn.
     Update();
+    const int shift = -viewportBottomBorder();
     for (const auto& [id, control] : itemControls_) {
-        if (id != 0 && control->getVisibility()) control->DrawOverlay();
+        if (id == 0 || !control->getVisibility()) continue;
+        if (items_.at(id).relativeTo3DViewport) shiftInto3DView(*control, shift);
+        control->DrawOverlay();
     }
+}
+
+int MV2KTInterface::viewportBottomBorder() const {
+    // With the ride's display around it the 3D view is a band of the frame: the
+    // render camera draws into a part of the main camera's raster.
+    const gpu::Camera* camera = setup_.engine->RenderCamera();
+    if (!camera || !camera->raster || !camera->raster->isSubRaster()) return 0;
+    const gpu::Rect& band = camera->raster->rect();
+    return std::max(0, camera->raster->top().height() - (band.y + band.h));
+}
+
+void MV2KTInterface::shiftInto3DView(RWFlashControl& control, int shift) {
+    // The menus draw in the whole frame's pixels: an item placed on the window moves up
+    // by the display's lower border to lie on the 3D view, and back without a border.
+    if (control.verticalShift == shift) return;
+    control.move(0, shift - control.verticalShift);
+    control.verticalShift = shift;
+    control.shifted = shift != 0;
 }
 
 // ---- pages and items ----

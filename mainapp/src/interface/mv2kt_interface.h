@@ -128,6 +128,9 @@ private:
     menuhost::FlashValue OnButtonPressed(const menuhost::FlashArguments& arguments);
     // The controls shown, laid over the frame being drawn.
     void drawControls();
+    // The display's border below the 3D view during a ride (0 without one).
+    int viewportBottomBorder() const;
+    void shiftInto3DView(menuhost::RWFlashControl& control, int shift);
     // Shows, focuses and draws a control again as a whole.
     void bringForward(menuhost::RWFlashControl& control);
 
