@@ -1,5 +1,7 @@
 #include "engine/mp/mp_exports.h"
 
+#include "online/core/endpoints.h"
+
 #include <cstring>
 
 namespace mv2::mp {
@@ -43,7 +45,9 @@ void SetMultiplayerContext(MPEngine* engine, Clock* clock, MPEndpoints endpoints
 
 MV2MPManager* CreateMPManager() {
     if (!M() && Ctx().engine && Ctx().clock) {
-        MV2MPManager::SetInstance(new MV2MPManager(*Ctx().engine, *Ctx().clock, Ctx().endpoints));
+        MPEndpoints endpoints = Ctx().endpoints;
+        if (endpoints.bindAddress.empty()) endpoints.bindAddress = online::OnlineCurrentEndpoints().raceBindAddress;
+        MV2MPManager::SetInstance(new MV2MPManager(*Ctx().engine, *Ctx().clock, endpoints));
         M()->SetProgramOnline(Ctx().program);
     }
     return M();

@@ -167,7 +167,9 @@ bool MV2MPManager::StartClientRole(const char* searchHost, int bikeIndex, bool h
     } else {
         lanSearch_ = true;
     }
-    int clientPort = endpoints_.anyClientPort ? 0 : g.GSHostPort + bikeIndex + 1;
+    // A host port of 0 stands for any free port: so does the client's (port 1 + bike
+    // would be a privileged port).
+    int clientPort = endpoints_.anyClientPort || g.GSHostPort == 0 ? 0 : g.GSHostPort + bikeIndex + 1;
     bool ok = peer->Connect(host.empty() ? nullptr : host.c_str(), g.GSHostPort, clientPort, 10);
     if (!host.empty()) {
         peer->SetOccasionalPing(true);

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,8 +40,17 @@ inline ProgramRun startProgram(const std::string& program, const std::vector<std
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A variable given here replaces the inherited one: a program reads the first of two.
+    auto given = [&environment](const char* entry) {
+        const std::string_view e(entry);
+        return std::any_of(environment.begin(), environment.end(), [&e](const std::string& mine) {
+            const size_t name = mine.find('=');
+            return name != std::string::npos && e.size() > name && e.compare(0, name + 1, mine, 0, name + 1) == 0;
+        });
+    };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) env.emplace_back(*e);
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -53,6 +53,7 @@ OnlineEndpoints OnlineDefaultEndpoints() {
         "master.online.trelvan.net",
         27900,
         "255.255.255.255",
+        "",
     };
 }
 
@@ -78,6 +79,7 @@ OnlineEndpoints OnlineLoadEndpoints(registry::Store& store) {
     readText(key, "LauncherMasterHost", e.launcherMasterHost);
     readPort(key, "LauncherMasterPort", e.launcherMasterPort);
     readText(key, "LanBroadcastAddress", e.lanBroadcastAddress);
+    readText(key, "RaceBindAddress", e.raceBindAddress);
     uint32_t mask = 0;
     if (key.readDword("DebugLevelMask", mask) == registry::Success) {
         OnlineLogSetAllMasks(static_cast<unsigned char>(mask));

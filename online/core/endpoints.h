@@ -30,6 +30,9 @@ struct OnlineEndpoints {
     std::string launcherMasterHost;  // UDP, the server launcher's older reporting
     uint16_t launcherMasterPort;
     std::string lanBroadcastAddress;  // target of LAN searches (dotted IPv4)
+    // The local address of the race's own sockets (dotted IPv4; empty: every
+    // interface), so that stations sharing a machine each race on an address of their own.
+    std::string raceBindAddress;
 };
 
 // The built-in values: the service's own host names and ports.

@@ -184,6 +184,18 @@ TEST_F(RaceTest, WrongPasswordIsReportedAsRefusal) {
     EXPECT_EQ(+host.manager->Session().players, 0);
 }
 
+TEST_F(RaceTest, AClientWithoutAStoredHostPortTakesAnyFreePort) {
+    // A fresh installation stores host port 0 (any port): its client's port is any
+    // free one too, not port 1, which only a privileged user may open.
+    Station& fresh = NewStation("Fresh");
+    MPEndpoints fixedPorts = Endpoints();
+    fixedPorts.anyClientPort = false;
+    fresh.manager = std::make_unique<MV2MPManager>(fresh.engine, clock, fixedPorts);
+    fresh.engine.global.GSHostPort = 0;
+    ASSERT_TRUE(fresh.manager->Start(false, true, kLoopback, 27520, 0, false));
+    EXPECT_GE(fresh.manager->ClientPeer(0)->GetBoundPort(), 1024);
+}
+
 TEST_F(RaceTest, LanSearchFindsTheHostAtADirectedLoopbackAddress) {
     Station& host = StartHost();
     int port = HostPort(host);

@@ -86,9 +86,10 @@ bool EngineInterface::MV2KT_MPEndSession() {
 }
 
 void EngineInterface::MV2KT_MPSetStartTime(int minutes) {
-    // The session launches the race by the host's start time in the global record.
-    if (!sessionStarted_) return;
-    if (_GlobalDataStruct* global = engine_.GlobalData()) global->GSServerStartTime = minutes;
+    // The host launches its race: at once for 0, else counted down to that time of
+    // day; the clients start when they hear of it. A client's session ignores it.
+    if (!sessionStarted_ || !engine_.MPHostLaunch) return;
+    engine_.MPHostLaunch(minutes);
 }
 
 int EngineInterface::MV2KT_MPGetMySlot() { return sessionStarted_ ? engine_.MPGetMyIndex() : 0; }

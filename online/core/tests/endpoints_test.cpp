@@ -27,6 +27,7 @@ TEST_F(EndpointsTest, DefaultsAreTheServicePorts) {
     EXPECT_EQ(e.presencePort, 29900);
     EXPECT_EQ(e.searchPort, 29901);
     EXPECT_EQ(e.lanBroadcastAddress, "255.255.255.255");
+    EXPECT_EQ(e.raceBindAddress, "") << "the race sockets take every interface";
     EXPECT_NE(e.motdUrl.find("/motd/motd.asp"), std::string::npos);
 }
 
@@ -35,6 +36,7 @@ TEST_F(EndpointsTest, RegistryPointsTheClientAtOtherServers) {
     k.setString("PresenceHost", "127.0.0.1");
     k.setDword("PresencePort", 40123);
     k.setString("LanBroadcastAddress", "127.0.0.1");
+    k.setString("RaceBindAddress", "127.0.0.78");
     k.setString("MasterListHost", "127.0.0.{n}");
     // Unusable values keep the defaults.
     k.setDword("SearchPort", 0);
@@ -47,6 +49,7 @@ TEST_F(EndpointsTest, RegistryPointsTheClientAtOtherServers) {
     EXPECT_EQ(e.presenceHost, "127.0.0.1");
     EXPECT_EQ(e.presencePort, 40123);
     EXPECT_EQ(e.lanBroadcastAddress, "127.0.0.1");
+    EXPECT_EQ(e.raceBindAddress, "127.0.0.78");
     EXPECT_EQ(OnlineExpandHost(e.masterListHost, "mv2ktrow", 1), "127.0.0.1");
     EXPECT_EQ(e.motdUrl, "http://127.0.0.1:40124/motd/motd.asp");
     EXPECT_EQ(e.searchPort, d.searchPort);
