@@ -1,12 +1,14 @@
 // The main program as the ride command runs it: its menus, driven by a script,
 // start a race on the sample course, the ride runs and ends, the menus come back
-// and the ride is saved; the saved ride reads back.
+// and the ride is saved; the saved ride reads back. Two programs race each other
+// over the LAN the same way.
 
 #include "engine/core/history_sample.h"
 #include "engine/core/ride_history.h"
 #include "mainapp/src/menu_frame/after_ride_save.h"
 #include "mainapp/src/settings/workout_export.h"
 #include "mainapp/tests/program_run.h"
+#include "online/core/endpoints.h"
 #include "platform/registry/registry.h"
 #include "testing/temp_data_root.h"
 #include "tools/coursegen/course_generator.h"
@@ -39,39 +41,42 @@ std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extensi
     return found;
 }
 
-TEST(ScriptedRide, TheMenusStartARaceAndTheFinishedRideIsSavedAndReadsBack) {
+// A rider's installation: the sample course, the fonts and the images, and the
+// program started on it with a menu script.
+struct Station {
     mv2::testing::TempDataRoot root;
-    mv2::coursegen::CourseRequest request;
-    request.dataFolder = root.path();
-    request.sport = 2;
-    mv2::coursegen::generateCourse(request);
-    install(root.path());
-    root.writeFile("script.txt",
-                   "answer no\n"  // no update now
-                   "ride 15 20\n"
-                   "<requestAction id=\"raceNow\"/>\n"
-                   "answer yes\n"  // save the ride
-                   "wait-ride\n"
-                   "<requestAction id=\"quit\"/>\n");
-    const std::vector<std::string> environment = {"MV2_DATA_DIR=" + root.path().string(),
-                                                  "MV2_REGISTRY=" + root.registryFile().string(),
-                                                  "SDL_VIDEODRIVER=offscreen"};
-    const ProgramRun run = startProgram(MV2KTBIKE_PATH, {"-w", "--menu-script", (root.path() / "script.txt").string()},
-                                        environment, root.path() / "out.txt", root.path());
-    ASSERT_GT(run.pid, 0);
-    ASSERT_EQ(exitCode(run, 240s), 0) << readAll(run.output);
+    ProgramRun run;
 
-    const fs::path data = root.path() / "Trelvan/Movantris2KT_for_Rowing";
-    const std::vector<fs::path> rides = filesIn(data / "Courses/RW2-001", ".m2p");
-    ASSERT_EQ(rides.size(), 1u) << readAll(run.output);
-    const std::vector<fs::path> raws = filesIn(data / "RAW Files", ".RAW");
+    Station() {
+        mv2::coursegen::CourseRequest request;
+        request.dataFolder = root.path();
+        request.sport = 2;
+        mv2::coursegen::generateCourse(request);
+        install(root.path());
+    }
+    fs::path data() const { return root.path() / "Trelvan/Movantris2KT_for_Rowing"; }
+    void start(const std::string& script) {
+        root.writeFile("script.txt", script);
+        const std::vector<std::string> environment = {"MV2_DATA_DIR=" + root.path().string(),
+                                                      "MV2_REGISTRY=" + root.registryFile().string(),
+                                                      "SDL_VIDEODRIVER=offscreen"};
+        run = startProgram(MV2KTBIKE_PATH, {"-w", "--menu-script", (root.path() / "script.txt").string()}, environment,
+                           root.path() / "out.txt", root.path());
+    }
+    std::string output() const { return readAll(run.output); }
+};
+
+// The ride saved in the course's folder and its RAW copy: the name tells the
+// ride's distance and average as its text export has them, and the ride reads back.
+void expectSavedRide(const Station& station, float minimumSeconds) {
+    const std::vector<fs::path> rides = filesIn(station.data() / "Courses/RW2-001", ".m2p");
+    ASSERT_EQ(rides.size(), 1u) << station.output();
+    const std::vector<fs::path> raws = filesIn(station.data() / "RAW Files", ".RAW");
     ASSERT_EQ(raws.size(), 1u);
-
-    // The name tells the ride's distance and average as its text export has them.
     const std::optional<RideSummary> summary = ReadRideSummary(raws[0]);
     ASSERT_TRUE(summary);
     EXPECT_GT(summary->distance, 0.0f);
-    EXPECT_GE(summary->elapsedSeconds, 5);
+    EXPECT_GE(summary->elapsedSeconds, static_cast<int>(minimumSeconds));
     char tail[64];
     std::snprintf(tail, sizeof tail, " Dist-%4.2f Avg-%3.1f.m2p", static_cast<double>(summary->distance),
                   static_cast<double>(AverageSpeed(summary->distance, summary->elapsedSeconds)));
@@ -81,15 +86,79 @@ TEST(ScriptedRide, TheMenusStartARaceAndTheFinishedRideIsSavedAndReadsBack) {
     EIHistory history;
     ASSERT_EQ(history.Load(rides[0].string()), 1);
     ASSERT_NE(history.LastSample(), nullptr);
-    EXPECT_GT(history.LastSample()->time, 5.0f);
+    EXPECT_GT(history.LastSample()->time, minimumSeconds);
+}
+
+TEST(ScriptedRide, TheMenusStartARaceAndTheFinishedRideIsSavedAndReadsBack) {
+    Station station;
+    station.start(
+        "answer no\n"  // no update now
+        "ride 15 20\n"
+        "<requestAction id=\"raceNow\"/>\n"
+        "answer yes\n"  // save the ride
+        "wait-ride\n"
+        "<requestAction id=\"quit\"/>\n");
+    ASSERT_GT(station.run.pid, 0);
+    ASSERT_EQ(exitCode(station.run, 240s), 0) << station.output();
+    expectSavedRide(station, 5.0f);
 
     // The other training program's log names the RAW file.
-    registry::Store store(root.registryFile());
+    const std::vector<fs::path> raws = filesIn(station.data() / "RAW Files", ".RAW");
+    ASSERT_EQ(raws.size(), 1u);
+    registry::Store store(station.root.registryFile());
     registry::Key key;
     std::string logged;
     ASSERT_EQ(registry::Key::open(registry::Hive::LocalMachine, WorkoutSlotKey(1), key, store), registry::Success);
     ASSERT_EQ(key.readString("File", logged, 1000), registry::Success);
     EXPECT_EQ(logged, raws[0].string());
+}
+
+// Each station of this LAN races on a loopback address of its own, as two machines
+// would, and the LAN search reaches the host's: other tests' hosts are not found.
+void onTheLan(const Station& station, const char* ownAddress, const char* hostAddress) {
+    registry::Store store(station.root.registryFile());
+    registry::Key key;
+    ASSERT_EQ(registry::Key::create(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key, store),
+              registry::Success);
+    ASSERT_EQ(key.setString("RaceBindAddress", ownAddress), registry::Success);
+    ASSERT_EQ(key.setString("LanBroadcastAddress", hostAddress), registry::Success);
+}
+
+TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
+    constexpr const char* kHost = "127.0.0.78";
+    Station host, joiner;
+    onTheLan(host, kHost, kHost);
+    onTheLan(joiner, "127.0.0.79", kHost);
+    // The host opens the staging room on the sample course and starts the race
+    // once the other rider is in; the other finds the host by the LAN search and joins.
+    host.start(
+        "answer no\n"
+        "<requestAction id=\"liveRacingUseLan\"/>\n"
+        "<requestAction id=\"hostServer\"><param name=\"spectatorHost\" value=\"false\"/>"
+        "<param name=\"hostUseStaticCams\" value=\"false\"/></requestAction>\n"
+        "wait-riders 2 60\n"
+        "ride 10 20\n"
+        "<requestAction id=\"stagingRaceNow\"/>\n"
+        "answer yes\n"
+        "wait-ride\n"
+        "<requestAction id=\"quit\"/>\n");
+    joiner.start(
+        "answer no\n"
+        "<requestAction id=\"liveRacingUseLan\"/>\n"
+        "wait-server 60\n"
+        "ride 10 15\n"
+        "<requestAction id=\"joinServer\"><param name=\"currentGameSpyID\" value=\"0\"/></requestAction>\n"
+        "answer yes\n"
+        "wait-ride\n"
+        "<requestAction id=\"quit\"/>\n");
+    ASSERT_GT(host.run.pid, 0);
+    ASSERT_GT(joiner.run.pid, 0);
+    const int joined = exitCode(joiner.run, 120s);
+    const int hosted = exitCode(host.run, 60s);
+    ASSERT_EQ(joined, 0) << joiner.output();
+    ASSERT_EQ(hosted, 0) << host.output();
+    expectSavedRide(host, 5.0f);
+    expectSavedRide(joiner, 5.0f);
 }
 
 }  // namespace
