@@ -131,13 +131,14 @@ TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
     onTheLan(joiner, "127.0.0.79", kHost);
     // The host opens the staging room on the sample course and starts the race
     // once the other rider is in; the other finds the host by the LAN search and joins.
+    // A ride's time counts from its loading on, the wait for the other rider's included.
     host.start(
         "answer no\n"
         "<requestAction id=\"liveRacingUseLan\"/>\n"
         "<requestAction id=\"hostServer\"><param name=\"spectatorHost\" value=\"false\"/>"
         "<param name=\"hostUseStaticCams\" value=\"false\"/></requestAction>\n"
         "wait-riders 2 60\n"
-        "ride 10 20\n"
+        "ride 25 20\n"
         "<requestAction id=\"stagingRaceNow\"/>\n"
         "answer yes\n"
         "wait-ride\n"
@@ -146,7 +147,7 @@ TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
         "answer no\n"
         "<requestAction id=\"liveRacingUseLan\"/>\n"
         "wait-server 60\n"
-        "ride 10 15\n"
+        "ride 25 15\n"
         "<requestAction id=\"joinServer\"><param name=\"currentGameSpyID\" value=\"0\"/></requestAction>\n"
         "answer yes\n"
         "wait-ride\n"
