@@ -98,7 +98,9 @@ float EIBike::ComputeCurveAngle(float dt, bool loopedCourse) {
     }
     const float target =
         fourWheels ? std::clamp(2 * a, -kMostWheelAngle, kMostWheelAngle) : std::clamp(a, -kMostLean, kMostLean);
-    curveAngle += (target - curveAngle) * dt * kCurveFollowRate;
+    // At most the whole way in one frame: a longer step would swing past the target,
+    // and below five frames a second each swing would be wider than the last.
+    curveAngle += (target - curveAngle) * std::min(dt * kCurveFollowRate, 1.0f);
     return -curveAngle;
 }
 

@@ -266,6 +266,18 @@ TEST_F(BikeMotion, TheLeanFollowsTheCurveAheadAndFadesPastTheEndOfAnOpenCourse) 
     const float before = b.curveAngle;
     b.ComputeCurveAngle(0.1f, false);
     EXPECT_NEAR(b.curveAngle, before * 0.5f, 1e-3f) << "toward 0 at 5 a second";
+
+    // At two frames a second (a loaded machine) the lean settles all the same: it takes
+    // the target and never swings past it.
+    b.lapDistance = circle->length() / 4;
+    for (int frame = 0; frame < 20; ++frame) {
+        b.ComputeCurveAngle(0.5f, false);
+        EXPECT_LE(std::fabs(b.curveAngle), 35.0f) << "frame " << frame;
+    }
+    EXPECT_NEAR(std::fabs(b.curveAngle), 35, 0.01f);
+    b.lapDistance = circle->length() - 1;
+    b.ComputeCurveAngle(0.5f, false);
+    EXPECT_NEAR(b.curveAngle, 0, 1e-3f) << "faded to 0 in one slow frame, not past it";
 }
 
 // ---- wheels ----
