@@ -27,6 +27,10 @@ V3d horizontalUnit(V3d v) {
     return v;
 }
 
+// The share of the way to a target that speed and bank take in a frame: at most the
+// whole way, so a frame longer than 1 / kFollowRate does not swing them past it.
+float followShare(float dt) { return std::min(dt * EISceneObject::kFollowRate, 1.0f); }
+
 }  // namespace
 
 void EISceneObject::Update(float dt, float leadDistance, float target) {
@@ -34,7 +38,7 @@ void EISceneObject::Update(float dt, float leadDistance, float target) {
     targetSpeed = target;
     advanceKeyframes(dt);
     advanceUVAnimation(dt);
-    if (speed != targetSpeed && targetSpeed > -0.5f) speed += (targetSpeed - speed) * dt * kFollowRate;
+    if (speed != targetSpeed && targetSpeed > -0.5f) speed += (targetSpeed - speed) * followShare(dt);
     advanceDistance(dt, leadDistance, distance);
     if (path && pathLength > 0) placeOnPath(dt, distance);
 }
@@ -157,6 +161,6 @@ float EISceneObject::computeBank(float dt, bool wrap) {
                         (!zSame && xSame && ((a.x > 0 && a.z < 0) || (a.x < 0 && a.z > 0)));
     if (negate) bankTarget = -bankTarget;
     bankTarget = std::clamp(bankTarget, -kMaxBank, kMaxBank);
-    smoothedBank += (bankTarget - smoothedBank) * dt * kFollowRate;
+    smoothedBank += (bankTarget - smoothedBank) * followShare(dt);
     return -smoothedBank;
 }

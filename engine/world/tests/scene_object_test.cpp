@@ -215,6 +215,7 @@ TEST_F(PathTest, ABankingObjectLeansIntoCurvesUpToTwentyDegrees) {
         {"straight", straight.get(), 20, 0.2f, 0, 0},
         {"a gentle lean", ring.get(), 5, 0.2f, 0.01f, 19.9f},
         {"held to twenty", ring.get(), 60, 0.2f, 20, 20},
+        {"held to twenty at two frames a second", ring.get(), 60, 0.5f, 20, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +233,13 @@ TEST_F(PathTest, ABankingObjectLeansIntoCurvesUpToTwentyDegrees) {
             EXPECT_LT(upY, 1 - 1e-6f);
         }
     }
+    // Its speed, too, reaches its target in a slow frame without passing it (off a
+    // path, where nothing else moves it).
+    prop->path = nullptr;
+    prop->pathLength = 0;
+    prop->speed = 0;
+    prop->Update(0.5f, 30, 20);
+    EXPECT_FLOAT_EQ(prop->speed, 20);
 }
 
 TEST_F(SceneObjectTest, LinesHitTheSphereUpToOneAndAHalfLengthsAway) {
