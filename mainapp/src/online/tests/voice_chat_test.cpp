@@ -5,6 +5,7 @@
 #include "online/voice/voice.h"
 #include "online/voice/voice_messages.h"
 #include "online/voice/voice_streams.h"
+#include "testing/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,16 @@ TEST_F(VoiceChatTest, AVoiceServerThatCannotBeReachedIsAnErrorBox) {
     openDevices();
     settings.GSVOIPServerIP = "no-such-voice.invalid";
     EXPECT_TRUE(manager().StartVoiceChat(false));
-    ASSERT_TRUE(updateUntil([&] { return !menus.boxes.empty(); }, 2000)) << "the name is looked up meanwhile";
+    EXPECT_TRUE(manager().voiceActive()) << "the name is looked up meanwhile";
+    // The look-up thread answers in real time, however slowly it is scheduled; the
+    // menus go on updating until its answer comes.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            pumpAll();
+            manager().Update();
+            return !menus.boxes.empty();
+        },
+        10000));
     EXPECT_FALSE(manager().voiceActive());
     ASSERT_EQ(menus.boxes.size(), 1u);
     EXPECT_EQ(menus.boxes[0].text, OnlineSessionManager::VoiceConnectFailedText);
