@@ -100,7 +100,10 @@ void HAnimHierarchy::updateMatrices() {
     for (int i = 0; i < numNodes(); ++i) {
         HAnimNode& node = nodes_[i];
         Matrix local = clip_ ? clip_->nodeMatrix(i, time_) : (node.frame ? node.frame->matrix() : Matrix::identity());
-        if (node.frame && clip_ && (flags & hanim_flag::UpdateModellingMatrices)) {
+        // A bone on a model's own frame (the top of its frame tree) still poses the
+        // skeleton, but that frame stays where the model's owner placed it: a clip key
+        // holds no place in the world.
+        if (node.frame && node.frame->parent() && clip_ && (flags & hanim_flag::UpdateModellingMatrices)) {
             node.frame->matrix() = local;
             node.frame->updateObjects();
         }

@@ -71,7 +71,9 @@ public:
     void addAnimTime(float dt);
     float currentTime() const { return time_; }
 
-    // Works out the pose at the current time.
+    // Works out the pose at the current time. With UpdateModellingMatrices the pose
+    // goes into the bone frames too, except a bone frame that has no parent (a model's
+    // own frame), which keeps its placement.
     void updateMatrices();
 
     // A copy with the same bones and clip, attached to no frames.

@@ -1,5 +1,7 @@
 #include "tools/coursegen/model_parts.h"
 
+#include "platform/scene/hanim.h"
+
 #include <cmath>
 
 namespace mv2::coursegen {
@@ -67,6 +69,17 @@ Frame& namedChild(Frame& parent, const std::string& name, V3d at) {
     child.translate(at, CombineOp::Replace);
     child.userData().set("name", {name});
     return child;
+}
+
+Frame& rootBone(Frame& modelFrame) {
+    Frame& bone = modelFrame.addChild(Frame::create());
+    bone.setHAnimId(0);
+    return bone;
+}
+
+void attachSkeleton(Frame& rootBone) {
+    rootBone.setHierarchy(
+        HAnimHierarchy::createFromFrames(rootBone, hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
 }
 
 void addAtomic(Clump& clump, GeometryPtr geometry, Frame& frame) {

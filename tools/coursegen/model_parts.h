@@ -21,6 +21,13 @@ scene::GeometryPtr boxGeometry(const std::string& texture, scene::V3d centre, sc
 scene::GeometryPtr wheelGeometry(const std::string& texture, float radius);
 // A child frame placed at `at`, named in its user data as the rider code finds parts.
 scene::Frame& namedChild(scene::Frame& parent, const std::string& name, scene::V3d at);
+// The root bone (id 0) of a model's skeleton: a child of the model's own frame at its
+// origin, so that the clips pose the parts below it while whoever places the model
+// keeps the model's frame.
+scene::Frame& rootBone(scene::Frame& modelFrame);
+// Puts on `rootBone` the skeleton of the bones from it down, its clips written into
+// the bone frames.
+void attachSkeleton(scene::Frame& rootBone);
 // An atomic of the geometry on `frame`, added to the clump.
 void addAtomic(scene::Clump& clump, scene::GeometryPtr geometry, scene::Frame& frame);
 // A model of one box standing on its frame (collision models, props).

@@ -1,6 +1,5 @@
 #include "tools/coursegen/models.h"
 
-#include "platform/scene/hanim.h"
 #include "tools/coursegen/model_parts.h"
 #include "tools/coursegen/rider_bodies.h"
 
@@ -44,9 +43,9 @@ std::unique_ptr<Clump> roadBike(const std::string& baseTexture) {
     auto clump = Clump::create();
     clump->setFrame(Frame::create());
     Frame& root = *clump->frame();
-    root.setHAnimId(0);
+    Frame& bones = rootBone(root);
     Frame& body = namedChild(root, "Frame", {0, 0, 0});
-    Frame& crank = namedChild(root, "Crank", {0, 1.0f, 0});
+    Frame& crank = namedChild(bones, "Crank", {0, 1.0f, 0});
     crank.setHAnimId(1000);
     Frame& front = namedChild(root, "Wheel Front Left", {0, kWheelRadius, kWheelBase / 2});
     Frame& rear = namedChild(root, "Wheel Rear Left", {0, kWheelRadius, -kWheelBase / 2});
@@ -64,8 +63,7 @@ std::unique_ptr<Clump> roadBike(const std::string& baseTexture) {
     add(wheel, rear);
     add(boxGeometry("Bottle", {0, 0, 0}, {0.08f, 0.2f, 0.08f}), bottle);
 
-    root.setHierarchy(
-        HAnimHierarchy::createFromFrames(root, hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
+    attachSkeleton(bones);
     return clump;
 }
 

@@ -1,6 +1,5 @@
 #include "tools/coursegen/vehicles.h"
 
-#include "platform/scene/hanim.h"
 #include "tools/coursegen/model_parts.h"
 
 namespace mv2::coursegen {
@@ -20,25 +19,23 @@ std::shared_ptr<AnimClip> sweepClip(int n, V3d axis, float degrees, V3d at) {
     return AnimClip::create(duration, std::move(tracks));
 }
 
-// The root frame with its bone, and a moving part on bone 1 (id 1000).
+// The model's frame, its root bone, and a moving part on bone 1 (id 1000).
 struct Rig {
     std::unique_ptr<Clump> clump = Clump::create();
     Frame* root = nullptr;
+    Frame* bones = nullptr;
     Frame* part = nullptr;
 };
 Rig rig(V3d partAt) {
     Rig r;
     r.clump->setFrame(Frame::create());
     r.root = r.clump->frame();
-    r.root->setHAnimId(0);
-    r.part = &namedChild(*r.root, "Moving Part", partAt);
+    r.bones = &rootBone(*r.root);
+    r.part = &namedChild(*r.bones, "Moving Part", partAt);
     r.part->setHAnimId(1000);
     return r;
 }
-void finish(Rig& r) {
-    r.root->setHierarchy(
-        HAnimHierarchy::createFromFrames(*r.root, hanim_flag::UpdateModellingMatrices | hanim_flag::UpdateLtms));
-}
+void finish(Rig& r) { attachSkeleton(*r.bones); }
 
 struct BoatShape {
     float halfLength, halfWidth;

@@ -10,7 +10,7 @@ namespace mv2::coursegen {
 
 // The vehicles of the sports other than cycling, and the first-person handlebars.
 // Each stands on its frame's origin, heading along +z, with an animation hierarchy
-// on its root frame that its clips play.
+// on a root bone below its frame that its clips play.
 
 enum class BoatKind { Kayak, RowingShell, SurfSki };
 // A hull with the paddle (or the oars) on a bone that the clips sweep.

@@ -51,15 +51,16 @@ TEST(AnimTest, ClipFileRoundTripAndTruncation) {
 }
 
 TEST(AnimTest, HierarchyPlaysAClipIntoItsBoneFrames) {
-    auto root = Frame::create();
-    root->setHAnimId(0);
-    Frame& child = root->addChild(Frame::create());
+    auto model = Frame::create();
+    Frame& root = model->addChild(Frame::create());
+    root.setHAnimId(0);
+    Frame& child = root.addChild(Frame::create());
     child.setHAnimId(1001);
-    const auto h = HAnimHierarchy::createFromFrames(*root, hanim_flag::UpdateModellingMatrices);
+    const auto h = HAnimHierarchy::createFromFrames(root, hanim_flag::UpdateModellingMatrices);
     ASSERT_TRUE(h);
     ASSERT_EQ(h->numNodes(), 2);
     EXPECT_EQ(h->nodes()[1].flags, hanim_node_flag::Pop);
-    ASSERT_TRUE(h->attach(*root));
+    ASSERT_TRUE(h->attach(root));
     EXPECT_EQ(h->nodes()[1].frame, &child);
     ASSERT_TRUE(h->setCurrentAnim(slideAndTurn()));
 
@@ -67,10 +68,29 @@ TEST(AnimTest, HierarchyPlaysAClipIntoItsBoneFrames) {
     EXPECT_FLOAT_EQ(h->currentTime(), 0.5f);
     h->setCurrentTime(1);
     h->updateMatrices();
-    expectNear(root->matrix().pos, {5, 0, 0});
+    expectNear(root.matrix().pos, {5, 0, 0});
     expectNear(child.ltm().pos, {5, 1, 0});
     expectNear(h->matrices()[1].pos, {5, 1, 0});
     expectNear(h->matrices()[1].right, Matrix::rotation({0, 1, 0}, 45).right);
+
+    // A root bone on the model's own frame poses the skeleton, but the model stays
+    // where it was placed and its parts move with it.
+    {
+        auto own = Frame::create();
+        own->setHAnimId(0);
+        own->translate({100, 0, 0}, CombineOp::Replace);
+        Frame& part = own->addChild(Frame::create());
+        part.setHAnimId(1001);
+        const auto bones = HAnimHierarchy::createFromFrames(*own, hanim_flag::UpdateModellingMatrices);
+        ASSERT_TRUE(bones && bones->attach(*own));
+        ASSERT_TRUE(bones->setCurrentAnim(slideAndTurn()));
+        bones->setCurrentTime(1);
+        bones->updateMatrices();
+        expectNear(own->matrix().pos, {100, 0, 0});
+        expectNear(part.ltm().pos, {100, 1, 0});
+        expectNear(part.matrix().right, Matrix::rotation({0, 1, 0}, 45).right);
+        expectNear(bones->matrices()[1].pos, {5, 1, 0});
+    }
 
     // A skeleton kept beyond its frames lets go of them.
     {

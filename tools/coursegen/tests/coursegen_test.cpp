@@ -120,9 +120,16 @@ TEST_F(CoursegenTest, ModelsAndClipsReadBack) {
     const Material& wheel = *bike->atomics()[2]->geometry()->materials[0];
     ASSERT_EQ(wheel.uvAnims.size(), 1u);
     EXPECT_EQ(wheel.uvAnims[0]->name(), "spokes");
-    ASSERT_TRUE(bike->frame()->hierarchy());
-    auto bikeBones = bike->frame()->hierarchy();
-    EXPECT_TRUE(bikeBones->attach(*bike->frame()));
+    // The skeleton hangs below the bike's own frame, which places the bike.
+    EXPECT_FALSE(bike->frame()->hierarchy());
+    Frame* bikeBoneFrame = nullptr;
+    forEachFrameDepthFirst(*bike->frame(), [&](Frame& f) {
+        if (!bikeBoneFrame && f.hierarchy()) bikeBoneFrame = &f;
+    });
+    ASSERT_TRUE(bikeBoneFrame);
+    EXPECT_EQ(bikeBoneFrame->parent(), bike->frame());
+    const auto bikeBones = bikeBoneFrame->hierarchy();
+    EXPECT_TRUE(bikeBones->attach(*bikeBoneFrame));
     EXPECT_TRUE(Clump::readFile((stem / "RoadBike01Collision.dff").string()));
 
     const auto rider = Clump::readFile(course.riderModel.string());

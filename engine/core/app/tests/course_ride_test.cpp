@@ -5,7 +5,10 @@
 #include "engine/core/app/tests/engine_start_fixture.h"
 #include "engine/core/ride_history.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/world/frame_helpers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +47,18 @@ protected:
         }
     }
     EIBike* ownBike() { return MV2Game::GetBike(engine()->GameData->OwnSlot); }
+    // Where the own rider's vehicle stands, and where its spline puts the distance it
+    // has ridden round the lap (with its side offset), on the ground.
+    scene::V3d vehicleAt() { return ownBike()->vehicleClump->frame()->ltm().pos; }
+    scene::V3d groundAtLapDistance() {
+        EIBike& bike = *ownBike();
+        auto scratch = scene::Frame::create();
+        const float length = engine()->GetCourseLength(bike.bikeIndex);
+        EXPECT_TRUE(mv2::world::PositionFrameOnSpline(scratch.get(), bike.spline, length, bike.lapDistance,
+                                                      bike.lateralOffset, false, true));
+        EXPECT_TRUE(mv2::world::PlaceFrameOnGround(scratch.get(), bike.world, 0, false));
+        return scratch->ltm().pos;
+    }
     std::string debugLog() const {
         CloseDebugLog();
         std::string text;
@@ -90,6 +105,32 @@ TEST_F(CourseRide, TwentyMilesAnHourMoveTheRider29FeetASecondAndTheMachineHearsT
     ASSERT_EQ(history.Load(saved.string()), 1);
     ASSERT_NE(history.LastSample(), nullptr);
     EXPECT_GT(history.LastSample()->time, 5.0f) << "the whole race was recorded";
+}
+
+// The rider's vehicle is where its distances say, frame after frame round the loop:
+// its clips pose its parts and never move the vehicle itself.
+TEST_F(CourseRide, TheOwnRidersVehicleFollowsTheCourseFrameByFrame) {
+    ASSERT_FALSE(course.courseId.empty());
+    recordingEquipment().speed = 20;
+    ASSERT_EQ(MV2EngineStart(host, nullptr, nullptr, 0), 0);
+    ASSERT_NE(form(), nullptr);
+    ASSERT_NE(ownBike(), nullptr);
+    ASSERT_TRUE(ownBike()->vehicleClump && ownBike()->vehicleHierarchy) << "the sample bike plays its clips";
+    frames(5000);  // the countdown
+    ASSERT_TRUE(engine()->FrameTimer && engine()->FrameTimer->running);
+
+    const float d0 = ownBike()->rideDistance;
+    const scene::V3d start = vehicleAt();
+    float farthest = 0;
+    for (int frame = 0; frame < 300 && form(); ++frame) {
+        frames(kFrameMs);
+        const scene::V3d at = vehicleAt(), expected = groundAtLapDistance();
+        ASSERT_LT(std::hypot(at.x - expected.x, at.z - expected.z), 1.0f)
+            << "frame " << frame << " at " << ownBike()->lapDistance << " ft of the lap";
+        farthest = std::max(farthest, std::hypot(at.x - start.x, at.z - start.z));
+    }
+    EXPECT_GT(ownBike()->rideDistance - d0, 300.0f) << "most of a lap of the 380-ft loop";
+    EXPECT_GT(farthest, 60.0f) << "the rider went round the loop, away from where it started";
 }
 
 }  // namespace
