@@ -3,15 +3,20 @@
 // machine is sent, and the ride saved at the end.
 
 #include "engine/core/app/tests/engine_start_fixture.h"
+#include "engine/core/course_scripts.h"
+#include "engine/core/course_triggers.h"
 #include "engine/core/ride_history.h"
 #include "engine/riders/ei_bike.h"
 #include "engine/world/frame_helpers.h"
+#include "tools/coursegen/course_scripts.h"
+#include "tools/coursegen/course_traffic.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace mv2::core::testing {
 namespace {
@@ -107,30 +112,50 @@ TEST_F(CourseRide, TwentyMilesAnHourMoveTheRider29FeetASecondAndTheMachineHearsT
     EXPECT_GT(history.LastSample()->time, 5.0f) << "the whole race was recorded";
 }
 
-// The rider's vehicle is where its distances say, frame after frame round the loop:
-// its clips pose its parts and never move the vehicle itself.
-TEST_F(CourseRide, TheOwnRidersVehicleFollowsTheCourseFrameByFrame) {
-    ASSERT_FALSE(course.courseId.empty());
+// Round the loop of the sample course with its scripts' two gates, 120 and 240 ft from
+// its start: frame after frame the rider's vehicle stands where its distance puts it on
+// the spline (its clips pose its parts and never move the vehicle itself), and it goes
+// through the first gate, then the second, which finishes the goals.
+TEST_F(CourseRide, TheOwnRidersVehicleFollowsTheCourseThroughItsGatesInTurn) {
+    constexpr float kGateSpacing = 120;
+    ASSERT_TRUE(mv2::coursegen::writeCourseScripts(course.courseFolder, 2, 1, 1.5f));
+    ASSERT_TRUE(mv2::coursegen::writeScriptProps(root.path(), course.courseFolder, 2, kGateSpacing, 1));
     recordingEquipment().speed = 20;
     ASSERT_EQ(MV2EngineStart(host, nullptr, nullptr, 0), 0);
     ASSERT_NE(form(), nullptr);
     ASSERT_NE(ownBike(), nullptr);
     ASSERT_TRUE(ownBike()->vehicleClump && ownBike()->vehicleHierarchy) << "the sample bike plays its clips";
+    ASSERT_NE(engine()->TriggerManager, nullptr) << debugLog();
+    TriggerManager& triggers = *engine()->TriggerManager;
+    ASSERT_EQ(triggers.triggerCount, 2);
     frames(5000);  // the countdown
     ASSERT_TRUE(engine()->FrameTimer && engine()->FrameTimer->running);
+    ASSERT_EQ(triggers.currentTrigger, 0) << "the first gate is the goal";
+    ASSERT_LT(ownBike()->lapDistance, kGateSpacing - 10) << "the start is short of the first gate";
 
     const float d0 = ownBike()->rideDistance;
     const scene::V3d start = vehicleAt();
     float farthest = 0;
+    std::vector<float> passedAt;  // lap distance where each gate was taken
     for (int frame = 0; frame < 300 && form(); ++frame) {
+        const int before = triggers.currentTrigger;
+        const bool wasFinished = triggers.finished;
         frames(kFrameMs);
         const scene::V3d at = vehicleAt(), expected = groundAtLapDistance();
         ASSERT_LT(std::hypot(at.x - expected.x, at.z - expected.z), 1.0f)
             << "frame " << frame << " at " << ownBike()->lapDistance << " ft of the lap";
         farthest = std::max(farthest, std::hypot(at.x - start.x, at.z - start.z));
+        if (!wasFinished && (triggers.currentTrigger != before || triggers.finished))
+            passedAt.push_back(ownBike()->lapDistance);
     }
-    EXPECT_GT(ownBike()->rideDistance - d0, 300.0f) << "most of a lap of the 380-ft loop";
+    EXPECT_GT(ownBike()->rideDistance - d0, 300.0f) << "most of a lap of the loop";
     EXPECT_GT(farthest, 60.0f) << "the rider went round the loop, away from where it started";
+
+    EXPECT_TRUE(triggers.finished) << "both gates passed";
+    EXPECT_TRUE(CourseScripts::Instance().values.allGoalsFinished);
+    ASSERT_EQ(passedAt.size(), 2u);
+    for (std::size_t gate = 0; gate < 2; ++gate)
+        EXPECT_NEAR(passedAt[gate], kGateSpacing * static_cast<float>(gate + 1), 6.0f) << "gate " << gate;
 }
 
 }  // namespace
