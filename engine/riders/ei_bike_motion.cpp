@@ -165,13 +165,14 @@ void EIBike::MoveFreely(float dt, float advance, int turn, float v) {
 }
 
 // On the spline at the lap distance, dropped onto the ground, then moved out by the
-// side offset the lanes give.
+// side offset the lanes give. The frame keeps its own height: the ground placement or
+// the wheels' contact sets it (a course spline lies level, not on the ground).
 void EIBike::MoveAlongSpline(float dt, bool wheelPhysics, bool loopedCourse, float v, float advance) {
     Frame& vehicle = *vehicleClump->frame();
     const bool alternate = OnAlternatePath();
     const bool reverse = !alternate && vehicleKind == VehicleKind::RowingShell && !ReversedOnCourse();
     mv2::world::PositionFrameOnSpline(&vehicle, spline, CourseLength(), lapDistance, alternate ? altPathOffset : 0,
-                                      reverse, true);
+                                      reverse, false);
     if (wheelCount == 4 || wheelCount == 0) {
         mv2::world::PlaceFrameOnGround(&vehicle, world, 0, false);
         startPosition = vehicle.matrix().pos;

@@ -144,6 +144,7 @@ TEST_F(CourseRide, TheOwnRidersVehicleFollowsTheCourseThroughItsGatesInTurn) {
         const scene::V3d at = vehicleAt(), expected = groundAtLapDistance();
         ASSERT_LT(std::hypot(at.x - expected.x, at.z - expected.z), 1.0f)
             << "frame " << frame << " at " << ownBike()->lapDistance << " ft of the lap";
+        ASSERT_LT(std::fabs(at.y - expected.y), 0.5f) << "frame " << frame << ": on the road";
         farthest = std::max(farthest, std::hypot(at.x - start.x, at.z - start.z));
         if (!wasFinished && (triggers.currentTrigger != before || triggers.finished))
             passedAt.push_back(ownBike()->lapDistance);
