@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kStx = 0x02, kEtx = 0x03, kAck = 0x06;
 constexpr int kPollMs = 20;
+constexpr int kReadyButton = 0x01;  // status bit 0: ready, and button A once started
 
 std::string hexByte(int value) {
     char text[3];
@@ -78,11 +79,16 @@ void SimulatedBike::answer(const std::string& frame) {
     if (command == "00") {
         send(ReferenceFrame("00" + hexByte(0x1E) + "00" + "00"));  // power, cadence, heart rate, steering; mph
     } else if (command == "01") {
+        readyPressed_ = true;
         send(std::string(1, kAck));
     } else if (command == "03") {
+        // The rider presses the ready button once after each start and lets go: held
+        // down, the same bit would read as a press of button A for the whole ride.
+        const int status = readyPressed_ ? kReadyButton : 0;
+        readyPressed_ = false;
         const int speed = speedTenths_;
         send(ReferenceFrame("03" + hexByte(speed >> 8) + hexByte(speed) + hexByte(0) + hexByte(200) + hexByte(90) +
-                            hexByte(120) + hexByte(127) + hexByte(1)));
+                            hexByte(120) + hexByte(127) + hexByte(status)));
     } else if (command == "04") {
         // A sign byte (1: downhill), then the magnitude in tenths of a percent.
         const int magnitude = hexPair(frame, 5);

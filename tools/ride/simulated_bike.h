@@ -11,8 +11,9 @@ namespace mv2::ride {
 // A bike that speaks the reference protocol at the far end of a pseudo-terminal, for
 // a ride without a real machine: it answers identify with power, cadence, heart rate
 // and steering, start and set grade with ACK, and each data request with the speed it
-// is set to, a cadence of 90, 120 beats a minute and 200 W. It keeps the grades it was
-// sent (tenths of a percent).
+// is set to, a cadence of 90, 120 beats a minute and 200 W; the first data reply after
+// a start shows its ready button pressed, the later ones none. It keeps the grades it
+// was sent (tenths of a percent).
 class SimulatedBike {
 public:
     SimulatedBike();
@@ -40,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<int> grades_;
     std::string pending_;
+    bool readyPressed_ = false;  // the next data reply shows the ready button
     std::thread thread_;
 };
 

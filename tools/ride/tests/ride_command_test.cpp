@@ -81,8 +81,11 @@ TEST(RideCommand, AHeadlessRideOnTheSimulatedBikeShowsCourseRiderAndDisplay) {
     install(MV2_SOURCE_DIR "/engine/world/data/textures", data / "textures");
     install(MV2_SOURCE_DIR "/engine/core/form/data/textures", data / "textures");
 
+    // The bike's ready press is also its look-back button: the view swings round to
+    // the rider's face, holds there 4 s and swings back, about 8 s of riding in all.
+    // The ride goes on well past that, so the last screenshot looks ahead again.
     const fs::path output = root.path() / "output.txt";
-    ASSERT_EQ(run({MV2RIDE_PATH, "--data", data.string(), "--headless", "--machine", "reference", "--minutes", "0.15",
+    ASSERT_EQ(run({MV2RIDE_PATH, "--data", data.string(), "--headless", "--machine", "reference", "--minutes", "0.25",
                    "--screenshots", "4", "--speed", "20", "--grade", "2.5"},
                   output),
               0);
