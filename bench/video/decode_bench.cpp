@@ -30,9 +30,9 @@ std::string clipPath(const std::string& codec, const std::string& extension) {
     const auto path =
         std::filesystem::temp_directory_path() / ("mv2_bench_" + std::to_string(::getpid()) + "_" + codec + extension);
     if (!std::filesystem::exists(path)) {
-        ClipSpec spec{640, 480, 25, codec, {{{200, 60, 40}, {40, 80, 200}, 100}}, true};
+        ClipRecipe recipe{640, 480, 25, codec, {{{200, 60, 40}, {40, 80, 200}, 100}}, true};
         std::string error;
-        if (!writeClip(path.string(), spec, &error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (!writeClip(path.string(), recipe, &error)) std::fprintf(stderr, "%s\n", error.c_str());
         clips.paths.push_back(path);
     }
     return path.string();

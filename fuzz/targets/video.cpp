@@ -31,9 +31,10 @@ std::vector<mv2::fuzz::Bytes> mv2::fuzz::seeds() {
     std::vector<Bytes> seeds;
     for (const Kind& kind : kinds) {
         // Small pictures and few of them keep the inputs short.
-        const ClipSpec spec{16, 16, kind.fps, kind.codec, {{{200, 0, 0}, {0, 0, 200}, 2}, {{0, 200, 0}, {9, 9, 9}, 2}}};
+        const ClipRecipe recipe{
+            16, 16, kind.fps, kind.codec, {{{200, 0, 0}, {0, 0, 200}, 2}, {{0, 200, 0}, {9, 9, 9}, 2}}};
         const std::string path = scratchFolder() + "/" + kind.name;
-        if (!writeClip(path, spec)) continue;
+        if (!writeClip(path, recipe)) continue;
         std::ifstream in(path, std::ios::binary);
         seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

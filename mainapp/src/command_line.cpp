@@ -11,14 +11,14 @@ namespace {
 
 enum class Key { HostName, Connect, Host, Name, Password, MaxPlayers, DpVoice, ServerOnly, StartTime, Lan };
 
-struct KeySpec {
+struct ServerKey {
     Key key;
     const char* word;
     bool takesValue;
 };
 
 // In the order the keys are tried; "host" only counts when "hostname" did not match.
-constexpr KeySpec kKeys[] = {
+constexpr ServerKey kKeys[] = {
     {Key::HostName, "hostname", true}, {Key::Connect, "connect", true},        {Key::Host, "host", true},
     {Key::Name, "name", true},         {Key::Password, "password", true},      {Key::MaxPlayers, "maxplayers", true},
     {Key::DpVoice, "dpvoice", true},   {Key::ServerOnly, "serveronly", false}, {Key::StartTime, "starttime", true},
@@ -41,8 +41,8 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool keyTakesValue(const std::string& argument) {
     const std::string_view word = std::string_view(argument).substr(1);
-    for (const KeySpec& spec : kKeys) {
-        if (spec.takesValue && startsWithIgnoringCase(word, spec.word)) return true;
+    for (const ServerKey& known : kKeys) {
+        if (known.takesValue && startsWithIgnoringCase(word, known.word)) return true;
     }
     return false;
 }
@@ -207,15 +207,15 @@ void ApplyServerOptions(const CommandLine& line, _GlobalDataStruct& global, Serv
         const bool hasValue = i + 1 < args.size() && !isKeyArgument(args[i + 1]);
         const std::string value = hasValue ? withoutQuotes(args[i + 1]) : std::string();
         bool hostNameMatched = false;
-        for (const KeySpec& spec : kKeys) {
-            if (!startsWithIgnoringCase(word, spec.word)) continue;
-            if (spec.key == Key::HostName) hostNameMatched = true;
-            if (spec.key == Key::Host && hostNameMatched) continue;
-            if (spec.takesValue && !hasValue) {
+        for (const ServerKey& known : kKeys) {
+            if (!startsWithIgnoringCase(word, known.word)) continue;
+            if (known.key == Key::HostName) hostNameMatched = true;
+            if (known.key == Key::Host && hostNameMatched) continue;
+            if (known.takesValue && !hasValue) {
                 if (log) log("command line: " + args[i] + " has no value; ignored");
                 continue;
             }
-            applier.apply(spec.key, value);
+            applier.apply(known.key, value);
         }
         if (hasValue && keyTakesValue(args[i])) ++i;
     }

@@ -8,15 +8,15 @@ namespace {
 
 class ClipEncoder {
 public:
-    bool write(const std::string& path, const ClipSpec& spec, std::string& error);
+    bool write(const std::string& path, const ClipRecipe& recipe, std::string& error);
 
 private:
     bool fail(std::string& error, const std::string& step, int code) {
         error = "writing clip " + path_ + ": " + step + (code < 0 ? ": " + avErrorText(code) : "");
         return false;
     }
-    bool open(const ClipSpec& spec, std::string& error);
-    void paint(const ClipSpec& spec, const ClipRun& run, int index);
+    bool open(const ClipRecipe& recipe, std::string& error);
+    void paint(const ClipRecipe& recipe, const ClipRun& run, int index);
     bool send(const AVFrame* frame, std::string& error);
 
     std::string path_;
@@ -29,13 +29,13 @@ private:
     std::vector<std::uint8_t> rgb_;
 };
 
-bool ClipEncoder::open(const ClipSpec& spec, std::string& error) {
+bool ClipEncoder::open(const ClipRecipe& recipe, std::string& error) {
     AVFormatContext* raw = nullptr;
     int result = avformat_alloc_output_context2(&raw, nullptr, nullptr, path_.c_str());
     if (result < 0 || !raw) return fail(error, "no container for its extension", result);
     output_.reset(raw);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.codec.c_str());
-    if (!encoder) return fail(error, "no encoder " + spec.codec, 0);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(recipe.codec.c_str());
+    if (!encoder) return fail(error, "no encoder " + recipe.codec, 0);
     stream_ = avformat_new_stream(raw, nullptr);
     codec_.reset(avcodec_alloc_context3(encoder));
     frame_.reset(av_frame_alloc());
@@ -43,12 +43,12 @@ bool ClipEncoder::open(const ClipSpec& spec, std::string& error) {
     if (!stream_ || !codec_ || !frame_ || !packet_) return fail(error, "out of memory", 0);
 
     AVCodecContext* c = codec_.get();
-    c->width = spec.width;
-    c->height = spec.height;
-    c->time_base = {1, spec.fps};
-    c->framerate = {spec.fps, 1};
+    c->width = recipe.width;
+    c->height = recipe.height;
+    c->time_base = {1, recipe.fps};
+    c->framerate = {recipe.fps, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->gop_size = spec.fps;  // a key picture every second
+    c->gop_size = recipe.fps;  // a key picture every second
     c->max_b_frames = 0;
     c->thread_count = 1;
     // A fixed fine quantiser keeps flat colours close to what was painted.
@@ -72,14 +72,14 @@ bool ClipEncoder::open(const ClipSpec& spec, std::string& error) {
     return true;
 }
 
-void ClipEncoder::paint(const ClipSpec& spec, const ClipRun& run, int index) {
-    for (int y = 0; y < spec.height; ++y) {
-        const auto& colour = y < spec.height / 2 ? run.top : run.bottom;
-        for (int x = 0; x < spec.width; ++x) {
-            std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * spec.width + x) * 3];
+void ClipEncoder::paint(const ClipRecipe& recipe, const ClipRun& run, int index) {
+    for (int y = 0; y < recipe.height; ++y) {
+        const auto& colour = y < recipe.height / 2 ? run.top : run.bottom;
+        for (int x = 0; x < recipe.width; ++x) {
+            std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * recipe.width + x) * 3];
             for (int k = 0; k < 3; ++k) {
                 int value = colour[k];
-                if (spec.textured) {
+                if (recipe.textured) {
                     // Diagonal bands that move each picture, over a fixed grain.
                     const unsigned grain = (x * 2654435761u) ^ (y * 40503u);
                     value = (value + (x + y + index * 3) * (k + 1) + static_cast<int>(grain >> 27)) & 0xff;
@@ -104,20 +104,21 @@ bool ClipEncoder::send(const AVFrame* frame, std::string& error) {
     return result == AVERROR(EAGAIN) || result == AVERROR_EOF ? true : fail(error, "encoding", result);
 }
 
-bool ClipEncoder::write(const std::string& path, const ClipSpec& spec, std::string& error) {
+bool ClipEncoder::write(const std::string& path, const ClipRecipe& recipe, std::string& error) {
     path_ = path;
-    if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.fps < 1 || spec.runs.empty())
+    if (recipe.width < 2 || recipe.height < 2 || recipe.width % 2 || recipe.height % 2 || recipe.fps < 1 ||
+        recipe.runs.empty())
         return fail(error, "a clip needs even sides, a frame rate and pictures", 0);
-    if (!open(spec, error)) return false;
+    if (!open(recipe, error)) return false;
     int index = 0;
-    for (const ClipRun& run : spec.runs) {
+    for (const ClipRun& run : recipe.runs) {
         for (int i = 0; i < run.frames; ++i, ++index) {
-            paint(spec, run, index);
+            paint(recipe, run, index);
             const int result = av_frame_make_writable(frame_.get());
             if (result < 0) return fail(error, "picture", result);
             const uint8_t* planes[1] = {rgb_.data()};
-            const int strides[1] = {spec.width * 3};
-            sws_scale(scaler_.get(), planes, strides, 0, spec.height, frame_->data, frame_->linesize);
+            const int strides[1] = {recipe.width * 3};
+            sws_scale(scaler_.get(), planes, strides, 0, recipe.height, frame_->data, frame_->linesize);
             frame_->pts = index;
             if (!send(frame_.get(), error)) return false;
         }
@@ -129,10 +130,10 @@ bool ClipEncoder::write(const std::string& path, const ClipSpec& spec, std::stri
 
 }  // namespace
 
-bool writeClip(const std::string& path, const ClipSpec& spec, std::string* error) {
+bool writeClip(const std::string& path, const ClipRecipe& recipe, std::string* error) {
     quietLibraryLog();
     std::string reason;
-    const bool written = ClipEncoder().write(path, spec, reason);
+    const bool written = ClipEncoder().write(path, recipe, reason);
     if (!written && error) *error = reason;
     return written;
 }

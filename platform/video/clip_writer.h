@@ -15,7 +15,7 @@ struct ClipRun {
     int frames = 1;
 };
 
-struct ClipSpec {
+struct ClipRecipe {
     int width = 64, height = 48;  // even sides, for the 4:2:0 pictures encoders take
     int fps = 10;
     std::string codec = "mpeg4";  // an FFmpeg encoder's name
@@ -28,6 +28,6 @@ struct ClipSpec {
 // Writes a short generated video with FFmpeg's encoders, in the container its
 // extension names (".mp4", ".mpg", ".mkv", ".avi"): fixtures for tests, benchmarks
 // and fuzzing seeds. False, with the reason, when it cannot.
-bool writeClip(const std::string& path, const ClipSpec& spec, std::string* error = nullptr);
+bool writeClip(const std::string& path, const ClipRecipe& recipe, std::string* error = nullptr);
 
 }  // namespace mv2::video

@@ -44,8 +44,8 @@ protected:
         game->GlobalData->KardosaTargetHR = 150;
         game->GlobalData->KardosaMaxHR = 160;
         clip = (root.path() / "buddy.mp4").string();
-        video::ClipSpec spec{32, 32, 10, "mpeg4", {{{kVideo[0], kVideo[1], kVideo[2]}, {230, 30, 120}, 10}}};
-        ASSERT_TRUE(video::writeClip(clip, spec));
+        video::ClipRecipe recipe{32, 32, 10, "mpeg4", {{{kVideo[0], kVideo[1], kVideo[2]}, {230, 30, 120}, 10}}};
+        ASSERT_TRUE(video::writeClip(clip, recipe));
         game->GlobalData->KardosaBuddyVideoFileName = clip;
         layer = &layerOn(320, 240);
         layer->Resize(-1, -1, nullptr);

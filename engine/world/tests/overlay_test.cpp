@@ -72,9 +72,9 @@ TEST_F(OverlayTest, AMissingImageGivesNoOverlayAndAnEmptyPathKeepsTheImagePath) 
 
 TEST_F(OverlayTest, AVideoOverlayPlaysAtItsFirstDrawAndIsFinishedHalfASecondBeforeItsEnd) {
     const auto clip = root.path() / "buddy.mp4";
-    video::ClipSpec spec{16, 16, 10, "mpeg4", {{{200, 0, 0}, {200, 0, 0}, 10}}};
+    video::ClipRecipe recipe{16, 16, 10, "mpeg4", {{{200, 0, 0}, {200, 0, 0}, 10}}};
     std::string error;
-    ASSERT_TRUE(video::writeClip(clip.string(), spec, &error)) << error;
+    ASSERT_TRUE(video::writeClip(clip.string(), recipe, &error)) << error;
     mv2::testing::FakeClock clock;
     EXPECT_FALSE(EIOverlay::CreateFromVideo(0, {0, 0, 64, 48}, (root.path() / "none.mp4").string().c_str(),
                                             camera.GetRwCamera(), clock));
@@ -106,8 +106,8 @@ TEST_F(OverlayTest, AVideoOverlayPlaysAtItsFirstDrawAndIsFinishedHalfASecondBefo
 
 TEST_F(OverlayTest, AVideoOverlayShowsThePictureDueOnItsClockAndFadesByItsAlpha) {
     const auto clip = root.path() / "runs.mp4";
-    video::ClipSpec spec{16, 16, 10, "mpeg4", {{{200, 0, 0}, {200, 0, 0}, 5}, {{0, 0, 200}, {0, 0, 200}, 15}}};
-    ASSERT_TRUE(video::writeClip(clip.string(), spec));
+    video::ClipRecipe recipe{16, 16, 10, "mpeg4", {{{200, 0, 0}, {200, 0, 0}, 5}, {{0, 0, 200}, {0, 0, 200}, 15}}};
+    ASSERT_TRUE(video::writeClip(clip.string(), recipe));
     mv2::testing::FakeClock clock;
     auto video = EIOverlay::CreateFromVideo(0, {16, 8, 32, 32}, clip.string().c_str(), camera.GetRwCamera(), clock);
     ASSERT_TRUE(video);
@@ -179,9 +179,9 @@ TEST_F(LayerScreensTest, ExhibitScreensLoadWhatExistsAndTheCompanionVideoGoesWhe
     for (const char* name : {"Kardosa_Background", "Kardosa_VideoFrame", "Kardosa_NoHR01"})
         ASSERT_TRUE(
             scene::writeImage(*solidImage(4, 4, {1, 2, 3, 255}), std::string("textures/Kardosa/") + name + ".png"));
-    video::ClipSpec spec{16, 16, 10, "mpeg4", {{{0, 0, 200}, {0, 0, 200}, 10}}};
+    video::ClipRecipe recipe{16, 16, 10, "mpeg4", {{{0, 0, 200}, {0, 0, 200}, 10}}};
     game->GlobalData->KardosaBuddyVideoFileName = (root.path() / "buddy.mp4").string();
-    ASSERT_TRUE(video::writeClip(game->GlobalData->KardosaBuddyVideoFileName, spec));
+    ASSERT_TRUE(video::writeClip(game->GlobalData->KardosaBuddyVideoFileName, recipe));
 
     RecordingServices services;
     auto layer = EI2D::Create(camera.GetMainRwCamera(), 1.33f, &lines);

@@ -15,7 +15,7 @@ constexpr Rgb kRed{230, 20, 20}, kGreen{20, 230, 20}, kBlue{20, 20, 230}, kWhite
 
 // Two seconds in four half-second runs: red over yellow, then green, blue and white
 // over yellow. A picture's look names its time.
-inline ClipSpec fourColours(int fps = 10, std::string codec = "mpeg4") {
+inline ClipRecipe fourColours(int fps = 10, std::string codec = "mpeg4") {
     const int run = fps / 2;
     return {64,
             48,
@@ -30,10 +30,10 @@ inline Rgb colourAt(int64_t ms) {
     return runs[std::min<int64_t>(ms / 500, 3)];
 }
 
-inline std::filesystem::path writeTestClip(const std::string& name, const ClipSpec& spec) {
+inline std::filesystem::path writeTestClip(const std::string& name, const ClipRecipe& recipe) {
     const auto path = std::filesystem::temp_directory_path() / ("mv2_video_" + std::to_string(::getpid()) + "_" + name);
     std::string error;
-    EXPECT_TRUE(writeClip(path.string(), spec, &error)) << error;
+    EXPECT_TRUE(writeClip(path.string(), recipe, &error)) << error;
     return path;
 }
 
