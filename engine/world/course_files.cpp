@@ -1,9 +1,9 @@
 #include "engine/world/course_files.h"
 
+#include "platform/paths/paths.h"
 #include "platform/scene/fs_manager.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace mv2::world {
 namespace fs = std::filesystem;
@@ -18,28 +18,7 @@ CoursePaths CoursePaths::Of(const std::string& bsp) {
     return p;
 }
 
-bool MatchesWildcard(std::string_view name, std::string_view pattern) {
-    // Iterative matching with one back-track point: linear in practice, never recursive.
-    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
-            ++n, ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
+bool MatchesWildcard(std::string_view name, std::string_view pattern) { return paths::wildcardMatch(pattern, name); }
 
 std::vector<std::string> FindCourseFiles(const std::string& folder, std::string_view pattern) {
     std::vector<std::string> found;

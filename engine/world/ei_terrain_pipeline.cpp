@@ -3,6 +3,7 @@
 #include "engine/world/ei_terrain.h"
 #include "engine/world/shader_pipeline.h"
 #include "engine/world/shader_pipeline_helpers.h"
+#include "engine/world/terrain_drawing.h"
 #include "platform/gpu/camera.h"
 #include "platform/gpu/d3dx.h"
 #include "platform/gpu/device.h"
@@ -16,34 +17,13 @@
 using mv2::gpu::D3DMatrix;
 using mv2::scene::Atomic;
 
+using namespace mv2::world::terrain_drawing;
+
 namespace {
 
-constexpr const char* kSourcePath = ".\\ClassBuilder\\EITerrain";
 constexpr int kAlphaTestReference = 100;
 constexpr int kTreeAlphaReference = 150;
 constexpr std::uint32_t kTreeDepthBias = 8;  // the raw word the mirrored trees were drawn with
-
-void logRender(const char* text, int line) {
-    if (TerrainGlobals().renderDebugLog) WriteDebugLog(text, kSourcePath, line, false, 0, true);
-}
-
-mv2::gpu::Renderer* renderer() {
-    mv2::gpu::Device* device = CurrentGpuDevice();
-    return device ? &device->renderer() : nullptr;
-}
-
-// Draws an atomic through its own pipeline's callback, or the device's drawing.
-void drawAtomic(Atomic& atomic) {
-    if (atomic.renderCallback) {
-        atomic.renderCallback(atomic);
-    } else if (mv2::gpu::Renderer* r = renderer()) {
-        r->renderAtomic(atomic);
-    }
-}
-
-bool inView(const Atomic& atomic, const mv2::gpu::Camera* camera) {
-    return !camera || camera->frustumTestSphere(atomic.worldBoundingSphere()) != mv2::gpu::FrustumTest::Outside;
-}
 
 // The projection of the water passes and the mirrored terrain, from a camera.
 D3DMatrix projectionOf(const mv2::gpu::Camera& camera) {

@@ -14,6 +14,7 @@
 #include "engine/world/engine_implementation.h"
 #include "engine/world/scene_object.h"
 #include "engine/world/shader_pipeline.h"
+#include "engine/world/terrain_drawing.h"
 #include "platform/gpu/camera.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/effect.h"
@@ -28,36 +29,16 @@ using mv2::scene::Atomic;
 using mv2::scene::RGBA;
 using mv2::world::EISectorNode;
 
+using namespace mv2::world::terrain_drawing;
+
 namespace {
 
-constexpr const char* kSourcePath = ".\\ClassBuilder\\EITerrain";
 constexpr int kAlphaTestReference = 100;
 // On this course with the course-only rider style the alpha-test reference is the course's own.
 constexpr int kOwnAlphaTestCourse = 9;
 constexpr int kOwnAlphaTestCharStyle = 102;
 constexpr RGBA kWhite{255, 255, 255, 255};
 constexpr RGBA kOutlineColour{0, 255, 255, 255};
-
-void logRender(const char* text, int line) {
-    if (TerrainGlobals().renderDebugLog) WriteDebugLog(text, kSourcePath, line, false, 0, true);
-}
-
-mv2::gpu::Renderer* renderer() {
-    mv2::gpu::Device* device = CurrentGpuDevice();
-    return device ? &device->renderer() : nullptr;
-}
-
-void drawAtomic(Atomic& atomic) {
-    if (atomic.renderCallback) {
-        atomic.renderCallback(atomic);
-    } else if (mv2::gpu::Renderer* r = renderer()) {
-        r->renderAtomic(atomic);
-    }
-}
-
-bool inView(const Atomic& atomic, const mv2::gpu::Camera* camera) {
-    return !camera || camera->frustumTestSphere(atomic.worldBoundingSphere()) != mv2::gpu::FrustumTest::Outside;
-}
 
 // The chunk's tint: white, or the colour of its level while the levels are shown.
 RGBA chunkTint(const _GameStruct& game, const EISectorNode& node, std::uint8_t alpha) {
