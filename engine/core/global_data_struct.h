@@ -36,6 +36,7 @@ struct _GlobalDataStruct {
     bool GSSpectator = false;
     bool PelotonMode = false;
     bool PelotonLAN = false;          // a LAN peloton session; not stored
+    bool LANServerMode = false;       // a LAN dedicated server started from the command line; not stored
     int32_t PelotonCourseID = -1;     // announced by the peloton's host; not stored
     bool SessionWithoutLaps = false;  // the joined race is ridden by time or distance, not laps; not stored
     bool PelotonDemo = false;

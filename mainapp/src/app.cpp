@@ -20,8 +20,8 @@ void logLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str(
 
 }  // namespace
 
-CMV2KTApp::CMV2KTApp(MainProgram& program, ServerWindowMaker makeServerWindow)
-    : program_(program), makeServerWindow_(std::move(makeServerWindow)) {}
+CMV2KTApp::CMV2KTApp(MainProgram& program, ServerWindowMaker makeServerWindow, OnlineStarter startOnline)
+    : program_(program), makeServerWindow_(std::move(makeServerWindow)), startOnline_(std::move(startOnline)) {}
 
 const char* CMV2KTApp::SplashPicture(int edition) {
     switch (edition) {
@@ -81,10 +81,7 @@ int CMV2KTApp::Run() {
 
     ApplyModeSwitches();
     if (line.hasServerOptions()) {
-        ServerOptionFlags flags;
-        flags.lanServerMode = state.lanServerMode;
-        ApplyServerOptions(line, global, flags, logLine);
-        state.lanServerMode = flags.lanServerMode;
+        ApplyServerOptions(line, global, logLine);
         global.GSGameSpyLaunched = true;
     } else {
         global.GSServerSetupLaunched = false;
@@ -112,9 +109,8 @@ int CMV2KTApp::Run() {
 
 void CMV2KTApp::StartDedicatedServer() {
     EngineLibrary& e = program_.engine();
-    ProgramState& state = program_.state();
     _GlobalDataStruct& g = *e.GlobalData();
-    if (state.lanServerMode) {
+    if (g.LANServerMode) {
         g.GSHostPort = kLanServerPort;
         g.GSPlayerName = "no name";
         g.GSGameName = "MV 2 KT LAN Session for Rowing";
@@ -126,6 +122,9 @@ void CMV2KTApp::StartDedicatedServer() {
     if (g.GSGameName.find("(voice-over-net)") == std::string::npos && g.GSVoice == 1) g.GSGameName += kVoiceSuffix;
     g.GSStartNextToIndex = -1;
     e.WriteRegistryGlobalData();
+    // A program without menus never runs their online step: the manager that relays
+    // the session's voice, keeps its lobby and shows the service's errors starts here.
+    if (startOnline_ && !startOnline_()) logLine("the dedicated server's online-session manager cannot be made");
     g.ListInternetServers = false;
 
     EngineInterface& engine = program_.engineInterface();
@@ -133,17 +132,17 @@ void CMV2KTApp::StartDedicatedServer() {
         mv2::mp::MV2SessionData session;
         std::memset(&session, 0, sizeof session);
         _GameStruct* game = e.GameData();
-        if (state.lanServerMode && game) game->CourseID = g.LANServerLastCourseID;
+        if (g.LANServerMode && game) game->CourseID = g.LANServerLastCourseID;
         _CourseDataStruct course;
         e.ReadRegistryCourseData(&course);
-        if (state.lanServerMode) {
+        if (g.LANServerMode) {
             course.FRaceDist = g.LANServerLastRaceDist;
             course.FStartAt = g.LANServerLastStartAt;
         }
         session.sport = MainProgram::kBuildSport;
         session.courseIndex = game ? game->CourseID : 0;
         session.pathIndex = course.AltPathIndex;
-        session.lapCount = state.lanServerMode ? -1 : course.Laps;
+        session.lapCount = g.LANServerMode ? -1 : course.Laps;
         session.raceDistance = course.FRaceDist;
         session.startDistance = course.FStartAt;
         session.voice = g.GSVoice == 1 ? 1 : 0;
@@ -151,7 +150,7 @@ void CMV2KTApp::StartDedicatedServer() {
         engine.MV2KT_MPSetStartTime(g.GSServerStartTime);
     }
     program_.splash.reset();
-    const int form = state.lanServerMode ? kLanServerForm : kInternetServerForm;
+    const int form = g.LANServerMode ? kLanServerForm : kInternetServerForm;
     serverWindow_ = makeServerWindow_ ? makeServerWindow_(form) : nullptr;
     if (serverWindow_) {
         showWindow(serverWindow_, SW_SHOW);

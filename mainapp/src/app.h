@@ -14,9 +14,11 @@ public:
     // Makes a dedicated server's window (dialog 2001 the Internet server, 2002 the
     // LAN administrator); null when it cannot be made.
     using ServerWindowMaker = std::function<mv2::window::HWND(int dialog)>;
+    // Makes a dedicated server's online-session manager; false when it cannot be made.
+    using OnlineStarter = std::function<bool()>;
     static constexpr int kInternetServerForm = 2001, kLanServerForm = 2002;
 
-    CMV2KTApp(MainProgram& program, ServerWindowMaker makeServerWindow = {});
+    CMV2KTApp(MainProgram& program, ServerWindowMaker makeServerWindow = {}, OnlineStarter startOnline = {});
 
     // False only when the program cannot start at all.
     bool InitInstance();
@@ -33,6 +35,7 @@ private:
 
     MainProgram& program_;
     ServerWindowMaker makeServerWindow_;
+    OnlineStarter startOnline_;
     bool started_ = false;
     mv2::window::HWND mainWindow_ = nullptr;  // the frame's window: the render window
     mv2::window::HWND serverWindow_ = nullptr;

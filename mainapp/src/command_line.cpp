@@ -70,9 +70,8 @@ std::string withoutQuotes(const std::string& value) {
 
 class OptionApplier {
 public:
-    OptionApplier(_GlobalDataStruct& global, ServerOptionFlags& flags,
-                  const std::function<void(const std::string&)>& log)
-        : g_(global), flags_(flags), log_(log) {}
+    OptionApplier(_GlobalDataStruct& global, const std::function<void(const std::string&)>& log)
+        : g_(global), log_(log) {}
 
     void apply(Key key, const std::string& value) {
         switch (key) {
@@ -106,7 +105,7 @@ public:
                         refuse("+starttime", value, "is not a time of day in minutes (0 to 1439)");
                 }
                 break;
-            case Key::Lan: flags_.lanServerMode = true; break;
+            case Key::Lan: g_.LANServerMode = true; break;
         }
     }
 
@@ -154,7 +153,6 @@ private:
     }
 
     _GlobalDataStruct& g_;
-    ServerOptionFlags& flags_;
     const std::function<void(const std::string&)>& log_;
 };
 
@@ -197,9 +195,9 @@ bool CommandLine::help() const {
     return false;
 }
 
-void ApplyServerOptions(const CommandLine& line, _GlobalDataStruct& global, ServerOptionFlags& flags,
+void ApplyServerOptions(const CommandLine& line, _GlobalDataStruct& global,
                         const std::function<void(const std::string&)>& log) {
-    OptionApplier applier(global, flags, log);
+    OptionApplier applier(global, log);
     const std::vector<std::string>& args = line.arguments();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!isKeyArgument(args[i])) continue;

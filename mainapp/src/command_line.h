@@ -39,18 +39,13 @@ private:
     std::vector<bool> isValue_;  // per argument: it is the value of the key before it
 };
 
-// What the server options set beside the global record: flags that are not stored.
-struct ServerOptionFlags {
-    bool lanServerMode = false;  // "+LAN"
-};
-
 // Applies every server option of the command line to the global record, in order.
 // Keys match case-insensitively any word that begins with them ("+hostname",
 // "+connect", "+host", "+name", "+password", "+maxplayers", "+dpvoice",
 // "+serveronly", "+starttime", "+LAN"). A key that needs a value and has none (the
 // end, or another key next) changes nothing; so does a value that does not fit its
 // field or is no number where one is wanted, and `log` says why.
-void ApplyServerOptions(const CommandLine& line, _GlobalDataStruct& global, ServerOptionFlags& flags,
+void ApplyServerOptions(const CommandLine& line, _GlobalDataStruct& global,
                         const std::function<void(const std::string&)>& log);
 
 // The text `MV2KTBike --help` prints.

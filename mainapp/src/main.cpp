@@ -17,6 +17,7 @@
 #include "mainapp/src/server/lan_server_form.h"
 #include "mainapp/src/server/server_engine.h"
 #include "mainapp/src/server/server_form.h"
+#include "mainapp/src/server/server_online_menus.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_system.h"
@@ -167,7 +168,17 @@ int main(int argc, char** argv) {
     });
     programMenus.context.videoModes = &videoModes;
     MenuOnlineBridge onlineMenus(menus);
+    ServerOnlineMenus serverOnlineMenus;  // a dedicated server has no menus
     OnlineGameFields onlineFields;
+    // The online front end on the engine's race session, showing through `shown`.
+    auto onlineContext = [&](OnlineMenus& shown) {
+        return OnlineContext{.menus = &shown,
+                             .engine = &programMenus.race,
+                             .settings = engine.GlobalData(),
+                             .game = &onlineFields,
+                             .window = program.GetMainWindow(),
+                             .sport = MainProgram::kBuildSport};
+    };
     ProgramFrameHost frameHost(program);
     MenuFrame::Setup frameSetup;
     frameSetup.host = &frameHost;
@@ -175,9 +186,7 @@ int main(int argc, char** argv) {
     frameSetup.clock = &mv2::SystemClock::Instance();
     frameSetup.onlineStep = [&] {
         // The settings record exists once the program has read it at its start.
-        if (!OnlineSessionManager::Peek())
-            OnlineSessionManager::SetContext({&onlineMenus, &programMenus.race, engine.GlobalData(), &onlineFields,
-                                              program.GetMainWindow(), MainProgram::kBuildSport});
+        if (!OnlineSessionManager::Peek()) OnlineSessionManager::SetContext(onlineContext(onlineMenus));
         if (OnlineSessionManager* online = OnlineSessionManager::Instance()) online->Update();
     };
     programMenus.AddTo(frameSetup);
@@ -196,7 +205,12 @@ int main(int argc, char** argv) {
         if (scripted) scripted->script().MenuStep();
         frame.Idle();
     });
-    CMV2KTApp app(program, [&servers](int dialog) { return servers.Make(dialog); });
+    auto startServerOnline = [&] {
+        OnlineSessionManager::SetContext(onlineContext(serverOnlineMenus));
+        return OnlineSessionManager::Instance() != nullptr;
+    };
+    auto makeServerWindow = [&servers](int dialog) { return servers.Make(dialog); };
+    CMV2KTApp app(program, makeServerWindow, startServerOnline);
     if (!app.InitInstance()) return 1;
     const int exitCode = app.Run();
     OnlineSessionManager::Destroy();

@@ -51,7 +51,7 @@ struct ProgramState {
     bool firstFrameTrace = false;
     // From the command line.
     bool windowed = false, flashDebug = false;
-    bool pelotonLAN = false, lanServerMode = false;
+    bool pelotonLAN = false;
 };
 
 // The main program's shell: the render window with its procedure and message

@@ -16,14 +16,13 @@ std::vector<std::string> words(const std::string& line) {
 
 struct Applied {
     _GlobalDataStruct global;
-    ServerOptionFlags flags;
     std::vector<std::string> log;
 };
 
 Applied applyOptions(std::vector<std::string> arguments, const _GlobalDataStruct& start = {}) {
     Applied a;
     a.global = start;
-    ApplyServerOptions(CommandLine(std::move(arguments)), a.global, a.flags,
+    ApplyServerOptions(CommandLine(std::move(arguments)), a.global,
                        [&a](const std::string& line) { a.log.push_back(line); });
     return a;
 }
@@ -41,7 +40,7 @@ TEST(ServerOptions, TheLaunchersCommandLineSetsEveryValue) {
     EXPECT_EQ(a.global.GSVoice, 1);
     EXPECT_EQ(a.global.GSServerStartTime, 1110);
     EXPECT_TRUE(a.global.GSServerSetupLaunched);
-    EXPECT_FALSE(a.flags.lanServerMode);
+    EXPECT_FALSE(a.global.LANServerMode);
     EXPECT_TRUE(a.log.empty());
 }
 
@@ -86,7 +85,7 @@ TEST(ServerOptions, KeysAndValuesCaseByCase) {
          {"+MAXPLAYERSX", "5", "+lan"},
          [](const Applied& a) {
              EXPECT_EQ(a.global.GSMaxPlayers, 5);
-             EXPECT_TRUE(a.flags.lanServerMode);
+             EXPECT_TRUE(a.global.LANServerMode);
          }},
         {"a key without a value takes none",
          {"+name", "+host", "27520"},

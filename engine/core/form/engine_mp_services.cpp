@@ -46,7 +46,7 @@ const auto kGlobalLinks = std::make_tuple(
     link(&G::LANRestartIAmClient, &GR::LANRestartIAmClient), link(&G::ListInternetServers, &GR::ListInternetServers),
     link(&G::KardosaBikeIndex, &GR::KardosaBikeIndex), link(&G::KardosaMode, &GR::KardosaMode),
     link(&G::PelotonMode, &GR::PelotonMode), link(&G::IHaveAStaticIP, &GR::IHaveAStaticIP),
-    link(&G::GSVOIPEcho, &GR::GSVOIPEcho));
+    link(&G::GSVOIPEcho, &GR::GSVOIPEcho), link(&G::LANServerMode, &GR::LANServerMode));
 
 using M = MPGameSettings;
 using MR = _GameStruct;

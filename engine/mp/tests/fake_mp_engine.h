@@ -45,6 +45,7 @@ public:
     std::vector<std::string> log;
     // The voice the session handed over, and the program's voice handles.
     std::vector<std::pair<int, std::vector<uint8_t>>> voicePackets;
+    std::vector<std::vector<uint8_t>> playerLists;  // the host's lobby lists
     MPVoiceRoad voiceRoad;
     int gameSocket = 0;
     int beeps = 0;
@@ -120,7 +121,9 @@ public:
     }
     MPVoiceRoad VoiceRoad() override { return voiceRoad; }
     void SetGameSocket(int socket) override { gameSocket = socket; }
-    void ProcessGameSpyPlayerList(const uint8_t*, int) override {}
+    void ProcessGameSpyPlayerList(const uint8_t* data, int length) override {
+        playerLists.emplace_back(data, data + length);
+    }
 
     void WarningBeep() override { ++beeps; }
     void ReportStatusEventCode(int type, uint32_t code) override { statusEvents.push_back({type, code}); }

@@ -237,26 +237,6 @@ TEST_F(PlaybackTest, TheClockCatchesUpAfterAStall) {
     EXPECT_LE(moved, 60);
 }
 
-// The frequency of a tone in the samples, in Hz, from the median time between its
-// rising crossings (with a margin, so that faint noise counts for nothing and a
-// lost frame's gap is one long period among many).
-double frequencyOf(const std::vector<int16_t>& s, size_t from, size_t to) {
-    std::vector<size_t> periods;
-    bool low = false;
-    size_t last = 0;
-    for (size_t i = from; i < to; ++i) {
-        if (s[i] < -1000) low = true;
-        if (low && s[i] > 1000) {
-            if (last) periods.push_back(i - last);
-            last = i;
-            low = false;
-        }
-    }
-    if (periods.empty()) return 0;
-    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
-    return 16000.0 / static_cast<double>(periods[periods.size() / 2]);
-}
-
 TEST_F(VoiceTest, AToneCrossesALossyRelayAndComesOutAtItsFrequency) {
     ASSERT_EQ(VoiceSetCodec(3), 1);
     GVIDevice* mic = VoiceNewDevice(GVIDefaultDevice, GVICaptureDevice);

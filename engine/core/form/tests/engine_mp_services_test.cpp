@@ -19,18 +19,20 @@ TEST_F(EngineMPServicesTest, TheManagersChangesReachTheRecordsAndTheEnginesOwnSt
     EngineMPServices& services = EngineMPServices::Instance();
     game->GlobalData->GSHostPort = 27520;
     game->GlobalData->GSPlayerName = "Ann";
+    game->GlobalData->LANServerMode = true;  // the program's command line asked for a LAN server
     mv2::mp::MPGlobalSettings& global = services.Global();
     EXPECT_EQ(global.GSHostPort, 27520);
     EXPECT_EQ(global.GSPlayerName, "Ann");
+    EXPECT_TRUE(global.LANServerMode);
 
     global.GSHostPort = 31000;               // the manager opened another port
-    global.LANServerMode = true;             // a value of the manager's own
+    global.LANServerCourseID = 4;            // a value of the manager's own
     game->GlobalData->GSPlayerName = "Bea";  // the engine renamed the rider meanwhile
     services.Sync();
     EXPECT_EQ(game->GlobalData->GSHostPort, 31000);
     EXPECT_EQ(game->GlobalData->GSPlayerName, "Bea") << "a field the manager left alone keeps the engine's value";
     EXPECT_EQ(services.Global().GSPlayerName, "Bea");
-    EXPECT_TRUE(services.Global().LANServerMode) << "the manager's own values stay with it";
+    EXPECT_EQ(services.Global().LANServerCourseID, 4) << "the manager's own values stay with it";
 
     game->TurnValue = -40;
     mv2::mp::MPGameSettings& ride = services.Game();
