@@ -53,6 +53,7 @@ void MV2MPManager::HostOnDeparture(const net::Packet& p, HostPassWork& work) {
     ClearRecordKeepSlot(index);
     ClearLiveStore(index);
     versionTimers_[index] = 0;
+    MoveGhostsDown(index);
     SetPlayers();
     RemoveFromReportingOrder(slot);
     playerListChanged_ = true;
@@ -179,6 +180,23 @@ void MV2MPManager::MoveGhostsUp() {
         if (records_[i].address != 0) records_[i].slot = i;
     }
     records_[first] = MV2PlayerRecord{};
+}
+
+// The ghosts stay right behind the players: when the player just before them
+// leaves, they move down into its slot and everyone hears of the new places.
+void MV2MPManager::MoveGhostsDown(int freedSlot) {
+    if (HasOwnClient() || !IsSlot(freedSlot + 1)) return;
+    const net::SystemAddress own = hostPeer_->GetOwnAddress();
+    if (!RecordHasAddress(records_[freedSlot + 1], own)) return;
+    int last = freedSlot;
+    for (int i = freedSlot; i + 1 < kMaxSlots; ++i) {
+        records_[i] = records_[i + 1];
+        records_[i].slot = i;
+        if (records_[i].address != 0) last = i + 1;
+    }
+    ClearRecordKeepSlot(kMaxSlots - 1);
+    ClearLiveStore(last);
+    for (int i = freedSlot; i <= last; ++i) HostSendStaticData(records_[i], net::UNASSIGNED_SYSTEM_ADDRESS);
 }
 
 void MV2MPManager::HostOnJoin(const net::Packet& p, const MV2PlayerRecord& copy, HostPassWork& work) {
@@ -373,6 +391,7 @@ void MV2MPManager::DropPlayer(int index) {
     ClearRecordKeepSlot(index);
     ClearLiveStore(index);
     versionTimers_[index] = 0;
+    MoveGhostsDown(index);
     SetPlayers();
     RemoveFromReportingOrder(slot);
     playerListChanged_ = true;

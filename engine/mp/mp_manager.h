@@ -327,6 +327,7 @@ private:
     void HostOnAvatarRequest(const net::Packet& p, HostPassWork& work);
     bool SenderOwnsSlot(const net::Packet& p, int slot, const char* what);
     void MoveGhostsUp();
+    void MoveGhostsDown(int freedSlot);
     void RefreshOwnRiderRecord(bool sessionDistance);
     void HostRelay();
     void HostSendsAfterLoop(const HostPassWork& work);

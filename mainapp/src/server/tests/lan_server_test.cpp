@@ -111,6 +111,27 @@ TEST_F(LanServerTest, TheFemaleGhostReplaysTheFastestRideAndTheMaleOneWithoutARi
     EXPECT_NE(status, 2);
 }
 
+TEST_F(LanServerTest, WhenTheLastParticipantLeavesBothGhostsMoveDownOneSlot) {
+    OpenForm();
+    Station& ann = Join("Ann", 0);
+    Station& ben = Join("Ben", 1);
+    ASSERT_TRUE(TickUntil([&] { return RowNamed(2, "Fastest Female") && RowNamed(3, "Fastest Male"); })) << Rows();
+
+    riders.erase(std::find(riders.begin(), riders.end(), &ben));
+    ben.manager.reset();  // Ben, in the highest participant's slot, leaves
+    ASSERT_TRUE(TickUntil([&] {
+        return RowNamed(1, "Fastest Female") && RowNamed(2, "Fastest Male") && D().itemCount(F::IDC_PARTICIPANTS) == 3;
+    })) << Rows();
+    EXPECT_EQ(form->race().GhostSlot(0), 1);
+    EXPECT_EQ(form->race().GhostSlot(1), 2);
+    EXPECT_EQ(Row(0, 1), "Ann");
+    // The riders see the ghosts in their new slots.
+    ASSERT_TRUE(TickUntil([&] {
+        const auto& r = ann.manager->Records();
+        return std::strcmp(r[1].name, "Fastest Female") == 0 && std::strcmp(r[2].name, "Fastest Male") == 0;
+    }));
+}
+
 TEST_F(LanServerTest, CourseListStartRestartAndExitFollowTheClicks) {
     OpenForm();
     EXPECT_FALSE(D().isItemEnabled(F::IDC_START_COURSE));
