@@ -134,15 +134,15 @@ void OnlineSessionManager::onProfileSearchResult(PresenceSession**, void* data, 
 void OnlineSessionManager::finishProfileSearch() {
     profileSearchDone_ = true;
     std::vector<MenuItem> items;
-    int current = 0;
+    int current = -1;  // the first nickname that is the last one signed in with
     for (size_t i = 0; i < profileNicks_.size(); ++i) {
         char id[32];
         std::snprintf(id, sizeof id, "profile%02zu", i);
         items.push_back({"gameSpyProfile", {{"id", id}, {"label", profileNicks_[i]}}});
-        if (current == 0 && profileNicks_[i] == settings_.GSPlayerName) current = static_cast<int>(i);
+        if (current < 0 && profileNicks_[i] == settings_.GSPlayerName) current = static_cast<int>(i);
     }
     menus_.SendArray("gameSpyProfileList", items);
-    menus_.SendInt("currentGameSpyProfileIndex", current);
+    menus_.SendInt("currentGameSpyProfileIndex", current < 0 ? 0 : current);
 }
 
 // ---- sign-in and sign-out ----

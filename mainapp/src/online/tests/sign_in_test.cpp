@@ -81,6 +81,16 @@ TEST_F(SignInTest, ProfilesOfTheAddressAreListedWithTheLastUsedOneChosen) {
     EXPECT_TRUE(menus.boxes.empty());
 }
 
+// One address can hold two profiles of one nickname: the first of them is chosen.
+TEST_F(SignInTest, ARepeatedNicknameChoosesItsFirstProfile) {
+    service.addAccount({"Sculler", "rider@example.com", "oars2", 103, 904, "", {}});
+    settings.GSPlayerName = "Sculler";
+    manager().RefreshProfiles("rider@example.com");
+    ASSERT_TRUE(profilesSent(1));
+    EXPECT_EQ(profileLabels(), (std::vector<std::string>{"Sculler", "Pacer", "Stroke", "Sculler"}));
+    EXPECT_EQ(menus.ints.back(), (std::pair<std::string, int>{"currentGameSpyProfileIndex", 0}));
+}
+
 TEST_F(SignInTest, WithoutTheServiceThereIsNoPresenceAndNoSignIn) {
     availability.setStatus(OnlineSessionManager::GameName, 0x01);
     manager().RefreshProfiles("rider@example.com");
