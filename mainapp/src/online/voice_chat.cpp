@@ -32,6 +32,13 @@ std::string dottedAddress(uint32_t address) {
     return text;
 }
 
+// The voice server setting as an address, when it is written as one (0 for a name
+// or nothing).
+uint32_t dottedVoiceServer(const std::string& setting) {
+    const uint32_t address = inet_addr(setting.c_str());
+    return address == INADDR_NONE ? 0 : address;
+}
+
 }  // namespace
 
 // ---- devices --------------------------------------------------------------------
@@ -146,9 +153,8 @@ bool OnlineSessionManager::StartVoiceChat(bool toHost) {
     online::PeerSetSocketUserData(game_.voiceSocket, &game_);
     online::PeerSetUnknownDatagramHandler(game_.voiceSocket, &onVoiceUnrecognizedDatagram);
 
+    game_.voiceServerAddress = dottedVoiceServer(settings_.GSVOIPServerIP);
     if (toHost) {
-        game_.voiceServerAddress = inet_addr(settings_.GSHostIP.c_str());
-        if (game_.voiceServerAddress == INADDR_NONE) game_.voiceServerAddress = 0;
         connectVoice(settings_.GSHostIP + ":" + std::to_string(settings_.GSHostPort + HostVoicePortAboveGame),
                      HostVoiceTimeoutMs);
         return true;
@@ -172,7 +178,6 @@ bool OnlineSessionManager::StartVoiceChat(bool toHost) {
 // connection fails at once.
 void OnlineSessionManager::connectToVoiceServer(uint32_t address) {
     const bool known = address != INADDR_NONE && address != 0;
-    game_.voiceServerAddress = known ? address : 0;
     connectVoice((known ? dottedAddress(address) : std::string()) + ":" + std::to_string(VoiceServerPort),
                  VoiceServerTimeoutMs);
 }

@@ -150,6 +150,7 @@ TEST_F(VoiceChatTest, VoiceAndTheLobbyListTravelWithTheRaceHostsVoiceServer) {
     pumps.push_back([&] { server.pump(); });
     settings.GSHostIP = "127.0.0.1";
     settings.GSHostPort = server.port() - 2;
+    settings.GSVOIPServerIP = "10.1.2.3";
     openDevices();
     online::VoiceSetCaptureThreshold(game.captureDevice, 0.02);
     // The Internet list is up in the menus (in a race the race's pass serves the voice).
@@ -159,6 +160,8 @@ TEST_F(VoiceChatTest, VoiceAndTheLobbyListTravelWithTheRaceHostsVoiceServer) {
 
     ASSERT_TRUE(manager().StartVoiceChat(true));
     EXPECT_TRUE(manager().voiceActive());
+    EXPECT_EQ(game.voiceServerAddress, inet_addr("10.1.2.3"))
+        << "the voice server's setting, also on the way to a host";
     EXPECT_DOUBLE_EQ(online::VoiceGetCaptureThreshold(game.captureDevice), 0.1) << "raised for the chat";
     ASSERT_TRUE(updateUntil([&] { return game.voiceConnection != nullptr; }, 5000));
     EXPECT_EQ(server.greeting, "Ann (" + digestOf("ann@example.org") + ")" + std::string(1, '\0'));
