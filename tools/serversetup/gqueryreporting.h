@@ -54,7 +54,9 @@ struct qrv1_record {
     qrv1_callback qr_info_callback = nullptr;
     qrv1_callback qr_rules_callback = nullptr;
     qrv1_callback qr_players_callback = nullptr;
-    uint32_t lastHeartbeatMs = 0;  // 0: no heartbeat sent yet
+    uint32_t lastHeartbeatMs = 0;
+    // Kept apart from the time: a tick count of 0 is a time like any other.
+    bool heartbeatSent = false;
     int32_t queryId = 1;
     int32_t packetNumber = 0;
     uint32_t queryPort = 0;  // 0 when the caller owns the socket

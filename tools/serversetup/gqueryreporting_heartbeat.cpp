@@ -28,6 +28,7 @@ void qrv1_send_heartbeat(qrv1_record* record, int stateChange) {
                sizeof r->master);
     }
     r->lastHeartbeatMs = gs_tick_count();
+    r->heartbeatSent = true;
 }
 
 void qrv1_send_state_changed(qrv1_record* record) { qrv1_send_heartbeat(record, Qrv1Changed); }
@@ -41,7 +42,7 @@ void qrv1_check_heartbeat(qrv1_record* record) {
     const uint32_t since = now - r->lastHeartbeatMs;
     // After the start one at once, then a burst of ten 30 s apart (an answered
     // query ends it), then one every five minutes.
-    if (r->lastHeartbeatMs == 0 || since > kHeartbeatIntervalMs || now < r->lastHeartbeatMs) {
+    if (!r->heartbeatSent || since > kHeartbeatIntervalMs || now < r->lastHeartbeatMs) {
         qrv1_send_heartbeat(r, Qrv1NoChange);
     } else if (r->heartbeatBurst > 0 && since > kBurstIntervalMs) {
         qrv1_send_heartbeat(r, Qrv1NoChange);

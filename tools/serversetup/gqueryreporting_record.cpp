@@ -41,6 +41,7 @@ void qrv1_fill_record(qrv1_record* r, const char* gameName, const char* secretKe
     r->querySocket = querySocket;
     r->heartbeatSocket = heartbeatSocket;
     r->lastHeartbeatMs = 0;
+    r->heartbeatSent = false;
     r->queryId = 1;
     r->packetNumber = 0;
     r->heartbeatBurst = 1;
@@ -147,6 +148,7 @@ void qrv1_stop(qrv1_record* record) {
     r->querySocket = online::InvalidOnlineSocket;
     r->heartbeatSocket = online::InvalidOnlineSocket;
     r->lastHeartbeatMs = 0;
+    r->heartbeatSent = false;
     releaseRecord(r);
     gs_winsock_stop();
 }

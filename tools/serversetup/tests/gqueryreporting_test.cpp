@@ -134,6 +134,19 @@ TEST_F(ReportingTest, HeartbeatsComeAtOnceThenTenThirtySecondsApartThenEveryFive
     EXPECT_EQ(master.heartbeats()[13].value("statechanged"), "2");
 }
 
+// A tick count that reads 0 at the first heartbeat is a time like any other: the
+// next poll does not take it for "none sent yet".
+TEST_F(ReportingTest, TheFirstHeartbeatIsSentOnceWhenTheClockStartsAtZero) {
+    clock.setMs(0);
+    start();
+    for (int i = 0; i < 3; ++i) qrv1_poll(record);
+    master.pump(clock.milliseconds());
+    ASSERT_EQ(master.heartbeats().size(), 1u);
+    pollFor(31000);
+    ASSERT_EQ(master.heartbeats().size(), 2u) << "the burst goes on from the first";
+    EXPECT_EQ(master.heartbeats()[1].atMs, 31000u);
+}
+
 TEST_F(ReportingTest, AnAnsweredQueryEndsTheHeartbeatBurst) {
     start();
     qrv1_poll(record);
