@@ -333,12 +333,12 @@ int PresenceCopyBuddyStatus(PresenceHandle handle, int index, BuddyStatusInfo* o
 int PresenceOnBuddyList(PresenceSession* s, const char* message, bool blocked) {
     if (int error = PresenceCheckError(s, message)) return error;
     char count[16];
-    std::string list;
-    if (!PresenceValueOf(message, blocked ? "blk" : "bdy", count, sizeof count) ||
-        !PresenceValueOf(message, "list", list, list.max_size())) {
-        return PresenceUnexpectedData(s);
-    }
+    if (!PresenceValueOf(message, blocked ? "blk" : "bdy", count, sizeof count)) return PresenceUnexpectedData(s);
+    // An empty list comes without its "\list\" key: nobody to add.
     const int n = PresenceToInt(count);
+    if (n < 1) return 0;
+    std::string list;
+    if (!PresenceValueOf(message, "list", list, list.max_size())) return PresenceUnexpectedData(s);
     const char* at = list.c_str();
     for (int i = 0; i < n && *at; ++i) {
         std::string id;

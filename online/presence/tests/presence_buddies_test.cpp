@@ -64,6 +64,21 @@ TEST_F(BuddiesTest, ARiderGetsTheBuddyListTheirStatusAndTheirMessages) {
     EXPECT_EQ(info.status, 3);
 }
 
+// A rider without buddies or blocked players gets the lists with a count and no ids.
+TEST_F(BuddiesTest, EmptyBuddyAndBlockedListsKeepTheRiderSignedIn) {
+    for (const char* empty : {"\\bdy\\0\\final\\", "\\blk\\0\\final\\", "\\bdy\\-1\\final\\"}) {
+        SCOPED_TRACE(empty);
+        push(empty);
+        EXPECT_TRUE(log.errors.empty());
+        EXPECT_NE(record()->linkState, PresenceDisconnected);
+        EXPECT_EQ(record()->buddyCount, 0);
+        EXPECT_EQ(record()->blockedCount, 0);
+    }
+    push("\\bdy\\2\\final\\");
+    ASSERT_EQ(log.errors.size(), 1u) << "a list that names buddies must carry them";
+    EXPECT_EQ(PresenceErrorCodeOf(&session), PresenceErrorParse);
+}
+
 TEST_F(BuddiesTest, ABlockedPlayersStatusChangesNothing) {
     push("\\bdy\\1\\list\\201\\final\\\\blk\\1\\list\\666\\final\\");
     push("\\bm\\100\\f\\666\\msg\\|s|4|ss|Here\\final\\");
