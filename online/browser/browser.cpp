@@ -8,6 +8,7 @@
 #include "online/core/os_random.h"
 #include "online/natneg/natneg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -170,6 +171,9 @@ int BrowserThink(BrowserSession* browser) { return tick(browser); }
 int BrowserRequestListEx(BrowserSession* browser, int async, int disconnectOnComplete, const uint8_t* keyIds,
                          int keyCount, const char* filter, uint32_t options, int /*resultLimit*/) {
     if (keyCount > BrowserMaxKeys || keyCount < 0 || (keyCount > 0 && !keyIds)) return BrowserArgumentError;
+    // Ids 254 and 255 name no key: the key table ends before them.
+    if (std::any_of(keyIds, keyIds + keyCount, [](uint8_t id) { return id >= KeyNameCount; }))
+        return BrowserArgumentError;
     std::string keyText;
     browser->engine.requestedKeyCount = 0;
     for (int i = 0; i < keyCount; ++i) {

@@ -105,7 +105,7 @@ void storeShortReply(ServerRec* server, const uint8_t* body, size_t length, cons
     for (int i = 0; i < keyCount; ++i) {
         const char* value = c.text();
         if (!value) return;
-        const char* name = KeyNameTable[keys[i]];
+        const char* name = keys[i] < KeyNameCount ? KeyNameTable[keys[i]] : nullptr;
         if (name && !IsCountryOrRegionKey(name)) ServerRecSetString(server, name, value);
     }
 }

@@ -125,11 +125,17 @@ TEST_F(BrowserTest, ListedServersAreQueriedThirtyAtATimeAndSorted) {
     EXPECT_STREQ(ServerRecString(BrowserServerAt(browser, 1), "hostname", ""), "Server 0");
 }
 
-TEST_F(BrowserTest, FortyOneKeysAreRefusedAndNothingIsSent) {
+// Forty-one keys are too many; ids 254 and 255 lie past the key table's end.
+TEST_F(BrowserTest, TooManyKeysOrKeysWithoutANameAreRefusedAndNothingIsSent) {
     create();
-    uint8_t keys[41];
-    std::fill(std::begin(keys), std::end(keys), 1);
-    EXPECT_EQ(BrowserRequestList(browser, 1, 0, keys, 41, ""), BrowserArgumentError);
+    std::vector<uint8_t> many(41, 1);
+    const std::vector<uint8_t> cases[] = {many, {1, 254}, {255, 5}};
+    for (const std::vector<uint8_t>& keys : cases) {
+        SCOPED_TRACE(::testing::PrintToString(keys));
+        EXPECT_EQ(BrowserRequestList(browser, 1, 0, keys.data(), static_cast<int>(keys.size()), ""),
+                  BrowserArgumentError);
+        EXPECT_EQ(browser->engine.requestedKeyCount, 0) << "no key is taken";
+    }
     pumpAll();
     EXPECT_EQ(master.connectionsAccepted(), 0);
 }

@@ -201,6 +201,20 @@ TEST_F(QueryEngineTest, WholeAndShortRepliesStoreWhatTheyHold) {
     EXPECT_EQ(ServerRecInt(c, "numplayers", -1), -1);
 }
 
+// Key ids past the key table's end name nothing: their values are read and dropped.
+TEST_F(QueryEngineTest, ShortRepliesStoreNothingUnderKeyIdsPastTheKeyTable) {
+    init(1);
+    GameServerSim sim;
+    sim.setRawBody({'R', 'o', 'w', 0, 'x', 0, 'y', 0, '4', 0});
+    requestKeys({1, 254, 255, 8});
+    ServerRec* s = serverAt(sim.address());
+    QueueServerQuery(&engine, s, 0, QueryShort, 0);
+    run({&sim}, 2);
+    ASSERT_EQ(count(QueryEngineAnswered), 1);
+    EXPECT_STREQ(ServerRecString(s, "hostname", ""), "Row");
+    EXPECT_EQ(ServerRecInt(s, "numplayers", -1), 4);
+}
+
 std::vector<uint8_t> bytesOf(std::initializer_list<std::string> texts, std::vector<uint8_t> tail = {}) {
     std::vector<uint8_t> out;
     for (const std::string& t : texts) out.insert(out.end(), t.begin(), t.end() + 1);
