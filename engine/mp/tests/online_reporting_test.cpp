@@ -38,13 +38,20 @@ protected:
     bool WaitForHeartbeat(const std::string& stateChange) {
         return PumpUntil([&] { return HeartbeatWith(stateChange) != nullptr; });
     }
-    // A server browser's query to the game port after proving its address, as the
-    // reporting asks of every asker.
-    Bytes Ask(Station& host, const Bytes& lists) {
-        auto to = mv2::testing::udpAddress(kLoopback, static_cast<uint16_t>(HostPort(host)));
+    mv2::testing::UdpAddress GamePort(Station& host) {
+        return mv2::testing::udpAddress(kLoopback, static_cast<uint16_t>(HostPort(host)));
+    }
+    // A server browser's query after proving its address, as the reporting asks of
+    // every asker. The clock runs meanwhile: the host reads a socket of the
+    // reporting's own in its periodic work.
+    Bytes Ask(const mv2::testing::UdpAddress& to, const Bytes& lists) {
         browser.sendTo(to, {0xFE, 0xFD, 0x09, 1, 2, 3, 4});
         std::optional<mv2::testing::Datagram> challenge;
-        if (!PumpUntil([&] { return (challenge = browser.receive()).has_value(); })) return {};
+        if (!PumpUntil([&] {
+                clock.advanceMs(20);
+                return (challenge = browser.receive()).has_value();
+            }))
+            return {};
         if (challenge->bytes.size() < 7 || challenge->bytes[0] != 9) return {};
         const auto value =
             static_cast<uint32_t>(std::stoll(std::string(challenge->bytes.begin() + 5, challenge->bytes.end() - 1)));
@@ -53,7 +60,11 @@ protected:
         query.insert(query.end(), lists.begin(), lists.end());
         browser.sendTo(to, query);
         std::optional<mv2::testing::Datagram> reply;
-        if (!PumpUntil([&] { return (reply = browser.receive()).has_value(); })) return {};
+        if (!PumpUntil([&] {
+                clock.advanceMs(20);
+                return (reply = browser.receive()).has_value();
+            }))
+            return {};
         return reply->bytes;
     }
 
@@ -139,7 +150,7 @@ TEST_F(ReportingTest, LanServerAnswersQueriesOnItsGameSocket) {
     ASSERT_TRUE(PumpUntil([&] { return Joined(anna) && host.manager->Session().players == 2; }));
 
     // Server keys hostname and mapname, player keys player_ and time_, no teams.
-    Bytes reply = Ask(host, {2, 1, 5, 2, 21, 102, 0});
+    Bytes reply = Ask(GamePort(host), {2, 1, 5, 2, 21, 102, 0});
     ASSERT_FALSE(reply.empty());
     Bytes expected = {0x00, 1, 2, 3, 4};
     auto text = [&](const std::string& t) {
@@ -160,6 +171,30 @@ TEST_F(ReportingTest, LanServerAnswersQueriesOnItsGameSocket) {
     PumpFor(50);
     master.pump(clock.milliseconds());
     EXPECT_TRUE(master.heartbeats().empty()) << "a LAN server is not listed on the master";
+}
+
+// The engine library's own Internet race reports on a socket of the reporting's
+// own beside the game port; browsers reach it there.
+TEST_F(ReportingTest, TheReportingsOwnSocketAnswersAnAskerThatProvedItsAddress) {
+    Station& host = NewStation("host");
+    host.engine.global.GSGameSpyLaunched = true;
+    host.engine.global.GSHostPort = 0;
+    host.engine.game.sport = 2;
+    ASSERT_TRUE(host.manager->Start(true, false, nullptr, 0, 0, false));
+    clock.advanceMs(150);
+    ASSERT_TRUE(WaitForHeartbeat("3"));
+    const mv2::testing::UdpAddress reporting = HeartbeatWith("3")->from;
+    ASSERT_NE(reporting.port, HostPort(host)) << "not the game socket";
+
+    // A query without the challenge's proof goes unanswered: the first answer that
+    // comes back is the one to the challenge the next asking fetches.
+    browser.sendTo(reporting, {0xFE, 0xFD, 0x00, 9, 9, 9, 9, 1, 1, 0, 0});
+    const Bytes reply = Ask(reporting, {1, 1, 0, 0});  // the host name; no player or team keys
+    const std::string hostname = "Loopback race";
+    Bytes expected = {0x00, 1, 2, 3, 4};
+    expected.insert(expected.end(), hostname.begin(), hostname.end() + 1);
+    ASSERT_GE(reply.size(), expected.size());
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<long>(expected.size())), expected);
 }
 
 TEST_F(ReportingTest, OnlyQueriesOfARunningReportingAreTakenFromTheTransport) {
