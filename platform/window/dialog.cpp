@@ -484,6 +484,34 @@ int Dialog::progressPosition(int id) const {
     return c ? c->position : 0;
 }
 
+namespace {
+bool validPicture(const DialogPicture& p) {
+    const size_t pixels = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+    if (p.width < 0 || p.height < 0 || p.rgba.size() != pixels * 4) return false;
+    const auto [left, top, width, height] = p.crop;
+    auto fraction = [](float v) { return v >= 0 && v <= 1; };
+    return fraction(left) && fraction(top) && fraction(width) && fraction(height) && left + width <= 1 &&
+           top + height <= 1;
+}
+}  // namespace
+
+bool Dialog::setPicture(int id, DialogPicture picture) {
+    Control* c = control(id);
+    if (!c || c->tmpl.kind != ControlKind::Picture || !validPicture(picture)) return false;
+    if (picture.rgba.empty())
+        c->picture.reset();
+    else
+        c->picture = std::make_shared<const DialogPicture>(std::move(picture));
+    ++c->pictureSerial;
+    changed();
+    return true;
+}
+
+const DialogPicture* Dialog::picture(int id) const {
+    const Control* c = control(id);
+    return c ? c->picture.get() : nullptr;
+}
+
 void Dialog::setCaption(const std::string& caption) {
     resource_.caption = caption;
     if (hwnd_) setWindowText(hwnd_, caption);

@@ -15,6 +15,7 @@
 #include "platform/window/dialog_template.h"
 #include "platform/window/window_system.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,14 @@
 namespace mv2::window {
 
 class DialogView;
+
+// A picture in memory for a picture control: RGBA pixels, rows from the top, and
+// the part of it that shows, as fractions of its width and height.
+struct DialogPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;     // width * height * 4 bytes
+    float crop[4] = {0, 0, 1, 1};  // left, top, width, height
+};
 
 class Dialog {
 public:
@@ -93,6 +102,12 @@ public:
     bool setProgressRange(int id, int low, int high);
     bool setProgressPosition(int id, int position);
     int progressPosition(int id) const;
+    // Picture controls: the crop of a picture in memory, stretched over the control
+    // in place of its image file. A picture of no pixels clears it; false, changing
+    // nothing, for a picture whose pixels do not match its size or whose crop leaves
+    // the picture.
+    bool setPicture(int id, DialogPicture picture);
+    const DialogPicture* picture(int id) const;  // null without one
 
     void setCaption(const std::string& caption);
     std::string caption() const;
@@ -152,6 +167,8 @@ struct Dialog::Control {
     std::vector<bool> selected;  // by item, for a multi-select list box
     int selStart = 0, selEnd = 0;
     int low = 0, high = 100, position = 0;
+    std::shared_ptr<const DialogPicture> picture;
+    unsigned pictureSerial = 0;  // counts the pictures set, for the drawn dialog
 };
 
 }  // namespace mv2::window

@@ -23,7 +23,8 @@ enum class ControlKind {
     GroupBox,
     ProgressBar,
     ListView,  // rows of texts under column headers, one row selected
-    Picture,   // an image file (the control's text is its path), stretched over the control in a raised frame
+    Picture,   // an image file (the control's text is its path) or a picture in memory (Dialog::setPicture),
+               // stretched over the control in a raised frame
 };
 
 namespace control_style {

@@ -106,6 +106,7 @@ public:
             for (const auto& [path, picture] : pictures_) {
                 if (picture.texture) glDeleteTextures(1, &picture.texture);
             }
+            for (const auto& [id, picture] : memoryPictures_) glDeleteTextures(1, &picture.texture);
             if (started_) ImGui_ImplOpenGL3_Shutdown();
             ImGui::DestroyContext(imgui_);
         }
@@ -304,7 +305,11 @@ private:
             case ControlKind::Picture: {
                 const ImVec2 origin = ImGui::GetWindowPos();
                 const ImVec2 topLeft(origin.x + x, origin.y + y), bottomRight(topLeft.x + size.x, topLeft.y + size.y);
-                if (const GLuint texture = pictureTexture(c.text)) {
+                if (c.picture) {
+                    const auto [left, top, width, height] = c.picture->crop;
+                    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(memoryTexture(c))), size,
+                                 ImVec2(left, top), ImVec2(left + width, top + height));
+                } else if (const GLuint texture = pictureTexture(c.text)) {
                     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), size);
                 }
                 // A raised frame: light above and left, dark below and right.
@@ -381,8 +386,26 @@ private:
         return picture.texture;
     }
 
+    // The texture of a control's picture in memory, made again when another was set.
+    GLuint memoryTexture(const Dialog::Control& c) {
+        MemoryPicture& m = memoryPictures_[c.tmpl.id];
+        if (m.texture && m.serial == c.pictureSerial) return m.texture;
+        if (!m.texture) glGenTextures(1, &m.texture);
+        glBindTexture(GL_TEXTURE_2D, m.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.picture->width, c.picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     c.picture->rgba.data());
+        m.serial = c.pictureSerial;
+        return m.texture;
+    }
+
     struct Picture {
         GLuint texture = 0;
+    };
+    struct MemoryPicture {
+        GLuint texture = 0;
+        unsigned serial = 0;
     };
 
     Dialog& dialog_;
@@ -396,6 +419,7 @@ private:
     bool multilineActive_ = false;
     std::deque<SDL_Event> pending_;
     std::map<std::string, Picture> pictures_;
+    std::map<int, MemoryPicture> memoryPictures_;  // by control id
     std::chrono::steady_clock::time_point lastFrame_ = std::chrono::steady_clock::now();
 };
 

@@ -3,10 +3,12 @@
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_context.h"
 #include "platform/scene/image.h"
+#include "platform/window/dialog.h"
 #include "platform/window/window_api.h"
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace mv2::mainapp {
 
@@ -22,11 +24,30 @@ bool CGdiPlusPicture::SetImageData(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+void CGdiPlusPicture::Clear() {
+    pixels_.clear();
+    width_ = height_ = 0;
+}
+
 void CGdiPlusPicture::SetCrop(float left, float top, float width, float height) {
     cropLeft_ = left;
     cropTop_ = top;
     cropWidth_ = width;
     cropHeight_ = height;
+}
+
+bool CGdiPlusPicture::PaintInto(mv2::window::Dialog& dialog, int control) const {
+    mv2::window::DialogPicture picture;
+    if (hasImage()) {
+        picture.width = width_;
+        picture.height = height_;
+        picture.rgba = pixels_;
+        picture.crop[0] = cropLeft_;
+        picture.crop[1] = cropTop_;
+        picture.crop[2] = cropWidth_;
+        picture.crop[3] = cropHeight_;
+    }
+    return dialog.setPicture(control, std::move(picture));
 }
 
 bool CGdiPlusPicture::PaintInto(mv2::window::HWND window) {

@@ -89,18 +89,23 @@ void MV2ChangePlayer::OnInitDialog(Dialog& d) {
 }
 
 bool MV2ChangePlayer::LoadTexturePreview(TextureKind kind, const std::string& file) {
-    TexturePreview& p = previews_[static_cast<int>(kind)];
+    CGdiPlusPicture& p = previews_[static_cast<int>(kind)];
     const float* crop = kind == TextureKind::Rider ? kRiderCrop : kBikeCrop;
-    std::copy(crop, crop + 4, p.crop);
+    p.SetCrop(crop[0], crop[1], crop[2], crop[3]);
+    p.Clear();
     std::ifstream in(file, std::ios::binary);
-    p.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.good() || in.eof() ? p.hasImage() : (p.bytes.clear(), false);
+    if (!in) return false;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return p.SetImageData(bytes);
 }
 
 void MV2ChangePlayer::ShowPreview(Dialog& d, TextureKind kind, const std::string& texture) {
     const int id = kind == TextureKind::Rider ? IDC_RIDER_PREVIEW : IDC_BIKE_PREVIEW;
+    CGdiPlusPicture& preview = previews_[static_cast<int>(kind)];
     const bool shown = !texture.empty() && LoadTexturePreview(kind, PreviewFileOf(texture));
-    if (!shown) previews_[static_cast<int>(kind)].bytes.clear();
+    if (!shown) preview.Clear();
+    // The control draws the crop at every paint of the dialog.
+    preview.PaintInto(d, id);
     d.showItem(id, shown);
     invalidateRect(d.hwnd());
 }

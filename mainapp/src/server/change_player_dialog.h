@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/mp/records.h"
+#include "mainapp/src/frame/picture.h"
 #include "mainapp/src/server/lan_race.h"
 #include "mainapp/src/server/server_engine.h"
 #include "mainapp/src/server/texture_choice.h"
@@ -14,14 +15,6 @@
 
 namespace mv2::mainapp {
 
-// A texture's preview: the bytes of the picture beside it and the part of the
-// picture that shows (fractions of its width and height).
-struct TexturePreview {
-    std::vector<uint8_t> bytes;
-    float crop[4] = {0, 0, 1, 1};  // left, top, width, height
-    bool hasImage() const { return !bytes.empty(); }
-};
-
 struct ChangePlayerSetup {
     const ServerEngine* engine = nullptr;
     mv2::mp::MV2PlayerRecord* record = nullptr;  // the slot's record, changed on OK
@@ -33,7 +26,8 @@ struct ChangePlayerSetup {
 };
 
 // The change-avatar dialog of the LAN server window: a participant's name, gender
-// and custom rider and bike textures, with a preview of each texture's picture.
+// and custom rider and bike textures, with a preview of each texture's picture:
+// the PNG file beside the texture, of which a crop shows.
 // The session keeps running while it is open.
 class MV2ChangePlayer {
 public:
@@ -61,10 +55,10 @@ public:
     static int Run(mv2::window::HWND owner, const ChangePlayerSetup& setup);
 
     explicit MV2ChangePlayer(const ChangePlayerSetup& setup) : setup_(setup) {}
-    // Reads the whole picture file into that kind's preview; false when it cannot
-    // be read (the preview is then empty).
+    // Reads the whole picture file into that kind's preview, with that kind's crop;
+    // false when it cannot be read or holds no PNG picture (the preview is then empty).
     bool LoadTexturePreview(TextureKind kind, const std::string& file);
-    const TexturePreview& Preview(TextureKind kind) const { return previews_[static_cast<int>(kind)]; }
+    const CGdiPlusPicture& Preview(TextureKind kind) const { return previews_[static_cast<int>(kind)]; }
 
 private:
     bool Handle(mv2::window::Dialog& d, mv2::window::UINT message, mv2::window::WPARAM wParam);
@@ -75,7 +69,7 @@ private:
     void OnTimer(mv2::window::Dialog& d);
 
     ChangePlayerSetup setup_;
-    TexturePreview previews_[2];
+    CGdiPlusPicture previews_[2];
 };
 
 }  // namespace mv2::mainapp

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -333,6 +334,44 @@ TEST_F(Dialogs, AMultiSelectListBoxTogglesEachClickedItem) {
     EXPECT_FALSE(d->setSelected(1004, 3, true));
     d->resetContent(1004);
     EXPECT_EQ(d->selectedCount(1004), 0);
+    d->destroy();
+}
+
+TEST_F(Dialogs, APictureControlTakesOnlyAPictureWhosePixelsAndCropFit) {
+    DialogTemplate preview{
+        100,
+        "Preview",
+        100,
+        100,
+        "MS Shell Dlg",
+        8,
+        {{ControlKind::Picture, 3015, "", 5, 5, 70, 70, 0}, {ControlKind::Static, 3016, "", 5, 80, 70, 8, 0}}};
+    Dialog* d = Dialog::createModeless(preview, nullptr);
+    ASSERT_TRUE(d);
+    auto picture = [](int width, int height, size_t bytes, std::array<float, 4> crop) {
+        DialogPicture p{width, height, std::vector<uint8_t>(bytes, 0x80), {}};
+        std::copy(crop.begin(), crop.end(), p.crop);
+        return p;
+    };
+    const struct {
+        const char* what;
+        DialogPicture picture;
+    } refused[] = {
+        {"pixels short of the size", picture(4, 4, 60, {0, 0, 1, 1})},
+        {"crop beyond the right edge", picture(4, 4, 64, {0.5f, 0, 0.75f, 1})},
+        {"crop above the top", picture(4, 4, 64, {0, -0.25f, 1, 1})},
+        {"negative size", picture(-4, -4, 64, {0, 0, 1, 1})},
+    };
+    ASSERT_TRUE(d->setPicture(3015, picture(4, 4, 64, {0.15625f, 0.0625f, 0.3125f, 0.3125f})));
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(d->setPicture(3015, r.picture));
+        ASSERT_NE(d->picture(3015), nullptr) << "the picture it had stays";
+        EXPECT_FLOAT_EQ(d->picture(3015)->crop[0], 0.15625f);
+    }
+    EXPECT_FALSE(d->setPicture(3016, picture(4, 4, 64, {0, 0, 1, 1}))) << "not a picture control";
+    EXPECT_TRUE(d->setPicture(3015, DialogPicture{}));
+    EXPECT_EQ(d->picture(3015), nullptr) << "no pixels clear it";
     d->destroy();
 }
 

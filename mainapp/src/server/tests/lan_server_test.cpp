@@ -1,6 +1,7 @@
 #include "mainapp/src/server/lan_server_form.h"
 
 #include "mainapp/src/server/tests/server_fixture.h"
+#include "platform/scene/image.h"
 
 namespace mv2::mainapp {
 namespace {
@@ -210,16 +211,25 @@ TEST_F(LanServerTest, TheChangeAvatarDialogChangesAParticipantButNeverAGhost) {
 }
 
 TEST_F(LanServerTest, APreviewIsTheTexturesPictureTwin) {
-    std::ofstream(programFolder / "red.png") << "picture";
+    const auto png = mv2::scene::encodePng(*mv2::scene::Image::create(8, 4));
+    ASSERT_TRUE(png);
+    std::ofstream(programFolder / "red.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    std::ofstream(programFolder / "text.png") << "picture";
     mv2::mp::MV2PlayerRecord record{};
     SlotTextures textures;
     ChangePlayerSetup setup{&engine, &record, &textures, 3, {}, programFolder};
     MV2ChangePlayer dialog(setup);
     EXPECT_TRUE(dialog.LoadTexturePreview(TextureKind::Rider, PreviewFileOf((programFolder / "red.dds").string())));
-    EXPECT_EQ(dialog.Preview(TextureKind::Rider).bytes.size(), 7u);
-    EXPECT_FLOAT_EQ(dialog.Preview(TextureKind::Rider).crop[0], 0.15625f);
-    EXPECT_FALSE(dialog.LoadTexturePreview(TextureKind::Bike, (programFolder / "none.png").string()));
-    EXPECT_FALSE(dialog.Preview(TextureKind::Bike).hasImage());
+    EXPECT_EQ(dialog.Preview(TextureKind::Rider).width(), 8);
+    EXPECT_EQ(dialog.Preview(TextureKind::Rider).height(), 4);
+    EXPECT_FLOAT_EQ(dialog.Preview(TextureKind::Rider).crop()[0], 0.15625f);
+    EXPECT_FLOAT_EQ(dialog.Preview(TextureKind::Bike).crop()[2], 1.0f) << "a kind's crop comes with its picture";
+    for (const char* unusable : {"none.png", "text.png"}) {
+        SCOPED_TRACE(unusable);
+        EXPECT_FALSE(dialog.LoadTexturePreview(TextureKind::Bike, (programFolder / unusable).string()));
+        EXPECT_FALSE(dialog.Preview(TextureKind::Bike).hasImage());
+    }
 
     // An empty slot opens with an empty name and "female"; OK keeps them.
     std::strcpy(record.name, "old");
