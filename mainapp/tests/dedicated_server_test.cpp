@@ -148,9 +148,13 @@ TEST_F(DedicatedServerTest, AnInternetServerRelaysItsRidersVoiceAndSendsThemTheL
     launch.sessionName = "Harbour";
     launch.voice = true;
     startServer(serversetup::ServerArguments(launch));
+    UdpAddress reporter;
     auto reported = [&] {
         for (const auto& h : master.heartbeats())
-            if (h.value("statechanged") == "3") return true;
+            if (h.value("statechanged") == "3") {
+                reporter = h.from;
+                return true;
+            }
         return false;
     };
     ASSERT_TRUE(runUntil(reported)) << serverOutput();
@@ -229,6 +233,12 @@ TEST_F(DedicatedServerTest, AnInternetServerRelaysItsRidersVoiceAndSendsThemTheL
     online::VoiceCleanup();
     online::VoiceSetStreamOpeners(nullptr);
     online::OnlineSetClock(nullptr);
+
+    // The master's refusal reaches the attendant as a message box, which a server
+    // without a display writes as a line.
+    const std::string refusal = "This server may not be listed.";
+    master.sendAddError(reporter, 1, refusal);
+    EXPECT_TRUE(runUntil([&] { return serverOutput().find(refusal) != std::string::npos; })) << serverOutput();
 }
 
 // "+LAN" with "+serveronly": a LAN server that lists no Internet servers keeps off
