@@ -40,6 +40,8 @@ public:
     virtual void setPicture(int id, const std::string& path) = 0;
     // A list control's items and its selected index.
     virtual void setList(int id, const std::vector<std::string>& items, int selected) = 0;
+    // A text control's own font.
+    virtual void setFont(int id, const mv2::window::ControlFont& font) = 0;
     // Arms the form's timer with this interval (again: restarts it).
     virtual void setTimer(uint32_t ms) = 0;
     virtual void stopTimer() = 0;

@@ -84,6 +84,7 @@ public:
             default: view.setCaption("Movantris Powerjog Interface"); break;
         }
         view.setText(kInstructions, selection_.instructions());
+        view.setFont(kCourseName, {"Arial", 16, true});
         list_.readSettings();
         show(view);
         view.setTimer(250);

@@ -37,9 +37,9 @@ public:
         view.setTimer(100);
     }
     std::optional<int> timer(FormView&) override {
-        // The rider at the console decides when; a console that has not
-        // answered yet is asked again on the next tick.
-        if (CSAFEEnterUserID() == 1) return kFormOk;
+        // The rider at the console decides when; until then each tick asks
+        // again.
+        if (CSAFEUserIdFormTick()) return kFormOk;
         return std::nullopt;
     }
     int cancel(FormView& view) override {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The user number at a CSAFE console (the form TCSAFE_IDForm). Its timer runs
-// the same step as the no-dialog wait (CSAFEEnterUserID of the CSAFE module):
-// the form closes with OK once the machine knows its user and keeps asking
-// otherwise, until the rider cancels.
+// The user number at a CSAFE console (the form TCSAFE_IDForm). Its timer asks
+// the console every 100 ms (CSAFEUserIdFormTick of the CSAFE module): the form
+// closes with OK once the machine knows its user and keeps asking otherwise,
+// until the rider cancels. Unlike the no-dialog wait it never steps an Idle
+// console InUse: the rider's number does.
 
 namespace ergolink {
 

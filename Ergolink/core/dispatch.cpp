@@ -229,7 +229,9 @@ void HLDXClosePort() {
         return;
     }
     const InlineMachine* machine = findInlineMachine(code);
-    if (machine && machine->goodbye) machine->goodbye();
+    // A goodbye to a port that is closed already (a refused start closed it)
+    // reaches nobody; its waits would only hold up the stop.
+    if (machine && machine->goodbye && g_ComStuff.hPort != kInvalidHandle) machine->goodbye();
     closePortHandle();
     closeTrackerIfEnabled();
 }

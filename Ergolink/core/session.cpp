@@ -229,8 +229,10 @@ int GetVersionInfo() { return kVersion; }
 
 void InitErgolink(void* ownerWindow, const char* logFolder) {
     // A session the host did not stop would have its record zeroed under the
-    // running loop; end it properly first.
-    if (threadsExist() && !g_bLoopStopped) MovantrisComStop();
+    // running loop, and the port it holds open forgotten (a hub whose loop had
+    // ended still holds its port, and no later open would get it): end it
+    // properly first.
+    if (threadsExist() || g_ComStuff.hPort != kInvalidHandle) MovantrisComStop();
 
     g_bLoopStopped = true;
     setLogFolder(logFolder);

@@ -27,6 +27,7 @@ public:
         for (const std::string& item : items) dialog_.addString(id, item);
         dialog_.setCurrentSelection(id, selected);
     }
+    void setFont(int id, const ControlFont& font) override { dialog_.setItemFont(id, font); }
     void setTimer(uint32_t ms) override {
         interval_ = ms;
         mv2::window::setTimer(dialog_.hwnd(), kFormTimer, ms);

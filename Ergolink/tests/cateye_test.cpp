@@ -1,6 +1,7 @@
 // Sessions with the Cateye trainer on a simulated trainer.
 
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/live_record.h"
 #include "Ergolink/tests/debug_log_text.h"
 #include "Ergolink/tests/serial_machine_session.h"
 #include "testing/machines/cateye_sim.h"
@@ -61,9 +62,15 @@ TEST_F(Cateye, RecordsWithAWrongCheckOrWithoutALineEndAreRefused) {
     EXPECT_TRUE(eventually([] { return HLDXGetWatts(0) == 150; }));
 }
 
-TEST_F(Cateye, ASilentTrainerIsNotConnected) {
+// A silent trainer is not connected, and the stop that follows says no goodbye
+// to the port its refused start closed: it waits for nothing.
+TEST_F(Cateye, ASilentTrainerIsNotConnectedAndItsStopIsQuick) {
     machine.pty().setSilent(true);
     EXPECT_EQ(start(), 102);
+    EXPECT_EQ(g_ComStuff.hPort, kInvalidHandle);
+    const uint64_t slept = clock.sleptMs();
+    MovantrisComStop();
+    EXPECT_LT(clock.sleptMs() - slept, 100u);
 }
 
 }  // namespace

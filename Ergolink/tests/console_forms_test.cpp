@@ -19,11 +19,13 @@
 #include "platform/registry/registry.h"
 #include "platform/window/dialog_script.h"
 #include "platform/window/messages.h"
+#include "testing/machines/axiom_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -192,6 +194,49 @@ TEST_P(CsafeForms, CancelledUserNumberFailsTheStart) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].result, 2);
     EXPECT_FALSE(g_ComStuff.bRunning);
+}
+
+// The form waits while the console is Idle: it never puts the console in use
+// itself, so the number the rider types there is what starts the ride.
+TEST_P(CsafeForms, TheFormWaitsForTheNumberTypedAtTheConsole) {
+    if (!withDialogs()) GTEST_SKIP() << "the no-dialog wait steps the console InUse as its own step";
+    ComStuffSetSport(0);
+    ComStuffSetDeviceID(8);
+    ComStuffSetCOMPort(1);
+    machine.setValues(0, 0x11, 80, 120, 150, 3);
+    int forms = 0;
+    dialogs.whenShown = [&](const fakes::ShownForm&) {
+        if (++forms == 2) machine.typeIdAfter(5);  // the start's form: the rider takes a while
+    };
+    EXPECT_EQ(MovantrisComStart(true, true), ERGOLINK_CONNECTED);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].result, 1);
+    EXPECT_FALSE(machine.wentInUseWithoutId()) << "no GoInUse before the number";
+    EXPECT_EQ(machine.state(), 5) << "InUse once the number came";
+}
+
+// In watch mode (the CSAFE bicycle's basic start) each tick reads the console's
+// status twice, 100 ms apart: a console behind a line that echoes the request
+// first is heard on the second read.
+TEST_P(CsafeForms, WatchModeReadsTheStatusTwice) {
+    if (!withDialogs()) GTEST_SKIP() << "the form's timer";
+    ComStuffSetSport(0);
+    ComStuffSetDeviceID(11);
+    ComStuffSetCOMPort(1);
+    int forms = 0;
+    dialogs.whenShown = [&](const fakes::ShownForm&) {
+        if (++forms < 2) return;
+        machine.echo(true);
+        machine.enterId();
+    };
+    dialogs.system.script().push(ScriptedReply::run({ScriptStep::wait(150)}, "Movantris"));
+    dialogs.system.script().push(
+        ScriptedReply::run({ScriptStep::wait(3000), ScriptStep::click(mv2::window::IDCANCEL)}, "Movantris"));
+    EXPECT_EQ(MovantrisComStart(true, true), ERGOLINK_CONNECTED);
+    machine.echo(false);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].result, 1) << "the number was seen before the rider gave up";
+    EXPECT_EQ(dialogs.shown[1].timers.front(), 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleForms, CsafeForms, ::testing::Bool(), formMode);
@@ -371,6 +416,75 @@ TEST_P(TacxCourseForms, CancelClosesTheTrainer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleForms, TacxCourseForms, ::testing::Bool(), formMode);
+
+// The course chosen at an Axiom trainer's console (codes 3, 31 and 34), with the
+// course form or its twin: the form finds the trainer, starts it, and the
+// trainer's start button selects the course shown; the twin takes the
+// profile's course once the trainer answers.
+class AxiomCourseForms : public fakes::SerialMachineSession<mv2::testing::AxiomSim, ::testing::Test>,
+                         public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    void SetUp() override {
+        SerialMachineSession::SetUp();
+        ComStuffSetSport(0);
+        ComStuffSetDeviceID(code());
+        ComStuffSetCOMPort(1);
+        g_ComStuff.nConsoleCourseSelect = 1;  // no export sets it
+    }
+    int code() const { return std::get<0>(GetParam()); }
+    bool withDialogs() const { return std::get<1>(GetParam()); }
+
+    fakes::ScriptedDialogs dialogs{clock, std::get<1>(GetParam())};
+};
+
+TEST_P(AxiomCourseForms, StartButtonSelectsTheCourse) {
+    CourseFolder folder("axiom-" + std::to_string(code()) + (withDialogs() ? "-forms" : "-twin"));
+    // The rider holds the trainer's start button once it looks for a course.
+    dialogs.whenShown = [&](const fakes::ShownForm&) { machine.press(0x04, 200); };
+    int result = MovantrisComStart(true, true);
+    if (withDialogs()) {
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const fakes::ShownForm& form = dialogs.shown[0];
+        EXPECT_EQ(form.caption, "Movantris PowerTrain Interface");
+        EXPECT_TRUE(showsText(form, "Looking for PowerTrain on COM 1 ..."));
+        EXPECT_TRUE(showsText(form,
+                              "Use the '+' and '-' keys to select a course.  When you have made your selection, "
+                              "press the Enter key."));
+        EXPECT_TRUE(showsText(form, "Hill Run")) << "the profile's course";
+        ASSERT_EQ(form.fonts.size(), 1u);
+        EXPECT_EQ(form.fonts[0].second.face, "Arial") << "the course name";
+        EXPECT_EQ(form.fonts[0].second.pointSize, 16);
+        EXPECT_TRUE(form.fonts[0].second.bold);
+        EXPECT_EQ(form.result, 1);
+    } else {
+        ASSERT_EQ(result, ERGOLINK_CONSOLE_WAIT);
+        EXPECT_EQ(g_nNoDialogState, kCourseSelectPending);
+        result = NoDialogsContinueConnecting();
+    }
+    EXPECT_EQ(result, ERGOLINK_CONNECTED);
+    EXPECT_EQ(g_nNoDialogState, kNoDialogIdle);
+    EXPECT_TRUE(g_ComStuff.bRunning) << "the trainer started by the selection rides on";
+    const size_t brakes = machine.brakes().size();
+    EXPECT_TRUE(eventually([&] { return machine.brakes().size() > brakes + 3; })) << "its loop answers every batch";
+}
+
+TEST_P(AxiomCourseForms, CancelStopsAndClosesTheTrainer) {
+    if (!withDialogs()) GTEST_SKIP() << "only the form has a Cancel button";
+    CourseFolder folder("axiom-cancel-" + std::to_string(code()));
+    dialogs.system.script().push(
+        ScriptedReply::run({ScriptStep::wait(1000), ScriptStep::click(mv2::window::IDCANCEL)}));
+    EXPECT_EQ(MovantrisComStart(true, true), 2) << "the selection's result";
+    EXPECT_FALSE(g_ComStuff.bRunning);
+    EXPECT_EQ(g_ComStuff.hPort, kInvalidHandle);
+    EXPECT_TRUE(g_bLoopStopped);
+}
+
+std::string axiomMode(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+    return "Code" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Forms" : "NoDialogs");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleForms, AxiomCourseForms,
+                         ::testing::Combine(::testing::Values(3, 31, 34), ::testing::Bool()), axiomMode);
 
 TEST_P(PowerjogForms, AxiomDisconnectWaitsFourSeconds) {
     const uint64_t before = clock.sleptMs();

@@ -50,6 +50,22 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (state_ == 2) state_ = 3;
     }
+    // The user types an ID at the console once it has been asked its status
+    // this many more times while Idle.
+    void typeIdAfter(int statusRequests) {
+        std::lock_guard<std::mutex> guard(lock_);
+        typeIdAfter_ = statusRequests;
+    }
+    // Whether a GoInUse command put the console in use before any ID was typed.
+    bool wentInUseWithoutId() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return inUseWithoutId_;
+    }
+    // A line that echoes every frame back before the console's answer.
+    void echo(bool on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        echo_ = on;
+    }
     // Go InUse only once the user has entered an ID.
     void requireId(bool on) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -142,6 +158,7 @@ private:
                 if (plain.empty()) continue;
                 plain.pop_back();  // checksum
                 frames_.push_back(plain);
+                if (echo_) replies.push_back(*frame);
                 replies.push_back(answer(plain));
             }
         }
@@ -155,6 +172,7 @@ private:
 
     Bytes answer(const Bytes& contents) {
         const uint8_t code = contents.empty() ? 0x00 : contents[0];
+        if ((code == 0x00 || code == 0x80) && state_ == 2 && typeIdAfter_ > 0 && --typeIdAfter_ == 0) state_ = 3;
         if (hold_) return frame({status()});
         switch (code) {
             case 0x81:
@@ -163,6 +181,7 @@ private:
                 if (state_ == 1) state_ = 2;
                 break;
             case 0x85:
+                if (state_ == 2 && !requireId_) inUseWithoutId_ = true;
                 if ((state_ == 2 && !requireId_) || state_ == 3 || state_ == 6) state_ = 5;
                 break;
             case 0x86: state_ = 7; break;
@@ -202,6 +221,9 @@ private:
     std::optional<Bytes> rawUpload_;
     int state_ = 1;
     bool requireId_ = false;
+    int typeIdAfter_ = 0;
+    bool inUseWithoutId_ = false;
+    bool echo_ = false;
     bool hold_ = false;
     uint8_t toggle_ = 0;
     int speed_ = 0;

@@ -26,6 +26,9 @@ TEST(DaumFrames, SetPowerHeldTo25To800Watts) {
         SCOPED_TRACE(c.watts);
         EXPECT_EQ(daumSetPowerCommand(5, c.watts), hexBytes(c.wire));
     }
+    // On the constant-power course the host's watts go out as they are, up to 800 W.
+    EXPECT_EQ(daumSetPowerCommand(5, 20, true), hexBytes("51 05 04"));
+    EXPECT_EQ(daumSetPowerCommand(5, 1300, true), hexBytes("51 05 A0"));
 }
 
 TEST(DaumFrames, RunDataAndErgoLypsLoads) {
@@ -97,6 +100,8 @@ TEST_F(Daum, ConstantPowerCourseTakesTheMachinesPower) {
     HLDXSetGradeValue(1300.0f, 0);
     EXPECT_TRUE(eventually([&] { return sent(hexBytes("51 05 A0")); })) << "800 W, not a wrapped byte";
     EXPECT_FALSE(powerStepSent(4));
+    HLDXSetGradeValue(15.0f, 0);
+    EXPECT_TRUE(eventually([&] { return powerStepSent(3); })) << "15 W as it is, not raised to 25 W";
 
     MovantrisComStop();
     EXPECT_TRUE(eventually([&] { return machine.commands().back() == hexBytes("22 05"); }));

@@ -25,7 +25,7 @@ using mv2::testing::hexBytes;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-TEST(HollmarRecords, FieldsByTheirLayout) {
+TEST(HollmarRecords, FieldsAsTheirPatternReadsThem) {
     const auto record = parseHollmarRecord("0\t60\t0\t0\t120\t0\tx\t110", false);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->cadence, 60);
@@ -35,19 +35,47 @@ TEST(HollmarRecords, FieldsByTheirLayout) {
     ASSERT_TRUE(es3);
     EXPECT_EQ(es3->es3Cadence, 24);
     EXPECT_EQ(es3->es3Power, 180);
+    // A number may have blanks before it and a sign, as %d reads it.
+    const auto padded = parseHollmarRecord(" 80\t 65\t +0\t0\t 120\t0\tx\t 110 ", false);
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(padded->heartRate, 80);
+    EXPECT_EQ(padded->cadence, 65);
+    EXPECT_EQ(padded->powerA, 120);
+    EXPECT_EQ(padded->powerB, 110);
+    EXPECT_EQ(parseHollmarRecord("0\t-60\t0\t0\t120\t0\tx\t110", false)->cadence, -60);
 
     const char* refused[] = {
         "0\t60\t0\t0\t120\t0\tx",          // seven fields
         "0\t60\t0\t0\t120\t0\tx\t110\t9",  // nine
         "0\t6a\t0\t0\t120\t0\tx\t110",     // a number that is none
-        "0\t-60\t0\t0\t120\t0\tx\t110",    // nor is a negative one
         "0\t\t0\t0\t120\t0\tx\t110",       // an empty one
+        "0\t- 60\t0\t0\t120\t0\tx\t110",   // a sign without its digits
     };
     for (const char* line : refused) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(parseHollmarRecord(line, false));
     }
     EXPECT_FALSE(parseHollmarRecord("0\t60\t0\t0\t120\t0\tx\t110", true)) << "ES3 has nine fields";
+}
+
+// The record begins before the first field's digits, counted from the line's end.
+TEST(HollmarRecords, RecordStartsBeforeItsFirstField) {
+    const struct {
+        const char* line;
+        bool es3;
+        size_t start;
+    } cases[] = {
+        {"80\t65\t0\t0\t120\t0\tx\t110", false, 0},
+        {"\n 80\t65\t0\t0\t120\t0\tx\t110", false, 1},    // the blank before the number
+        {"7\t-5\t65\t0\t0\t120\t0\tx\t110", false, 2},    // the sign; the field before is left
+        {"ab y80 \t65\t0\t0\t120\t0\tx\t110", false, 3},  // a letter, which the pattern refuses
+        {"1\t2\t24\t4\t5\t180\t7\t8\tok", true, 0},
+        {"0\t60\t0\t0\t120\t0\tx", false, std::string_view::npos},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(hollmarRecordStart(c.line, c.es3), c.start);
+    }
 }
 
 TEST(HollmarRecords, TreadmillPowerFollowsTheGrade) {
@@ -177,11 +205,23 @@ TEST(HPCosmosProtocol, FramesAndReplies) {
     EXPECT_EQ(speed->query, 'S');
     EXPECT_FLOAT_EQ(speed->value, 3.5f);
     EXPECT_FALSE(parseHPCosmosReply("\x01X013.5\x17"));
-    EXPECT_FALSE(parseHPCosmosReply("\x01S0173\x17")) << "no value before the check digits";
-    const auto rate = parseHPCosmosReply("\x01P0113077\x17");
-    ASSERT_TRUE(rate);
-    EXPECT_FLOAT_EQ(rate->value, 130.0f) << "the check digits are no part of the value";
+    EXPECT_FALSE(parseHPCosmosReply("\x01S0180\x17")) << "no value before the check digits";
     EXPECT_FALSE(parseHPCosmosReply("\x01S013.5"));
+    // Two digits before the ETB are check digits only when they are the frame's checksum.
+    const struct {
+        const char* frame;
+        float value;
+    } values[] = {
+        {"\x01P0113025\x17", 130.0f},  // 25 is the sum of "P01130" modulo 100
+        {"\x01P0113077\x17", 13077.0f}, {"\x01P01140\x17", 140.0f},     {"\x01S013.5\x17", 3.5f},
+        {"\x01S013.530\x17", 3.5f},     {"\x01S0112.75km\x17", 12.75f},
+    };
+    for (const auto& c : values) {
+        SCOPED_TRACE(c.frame + 1);
+        const auto reply = parseHPCosmosReply(c.frame);
+        ASSERT_TRUE(reply);
+        EXPECT_FLOAT_EQ(reply->value, c.value);
+    }
 }
 
 TEST(InsideRideProtocol, FramesAndReplies) {

@@ -58,6 +58,29 @@ TEST_F(Hollmar, RecordsGiveCadenceAndThePowerOfEachModel) {
     EXPECT_EQ(start(0, 33), 102) << "a Vantor that never acknowledges does not start";
 }
 
+// Fields as the machine pads them are read as its patterns read them, and a
+// line that is no record ends the receive turn: the next question goes out at
+// once instead of after three seconds without a record.
+TEST_F(Hollmar, PaddedFieldsAreReadAndARefusedLineEndsTheTurn) {
+    machine.setRecord("80\t 65\t 0\t 0\t 120\t 0\tx\t 110");
+    ASSERT_EQ(start(0, 13), 0);
+    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 80 && HLDXGetCadence(0) == 65 && HLDXGetWatts(0) == 120; }));
+
+    machine.setRecord("no\trecord");
+    ASSERT_TRUE(eventually([&] { return fakes::logHas(prefix, "Hollmar ergometer sends data that cannot be read"); }));
+    const auto questionTimes = [&] {
+        std::vector<uint32_t> times;
+        for (const auto& arrival : machine.pty().arrivals())
+            if (arrival.data.size() >= 2 && arrival.data[0] == 'P' && arrival.data[1] == 'W')
+                times.push_back(arrival.atMs);
+        return times;
+    };
+    const size_t before = questionTimes().size();
+    ASSERT_TRUE(eventually([&] { return questionTimes().size() >= before + 4; }));
+    const std::vector<uint32_t> times = questionTimes();
+    for (size_t i = before + 1; i < times.size(); ++i) EXPECT_LT(times[i] - times[i - 1], 500u) << i;
+}
+
 TEST_F(Hollmar, TreadmillPowerFollowsTheGrade) {
     machine.setRecord("0\t0\t100\t0\t0\t0\tx\t0");
     ASSERT_EQ(start(1, 113), 0);
@@ -74,10 +97,12 @@ TEST_F(Hollmar, ImplausibleRecordsAreIgnoredAndSilenceStoresZeros) {
     machine.setRecord("120\t60\t0\t0\t120\t0\tx\t110");
     ASSERT_EQ(start(0, 13), 0);
     ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 60 && HLDXGetHR(0) == 120; }));
-    machine.setRecord("120\t185\t0\t0\t120\t0\tx\t110");
-    const size_t asked = machine.commands().size();
-    ASSERT_TRUE(eventually([&] { return machine.commands().size() > asked + 3; }));
-    EXPECT_EQ(HLDXGetCadence(0), 60) << "a cadence of 185 is no record";
+    for (const char* implausible : {"120\t185\t0\t0\t120\t0\tx\t110", "120\t-60\t0\t0\t120\t0\tx\t110"}) {
+        machine.setRecord(implausible);
+        const size_t asked = machine.commands().size();
+        ASSERT_TRUE(eventually([&] { return machine.commands().size() > asked + 3; }));
+        EXPECT_EQ(HLDXGetCadence(0), 60) << implausible << " is no record";
+    }
 
     machine.setRecord("garbage\tline");
     EXPECT_TRUE(eventually([&] { return fakes::logHas(prefix, "Hollmar ergometer sends data that cannot be read"); }));

@@ -50,6 +50,31 @@ TEST_F(HPCosmos, PollsSpeedThreeTimesPerHeartRateAndSendsTheIncline) {
     EXPECT_EQ(machine.inclines().size(), 3u) << "a flat road that stays flat is not sent again";
 }
 
+// A treadmill that sends its value without check digits: the value is read
+// whole, not cut by two characters.
+TEST_F(HPCosmos, RepliesWithoutCheckDigitsKeepTheirWholeValue) {
+    machine.setReplies(mv2::testing::HPCosmosSim::Replies::ValueOnly);
+    machine.set("3.5", 140);
+    start();
+    EXPECT_TRUE(eventually([] { return std::fabs(HLDXGetSpeed(0) - 7.8246f) < 1e-3f && HLDXGetHR(0) == 140; }));
+}
+
+// A reply that reaches no ETB within its 48 bytes is not read but is
+// acknowledged, and polling goes on.
+TEST_F(HPCosmos, AReplyWithoutItsEtbIsAcknowledged) {
+    machine.set("3.5", 130);
+    start();
+    ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 130; }));
+    machine.setReplies(mv2::testing::HPCosmosSim::Replies::NoEtb);
+    ASSERT_TRUE(machineCaughtUp());
+    const size_t acks = machine.acks();
+    ASSERT_TRUE(eventually([&] { return machine.repliesWithoutEtb() >= 3; }));
+    ASSERT_TRUE(machineCaughtUp());
+    EXPECT_GE(machine.acks(), acks + 2) << "each reply is acknowledged before the next query";
+    EXPECT_EQ(HLDXGetHR(0), 130) << "and nothing of it is read";
+    EXPECT_TRUE(fakes::logHas(prefix, "h/p/cosmos treadmill sends data that cannot be read"));
+}
+
 TEST_F(HPCosmos, ATreadmillThatCannotElevateRunsWithoutIncline) {
     machine.canElevate(false);
     machine.set("10.0", 0);

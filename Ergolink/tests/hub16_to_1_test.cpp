@@ -333,6 +333,93 @@ TEST_F(Hub, ConfigurationOfAHubWithAGap) {
     EXPECT_STREQ(g_Hub16_to_1Config.slots[1].idText, "FF FF FF");
 }
 
+// The hub ends its '6' with an LF: what is left of one answer never passes
+// for the next one.
+TEST_F(Hub, WritesInARowAndAStartRightAfterAWrite) {
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    config();
+    ASSERT_EQ(Set_16_to_1_Config(true, 2, true), 1);
+    ASSERT_EQ(Set_16_to_1_Config(false, 12, false), 1) << "a second write right after the first";
+    const Hub16_to_1Config c = config();
+    EXPECT_EQ(c.location, 0);
+    EXPECT_EQ(c.network, 9) << "held to the one digit the wire carries";
+    ASSERT_EQ(Add_16_to_1_BikeUsingHexID(kBikes[0].b[0], kBikes[0].b[1], kBikes[0].b[2]), 0);
+    config();
+    ASSERT_EQ(Set16_to_1_BikeEnabled(0, true), 0);
+    ASSERT_EQ(Set_16_to_1_Config(true, 3, true), 1);
+    EXPECT_EQ(StartPollingBikes16_to_1(), 1) << "a start right after a write";
+    EXPECT_TRUE(hub.polling());
+}
+
+// With slot 15 in use, a new bike takes a gap that a removal left.
+TEST_F(Hub, ANewBikeTakesAGapWhenTheLastSlotIsInUse) {
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    config();
+    ASSERT_EQ(Set_16_to_1_Config(false, 0, false), 1);
+    for (int j = 0; j < 16; ++j) {
+        ASSERT_EQ(Add_16_to_1_BikeUsingHexID(0x30, 0x00, uint8_t(j)), j);
+        config();
+    }
+    EXPECT_EQ(Add_16_to_1_BikeUsingHexID(0x31, 0x00, 0x00), -1) << "all sixteen slots hold bikes";
+    config();
+    ASSERT_EQ(Remove_16_to_1_Bike(3), 3);
+    Hub16_to_1Config c = config();
+    ASSERT_EQ(c.lastUsedSlot, 15);
+    ASSERT_STREQ(c.slots[3].idText, "FF FF FF");
+    EXPECT_EQ(Add_16_to_1_BikeUsingHexID(0x31, 0x00, 0x00), 3);
+    c = config();
+    EXPECT_EQ(c.numBikes, 16);
+    EXPECT_STREQ(c.slots[3].idText, "31 00 00");
+    EXPECT_EQ(Add_16_to_1_BikeUsingHexID(0x31, 0x00, 0x01), -1);
+}
+
+// The engine reads the block it is handed by these offsets; they are pinned
+// here byte by byte, not through the library's own declaration.
+TEST_F(Hub, ConfigurationBlockByTheEnginesOffsets) {
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    config();
+    ASSERT_EQ(Set_16_to_1_Config(true, 7, true), 1);
+    ASSERT_EQ(Add_16_to_1_BikeUsingAsciiID("12", "34", "56"), 0);
+    config();
+    ASSERT_EQ(Add_16_to_1_BikeUsingHexID(0xA0, 0x0B, 0x01), 1);
+    config();
+    ASSERT_EQ(Set16_to_1_BikeEnabled(1, true), 1);
+    ASSERT_EQ(StartPollingBikes16_to_1(), 1);
+
+    uint8_t block[268];
+    std::memset(block, 0xEE, sizeof block);
+    ASSERT_EQ(Get_16_to_1_Config(block), 1);
+    const auto int32At = [&](size_t at) {
+        return int32_t(uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |
+                       uint32_t(block[at + 3]) << 24);
+    };
+    EXPECT_EQ(block[0], 1) << "configuration read";
+    EXPECT_EQ(block[1], 1) << "polling";
+    EXPECT_EQ(int32At(4), 1) << "version";
+    EXPECT_EQ(block[8], 1) << "location US";
+    EXPECT_EQ(int32At(12), 7) << "network";
+    EXPECT_EQ(block[16], 1) << "pounds";
+    EXPECT_EQ(int32At(20), 2) << "number of bikes";
+    EXPECT_EQ(int32At(24), 1) << "last used slot";
+    for (size_t reserved : {2, 3, 9, 10, 11, 17, 18, 19}) EXPECT_EQ(block[reserved], 0) << reserved;
+    const struct {
+        size_t slot;
+        uint8_t enabled;
+        const char* text;
+        uint8_t id[3];
+    } slots[] = {{0, 0, "12 34 56", {0x12, 0x34, 0x56}}, {1, 1, "A0 0B 01", {0xA0, 0x0B, 0x01}}};
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.slot);
+        const uint8_t* entry = block + 28 + 15 * slot.slot;
+        EXPECT_EQ(entry[0], 1) << "present";
+        EXPECT_EQ(entry[1], slot.enabled);
+        EXPECT_STREQ(reinterpret_cast<const char*>(entry + 2), slot.text);
+        EXPECT_EQ(entry[2 + 8], 0) << "the text ends within its ten characters";
+        EXPECT_EQ(Bytes(entry + 12, entry + 15), Bytes(slot.id, slot.id + 3));
+    }
+    EXPECT_EQ(block[28 + 15 * 2], 0) << "slot 2 holds no bike";
+}
+
 TEST_F(Hub, EmptyHubAndSlotsOutOfRange) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     EXPECT_EQ(Add_16_to_1_BikeUsingHexID(1, 2, 3), -2) << "before the configuration is read";

@@ -50,6 +50,30 @@ TEST_F(InsideRide, BeltSpeedAndIncline) {
     EXPECT_TRUE(eventually([&] { return machine.inclines().back() == "00"; }));
 }
 
+// The loop's own wait for an incline's ACK is no silence of the treadmill: the
+// belt runs on while speed replies keep coming, and the incline goes out again at
+// the next set-load call until it is acknowledged.
+TEST_F(InsideRide, UnacknowledgedInclineIsSentAgainAndTheBeltRunsOn) {
+    machine.setSpeedTenths(150);
+    machine.acknowledgeInclines(false);
+    ASSERT_EQ(start(), 0);
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == 15.0f; }));
+    HLDXSetGradeValue(3.5f, 0);
+    ASSERT_TRUE(eventually([&] { return machine.inclines().size() >= 4; }));
+    EXPECT_TRUE(machine.beltOn());
+    EXPECT_EQ(stopsLogged(), 0u);
+    EXPECT_EQ(machine.count(kSwitchOff), 1u) << "only the test's";
+    for (const std::string& incline : machine.inclines()) EXPECT_EQ(incline, "23");
+    EXPECT_EQ(HLDXGetSpeed(0), 15.0f);
+
+    machine.acknowledgeInclines(true);
+    const uint32_t acknowledgedAt = clock.milliseconds();
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - acknowledgedAt > 3000; }));
+    const size_t sent = machine.inclines().size();
+    ASSERT_TRUE(eventually([&] { return clock.milliseconds() - acknowledgedAt > 6000; }));
+    EXPECT_EQ(machine.inclines().size(), sent) << "an acknowledged incline is not sent again";
+}
+
 TEST_F(InsideRide, TheBeltIsNeverStartedWithoutTheSessionsStart) {
     ASSERT_EQ(start(false), 0) << "a test only";
     EXPECT_EQ(machine.count(kSwitchOn), 0u);

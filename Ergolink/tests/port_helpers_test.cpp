@@ -1,15 +1,18 @@
 #include "Ergolink/core/port_helpers.h"
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/debug_log.h"
 #include "Ergolink/core/inline_serial.h"
 #include "Ergolink/core/live_record.h"
 #include "platform/serial/port_handles.h"
 #include "testing/com_port_map.h"
 #include "testing/pty_machine.h"
+#include "testing/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <chrono>
+#include <filesystem>
 
 namespace ergolink {
 namespace {
@@ -17,12 +20,15 @@ namespace {
 using mv2::testing::Bytes;
 using mv2::testing::hexBytes;
 
-class PortHelpersTest : public ::testing::Test {
+class PortHelpersTest : public mv2::testing::DataRootTest {
 protected:
     mv2::testing::ComPortMap ports;
     mv2::testing::PtyMachine machine;
 
     void SetUp() override {
+        // A port that cannot be opened is logged: into the test's own data folder.
+        closeDebugLog();
+        setLogFolder((tempRoot.path().string() + "/").c_str());
         InitComStuff();
         g_nBaud = g_nParity = g_nDataBits = g_nStopBits = 0;
         g_ComStuff.nComPort = 4;
@@ -31,6 +37,8 @@ protected:
     void TearDown() override {
         CloseComPort(g_ComStuff.hPort);
         g_bTesting = false;
+        closeDebugLog();
+        setLogFolder(nullptr);
     }
 };
 
@@ -117,6 +125,7 @@ TEST_F(PortHelpersTest, MissingPortGivesItsErrorAndNoHandle) {
     DeviceSerialDefaults(13);
     EXPECT_EQ(OpenInlineSerialPort(13), 2u);
     EXPECT_EQ(g_ComStuff.hPort, kInvalidHandle);
+    EXPECT_TRUE(std::filesystem::exists(tempRoot.path() / "COMDebug.txt")) << "the failure is in the log";
     uint8_t b = 0;
     EXPECT_EQ(WritePort(&b, 1), 0);
     EXPECT_EQ(ReadPort(&b, 1), 0);

@@ -2,8 +2,10 @@
 // sensor that streams their packets.
 
 #include "Ergolink/Ergolink.h"
+#include "Ergolink/core/live_record.h"
 #include "Ergolink/tests/debug_log_text.h"
 #include "Ergolink/tests/serial_machine_session.h"
+#include "platform/serial/port_handles.h"
 #include "testing/machines/pulse_packet_sensor.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,9 @@ protected:
 TEST_F(PulseTimingSensors, KineticsGivesWheelSpeedTrainerPowerHeartRateAndSteering) {
     start(0, 24);  // "Kinetics Trainer w/ built-in sensors"
     ASSERT_EQ(g_ComStuff.nDeviceType, 42);
+    const mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->dtr() || port->rts()) << "its lines are left as the port opened";
     machine.send({200, 1920, 1600, 2400});
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 4.68f); }));
     EXPECT_EQ(HLDXGetWatts(0), 26);
@@ -56,6 +61,9 @@ TEST_F(PulseTimingSensors, KineticsGivesWheelSpeedTrainerPowerHeartRateAndSteeri
 TEST_F(PulseTimingSensors, RemvaroHasNoPowerNoSteeringAndStandsWhenSilent) {
     start(2, 8);  // "Remvaro"
     ASSERT_EQ(g_ComStuff.nDeviceType, 310);
+    const mv2::serial::SerialPort* port = mv2::serial::PortFromHandle(g_ComStuff.hPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->dtr() && port->rts()) << "DTR and RTS raised at the open";
     machine.send({200, 1920, 1600, 600});  // 250 ms: 18.72 mph
     ASSERT_TRUE(eventually([] { return near(HLDXGetSpeed(0), 18.7215f); }));
     const uint32_t sentAt = clock.milliseconds();  // the packet comes no earlier

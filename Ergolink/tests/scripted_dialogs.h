@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ergolink::fakes {
@@ -25,6 +26,8 @@ struct ShownForm {
     std::vector<uint32_t> timers;    // every interval its timer was armed with
     bool exported = false;           // the form's data item pointed at it while shown
     int result = 0;
+    // Every font the form set, by control id.
+    std::vector<std::pair<int, mv2::window::ControlFont>> fonts;
 };
 
 class ScriptedDialogs {
@@ -73,6 +76,10 @@ private:
         }
         void setList(int id, const std::vector<std::string>& items, int selected) override {
             inner_.setList(id, items, selected);
+        }
+        void setFont(int id, const mv2::window::ControlFont& font) override {
+            record_.fonts.emplace_back(id, font);
+            inner_.setFont(id, font);
         }
         void setTimer(uint32_t ms) override {
             record_.timers.push_back(ms);

@@ -2,6 +2,7 @@
 #include "Ergolink/Ergolink.h"
 #include "Ergolink/core/dispatch.h"
 #include "Ergolink/core/live_record.h"
+#include "Ergolink/core/physics.h"
 #include "Ergolink/tests/csafe_machine.h"
 #include "Ergolink/tests/serial_machine_session.h"
 
@@ -105,6 +106,31 @@ TEST_F(SportsArt, BikeRideFromTheMachinesSpeed) {
     ASSERT_EQ(last.size(), 3u);
     EXPECT_EQ(last[2], sportsArtLevel(g_nSportsArtLastLoad, 64));
     EXPECT_GT(HLDXGetSpeed(0), 0.0f);
+}
+
+// With gear buttons the rider's gear drives the bike: the speed is the cadence
+// in that gear, the stored gear is left as the host set it, the power is the
+// model's (at least 25 W), and the bike is never sent a level.
+TEST_F(SportsArt, BikeWithGearButtonsKeepsTheRidersGear) {
+    ComStuffSetSport(0);
+    ComStuffSetDeviceID(50);
+    ComStuffSetHasGearButtons(true);
+    machine.setValues(250, 0x31, 0, 128, 120, 1);  // a cadence of 64
+    ASSERT_EQ(MovantrisComStart(true, true), 0);
+    const size_t preamble = gearFrames().size();
+    HLDXSetGear(7, 0);
+    HLDXSetCourseIsLoaded(true);
+    HLDXSetGradeValue(4.0f, 0);
+    ASSERT_TRUE(eventually([] { return HLDXGetCadence(0) == 64 && HLDXGetHR(0) == 128; }));
+    ASSERT_TRUE(eventually([] { return HLDXGetSpeed(0) == SpeedFromCadence(64, 7); }));
+    EXPECT_EQ(HLDXGetGear(0), 7);
+    EXPECT_GE(HLDXGetWatts(0), 25);
+    const int polled = machine.countFrames({0xAA});
+    ASSERT_TRUE(eventually([&] { return machine.countFrames({0xAA}) > polled + 10; }));
+    EXPECT_EQ(gearFrames().size(), preamble) << "no level is sent";
+    EXPECT_EQ(g_nSportsArtLoadWatts, 0);
+    EXPECT_EQ(g_nSportsArtLoadCadence, 0);
+    EXPECT_EQ(HLDXGetGear(0), 7);
 }
 
 TEST_F(SportsArt, MachineThatStopsIsRestarted) {

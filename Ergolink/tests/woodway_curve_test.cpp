@@ -123,9 +123,10 @@ TEST_F(Woodway, QuietConsoleIsShownStoppedAndWokenAgain) {
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     machine.stream(WoodwayConsole::record(2, 0, 130));
     ASSERT_TRUE(eventually([] { return HLDXGetHR(0) == 130; }));
-    // Nothing for more than a second: stopped (zeros, turn 127), then woken.
+    // Nothing for more than a second: stopped (zeros, riding straight on), then woken.
     ASSERT_TRUE(eventually([&] { return machine.wakes() >= 2; }));
-    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 0 && HLDXGetSpeed(0) == 0.0f && HLDXGetTurn(0) == 127; }));
+    EXPECT_TRUE(eventually([] { return HLDXGetHR(0) == 0 && HLDXGetSpeed(0) == 0.0f; }));
+    EXPECT_EQ(HLDXGetTurn(0), 0) << "not 127, which the engine reads as hard right";
     EXPECT_TRUE(eventually([] { return HLDXGetButton(0) == 4; })) << "it answered the wake again";
 }
 

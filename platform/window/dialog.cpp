@@ -325,6 +325,19 @@ bool Dialog::showItem(int id, bool show) {
     return true;
 }
 
+bool Dialog::setItemFont(int id, const ControlFont& font) {
+    Control* c = control(id);
+    if (!c) return false;
+    c->font = font;
+    changed();
+    return true;
+}
+
+std::optional<ControlFont> Dialog::itemFont(int id) const {
+    const Control* c = control(id);
+    return c ? c->font : std::nullopt;
+}
+
 bool Dialog::isItemVisible(int id) const {
     const Control* c = control(id);
     return c && c->visible;

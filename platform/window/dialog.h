@@ -76,6 +76,9 @@ public:
     bool showItem(int id, bool show);
     bool isItemVisible(int id) const;
     bool moveItem(int id, const Rect& pixels);
+    // A text drawn in a font of its own instead of the dialog's.
+    bool setItemFont(int id, const ControlFont& font);
+    std::optional<ControlFont> itemFont(int id) const;
     Rect itemRect(int id) const;  // in the dialog's client pixels
     // Edit selection [start, end); -1 as end is the text's end.
     bool setEditSelection(int id, int start, int end);
@@ -161,6 +164,7 @@ struct Dialog::Control {
     bool checked = false;
     bool enabled = true;
     bool visible = true;
+    std::optional<ControlFont> font;              // none: the dialog's
     std::vector<std::vector<std::string>> items;  // rows, each its columns (one for lists)
     std::vector<std::pair<std::string, int>> columns;
     int selection = -1;

@@ -40,6 +40,13 @@ constexpr uint32_t Right = 0x0100;        // static text against the right edge
 constexpr uint32_t MultiSelect = 0x0200;  // list box: a click selects or deselects its item, any number selected
 }  // namespace control_style
 
+// A control's own font, set at run time: its face, size in points and weight.
+struct ControlFont {
+    std::string face;
+    int pointSize = 8;
+    bool bold = false;
+};
+
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;
     int id = -1;  // -1 for a static that no code addresses

@@ -232,13 +232,23 @@ private:
         ImGui::SetCursorPos(ImVec2(x, y));
         switch (c.tmpl.kind) {
             case ControlKind::Static: {
+                // A font of its own is drawn at its size from the one face the
+                // view has; a bold one twice, a pixel apart.
+                const int dialogPoints = std::max(1, dialog_.resource().pointSize);
+                ImGui::SetWindowFontScale(c.font ? float(c.font->pointSize) / float(dialogPoints) : 1.f);
                 ImGui::PushTextWrapPos(x + size.x);
                 const float textWidth = ImGui::CalcTextSize(label.c_str(), nullptr, false, size.x).x;
                 if (c.tmpl.style & control_style::Centre)
                     ImGui::SetCursorPosX(x + std::max(0.f, (size.x - textWidth) / 2));
                 if (c.tmpl.style & control_style::Right) ImGui::SetCursorPosX(x + std::max(0.f, size.x - textWidth));
+                const ImVec2 at = ImGui::GetCursorPos();
                 ImGui::TextUnformatted(label.c_str());
+                if (c.font && c.font->bold) {
+                    ImGui::SetCursorPos(ImVec2(at.x + 1, at.y));
+                    ImGui::TextUnformatted(label.c_str());
+                }
                 ImGui::PopTextWrapPos();
+                ImGui::SetWindowFontScale(1.f);
                 break;
             }
             case ControlKind::Edit: {

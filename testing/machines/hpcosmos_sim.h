@@ -4,13 +4,14 @@
 // parameter, two decimal digits of the sum of the bytes after the SOH modulo
 // 100, ETB. It acknowledges each good frame with ACK (0x06) and answers:
 // "V00" with its version, "E00" with "E001" when it can elevate (else "E000"),
-// "S01" with the belt speed in km/h and "P01" with the heart rate, each a frame
-// of the same shape; "E03" and
-// an incline ("4.2") sets its incline and is only acknowledged. It takes the
-// ACKs of its replies without a word.
+// "S01" with the belt speed in km/h and "P01" with the heart rate, each
+// SOH, the query, the value as decimal text, further characters (here the
+// check digits, or none), ETB; "E03" and an incline ("4.2") sets its incline
+// and is only acknowledged. It takes the ACKs of its replies without a word.
 
 #include "testing/machines/text_line_machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mv2::testing {
@@ -36,6 +37,22 @@ public:
     void answerQueries(bool on) {
         std::lock_guard lock(mutex_);
         answer_ = on;
+    }
+    // How speed and heart-rate replies are sent: with check digits after the
+    // value, with the value alone, or as 62 bytes that never reach an ETB.
+    enum class Replies { Checked, ValueOnly, NoEtb };
+    void setReplies(Replies replies) {
+        std::lock_guard lock(mutex_);
+        replies_ = replies;
+    }
+    int repliesWithoutEtb() const {
+        std::lock_guard lock(mutex_);
+        return withoutEtb_;
+    }
+    // ACKs the treadmill has received.
+    size_t acks() {
+        const Bytes all = machine_.pty().received();
+        return size_t(std::count(all.begin(), all.end(), uint8_t{0x06}));
     }
     std::vector<std::string> commands() const { return machine_.commands(); }
     std::vector<std::string> inclines() const {
@@ -77,17 +94,26 @@ private:
         std::string out(1, '\x06');
         if (command == "V00") out += frame("V001.20");
         if (command == "E00") out += frame(elevates_ ? "E001" : "E000");
-        if (answer_ && command == "S01") out += frame("S01" + speed_);
-        if (answer_ && command == "P01") out += frame("P01" + std::to_string(heartRate_));
+        if (answer_ && command == "S01") out += reply("S01" + speed_);
+        if (answer_ && command == "P01") out += reply("P01" + std::to_string(heartRate_));
         return out;
+    }
+    std::string reply(const std::string& text) {
+        switch (replies_) {
+            case Replies::ValueOnly: return "\x01" + text + "\x17";
+            case Replies::NoEtb: ++withoutEtb_; return "\x01" + text + std::string(61 - text.size(), '0');
+            default: return frame(text);
+        }
     }
 
     TextLineMachine machine_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::string speed_ = "0.0";
     int heartRate_ = 0;
     bool elevates_ = true;
     bool answer_ = true;
+    Replies replies_ = Replies::Checked;
+    int withoutEtb_ = 0;
 };
 
 }  // namespace mv2::testing

@@ -4,7 +4,8 @@
 // upper-case hexadecimal digits of 1 plus the sum of the bytes from the STX to
 // the last text byte. "76E08" switches the belt on and "86E08" off, "116A402"
 // with two hexadecimal digits of tenths of a percent and "00" sets the
-// incline; each is acknowledged with ACK (0x06). The speed query "0164002" is
+// incline; each is acknowledged with ACK (0x06) (a treadmill can be told to
+// leave inclines unacknowledged). The speed query "0164002" is
 // answered with STX, the speed's low two hexadecimal digits (tenths of a mph),
 // one unused character, its high digit, ETX and the checksum; a belt that is
 // off has speed 0.
@@ -32,6 +33,11 @@ public:
     void setReplies(Replies replies) {
         std::lock_guard lock(mutex_);
         replies_ = replies;
+    }
+    // Incline commands are taken but never acknowledged.
+    void acknowledgeInclines(bool on) {
+        std::lock_guard lock(mutex_);
+        ackInclines_ = on;
     }
     bool beltOn() const {
         std::lock_guard lock(mutex_);
@@ -78,6 +84,7 @@ private:
         if (replies_ == Replies::Silent) return "";
         if (command == "76E08") belt_ = true;
         if (command == "86E08") belt_ = false;
+        if (command.rfind("116A402", 0) == 0 && !ackInclines_) return "";
         if (command != "0164002") return "\x06";
         char digits[8];
         std::snprintf(digits, sizeof digits, "%03X", belt_ ? speed_ & 0xFFF : 0);
@@ -94,6 +101,7 @@ private:
     int speed_ = 0;
     bool belt_ = false;
     Replies replies_ = Replies::Good;
+    bool ackInclines_ = true;
 };
 
 }  // namespace mv2::testing

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace mv2::testing {
 
@@ -34,6 +35,21 @@ public:
         std::lock_guard lock(mutex_);
         cut_ = cut;
     }
+    // The next reply to `command` alone loses its last byte.
+    void cutNextReplyTo(uint8_t command) {
+        std::lock_guard lock(mutex_);
+        cutOnce_ = command;
+    }
+    // The commands in the order they came, and the place among them of the
+    // one whose reply was cut once (-1 before).
+    std::vector<uint8_t> order() const {
+        std::lock_guard lock(mutex_);
+        return order_;
+    }
+    long cutAt() const {
+        std::lock_guard lock(mutex_);
+        return cutAt_;
+    }
     int commands(uint8_t command) const {
         std::lock_guard lock(mutex_);
         return command == 0xB0 ? statusCommands_ : command == 0xB1 ? paceCommands_ : heartCommands_;
@@ -52,7 +68,9 @@ private:
             for (uint8_t byte : chunk) {
                 if (byte == 0x00 && command_ != 0) {
                     Bytes r = reply(command_);
-                    if (cut_) r.pop_back();
+                    order_.push_back(command_);
+                    if (cut_ || cutOnce_ == command_) r.pop_back();
+                    if (cutOnce_ == command_) cutOnce_ = 0, cutAt_ = long(order_.size()) - 1;
                     replies.insert(replies.end(), r.begin(), r.end());
                     command_ = 0;
                 } else {
@@ -83,6 +101,9 @@ private:
     mutable std::mutex mutex_;
     PtyMachine pty_;
     uint8_t command_ = 0;
+    uint8_t cutOnce_ = 0;
+    long cutAt_ = -1;
+    std::vector<uint8_t> order_;
     bool moving_ = false, strokeBit_ = false, cut_ = false;
     int strokeRate_ = 0, heartPeriod_ = 0;
     float pace_ = 0, motion_ = 0;

@@ -10,7 +10,9 @@
 #include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ergolink {
 
@@ -124,7 +126,10 @@ void readReply(Pm2Loop& s, int turn) {
         // An incomplete reply leaves the values of its step as they were, but
         // replies that never come whole are no readings either.
         s.watch.refused("an incomplete reply", reply, size_t(have));
-        if (s.watch.quiet(libraryClock().milliseconds())) standStill(s, turn);
+        // Timed from the pass's start: the wait for the missing bytes is the
+        // loop's own, so one cut reply keeps the values and only a run of them
+        // stands the rower.
+        if (s.watch.quiet(g_ComStuff.dwNow)) standStill(s, turn);
     }
     s.step = (s.step + 1) % 3;
     s.store(turn);
@@ -137,7 +142,12 @@ void readReply(Pm2Loop& s, int turn) {
 Pm2Pace pm2PaceValues(float pace) {
     Pm2Pace values;
     if (!(pace > 0.07f)) return values;
-    values.watts = clampedTrunc(static_cast<float>(2.8 / (pace * pace * pace)), 0, 100000);
+    const double p = pace;
+    const double watts = 2.8 / (p * p * p);
+    // The float pace is off its decimal value by up to 2^-24 of it, which the
+    // cube triples; four float epsilons cover that.
+    const double precision = watts * 4.0 * std::numeric_limits<float>::epsilon();
+    values.watts = clampedTrunc(static_cast<float>(std::min(watts + precision, 100000.0)), 0, 100000);
     values.speed = 2.237f / pace;
     return values;
 }

@@ -22,7 +22,9 @@ struct Pm2Pace {
     int watts = 0;
 };
 // A pace in seconds per metre: power trunc(2.8 / pace^3) and speed 2.237 / pace,
-// both 0 for a pace of 0.07 s/m or less (no pace at all).
+// both 0 for a pace of 0.07 s/m or less (no pace at all). The pace is a float
+// of the monitor's, good to its 24 bits: a power that lies within that
+// precision below a whole watt is that watt (0.2 s/m is 350 W).
 Pm2Pace pm2PaceValues(float pace);
 // Beats per minute of a heart period; 0 for a period of 0.
 int pm2HeartRate(uint16_t period);

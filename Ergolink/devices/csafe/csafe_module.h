@@ -50,6 +50,10 @@ void CSAFEClose();
 // The user-ID wait at the console without a dialog: one step per call; 1 the
 // user is known, 2 no answer, 99 still waiting.
 int CSAFEEnterUserID();
+// One tick of the user-ID form's timer: true when the wait is over. It only
+// asks the console (the rider's number puts it in use); in drive mode it brings
+// a console back to Ready, and waits while it is Idle.
+bool CSAFEUserIdFormTick();
 
 // Whether the machine sent a whole reply to any state or status command since
 // the last reset: tells a silent line from a machine that answers "Error".

@@ -125,6 +125,35 @@ int CSAFEGetStatus() {
     return exchange(empty, empty, [](int) { return true; });
 }
 
+bool CSAFEUserIdFormTick() {
+    if (g_nCsafeIdMode == 1) {
+        // The console's status, read twice 100 ms apart: a number typed or an
+        // exercise begun (HaveID or InUse in the low nibble of its second byte).
+        const auto watched = [] {
+            libraryClock().sleepMs(kReplyWaitMs);
+            uint8_t reply[4] = {};
+            return ReadPort(reply, 4) == 4 && ((reply[1] & 0x0F) == kHaveId || (reply[1] & 0x0F) == kInUse);
+        };
+        dropStaleReplies();
+        csafeSend(shortCommand(kGetStatus));
+        const bool first = watched();
+        const bool second = watched();
+        return first || second;
+    }
+    if (g_nCsafeState == kReady) {
+        int status = CSAFEGetStatus();
+        if (status != kReady) status = CSAFEGotoState(1);
+        return status == kReady;
+    }
+    if (g_nCsafeState == kIdle) {
+        const int status = CSAFEGetStatus();
+        if (status == kIdle) return false;
+        g_nCsafeState = status;
+        return true;
+    }
+    return false;
+}
+
 int CSAFEEnterUserID() {
     setStatusText(g_nCsafeState == kReady ? "Waiting for a response from the exercise equipment..."
                                           : "On the exercise equipment's consol, enter your ID number");

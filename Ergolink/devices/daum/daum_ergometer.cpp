@@ -38,7 +38,8 @@ constexpr uint8_t kGoodbye = 0x22;
 constexpr int kRunDataSize = 19;
 constexpr int kAttempts = 10;
 constexpr uint32_t kReplyStepMs = 100;
-// Held so that the power divided by 5 always fits the command's byte.
+// The least target outside the constant-power course; the most, so that the
+// power divided by 5 always fits the command's byte.
 constexpr int kMinWatts = 25;
 constexpr int kMaxWatts = 800;
 constexpr uint32_t kSilenceMs = 2000;
@@ -141,8 +142,9 @@ void readPass(DaumLoopState& s, int turn) {
 
 }  // namespace
 
-std::vector<uint8_t> daumSetPowerCommand(uint8_t address, int watts) {
-    return {kSetPower, address, static_cast<uint8_t>(std::clamp(watts, kMinWatts, kMaxWatts) / 5)};
+std::vector<uint8_t> daumSetPowerCommand(uint8_t address, int watts, bool constantPowerCourse) {
+    const int least = constantPowerCourse ? 0 : kMinWatts;
+    return {kSetPower, address, static_cast<uint8_t>(std::clamp(watts, least, kMaxWatts) / 5)};
 }
 
 int daumLypsLoad(float grade) {
@@ -252,7 +254,7 @@ void DaumSetLoad() {
         if (g_nDaumTargetWatts == g_nDaumLastWatts) return;
         watts = g_nDaumTargetWatts;
     }
-    const std::vector<uint8_t> command = daumSetPowerCommand(g_byDaumAddress, watts);
+    const std::vector<uint8_t> command = daumSetPowerCommand(g_byDaumAddress, watts, g_bCourseId17);
     WritePort(command.data(), static_cast<int>(command.size()));
     DaumTransact(3, 0, -1, {});
 }

@@ -33,8 +33,10 @@ void DaumLoop();
 void DaumSetLoad();
 void DaumClose();
 
-// The set-power command for a target in watts: held to 25 .. 800 W, in steps of 5 W.
-std::vector<uint8_t> daumSetPowerCommand(uint8_t address, int watts);
+// The set-power command for a target in watts, in steps of 5 W: held to 25 ..
+// 800 W, or on the constant-power course (where the host sets the watts) only to
+// 800 W.
+std::vector<uint8_t> daumSetPowerCommand(uint8_t address, int watts, bool constantPowerCourse = false);
 // The ergo_lyps' load for a grade: 100 W on the flat, 25 W from -3 % down, 400 W above 12 %.
 int daumLypsLoad(float grade);
 

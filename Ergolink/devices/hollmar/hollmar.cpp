@@ -42,15 +42,48 @@ bool sendText(const char* text) {
     return WritePort(text, length) == length;
 }
 
-bool isDigits(std::string_view field) {
-    return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+constexpr size_t kRecordTabs = 7;  // the tabs of the ST and PW pattern
+constexpr size_t kEs3Tabs = 8;
 
-int number(std::string_view field) {
-    int value = 0;
-    for (char c : field) value = std::min(value * 10 + (c - '0'), 1000000);
-    return value;
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a record as sscanf reads it with a pattern of "%d", "%s" and tabs.
+class PatternReader {
+public:
+    explicit PatternReader(std::string_view text) : text_(text) {}
+    // "%d": white space, a sign, at least one digit (held to a million).
+    bool number(int& out) {
+        skipSpace();
+        bool negative = false;
+        if (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+')) negative = text_[at_++] == '-';
+        if (at_ >= text_.size() || !isDigit(text_[at_])) return false;
+        int value = 0;
+        for (; at_ < text_.size() && isDigit(text_[at_]); ++at_)
+            value = std::min(value * 10 + (text_[at_] - '0'), 1000000);
+        out = negative ? -value : value;
+        return true;
+    }
+    // "%s": white space, then a word of at least one character that is not.
+    bool word() {
+        skipSpace();
+        const size_t from = at_;
+        while (at_ < text_.size() && !isSpace(text_[at_])) ++at_;
+        return at_ > from;
+    }
+    // A tab of the pattern takes any white space, and so does what may follow the last field.
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+    }
+    bool atEnd() {
+        skipSpace();
+        return at_ == text_.size();
+    }
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
 
 struct HollmarLoop {
     bool nextIsEs3 = false;  // the Aquastride's next question
@@ -101,6 +134,7 @@ bool takeRecord(GenericLoop& loop, const HollmarRecord& r) {
     const bool plausibleHeart = r.heartRate == 0 || (r.heartRate >= 51 && r.heartRate <= 239);
     if (loop.code == kAquastride) {
         if (g_hollmar.askedEs3) {
+            if (r.es3Cadence < 0 || r.es3Power < 0) return false;
             loop.cadence = r.es3Cadence;
             g_hollmar.es3Watts = r.es3Power;
             loop.watts = r.es3Power;
@@ -115,7 +149,9 @@ bool takeRecord(GenericLoop& loop, const HollmarRecord& r) {
         return true;
     }
     const bool plausibleSpeed = r.speedField == 0 || (r.speedField >= 36 && r.speedField <= 649);
-    if (!plausibleHeart || r.cadence >= 180 || r.powerA >= 601 || !plausibleSpeed) return false;
+    // The fields may carry a sign; no cadence or power is below 0.
+    const bool plausiblePower = r.powerA >= 0 && r.powerA < 601 && r.powerB >= 0;
+    if (!plausibleHeart || r.cadence < 0 || r.cadence >= 180 || !plausiblePower || !plausibleSpeed) return false;
     if (c.nExtHRDevice == 0) loop.heartRate = r.heartRate;
     loop.cadence = std::min(r.cadence, 150);
     loop.watts = loop.code == kQb3 ? r.powerA : r.powerB;
@@ -123,9 +159,35 @@ bool takeRecord(GenericLoop& loop, const HollmarRecord& r) {
     return true;
 }
 
-// Reads on until a line ends, a line is refused or the machine falls quiet.
-// True when a line long enough for a record was parsed.
-bool readRecord(GenericLoop& loop) {
+void refuse(const char* what, const char* data, int fill) {
+    g_hollmar.notices.refused(what + describeBytes(reinterpret_cast<const uint8_t*>(data), fill));
+}
+
+// Takes the line that ends the data (its CR LF not counted). True when it was
+// a record, valid or not; false when it was refused.
+bool takeLine(GenericLoop& loop, std::string_view line, const char* data, int fill) {
+    const size_t start = hollmarRecordStart(line, g_hollmar.askedEs3);
+    const std::string_view record = start == std::string_view::npos ? std::string_view() : line.substr(start);
+    if (record.size() + 2 < kMinRecord) {
+        refuse("a line too short for a record: ", data, fill);
+        return false;
+    }
+    const std::optional<HollmarRecord> parsed = parseHollmarRecord(record, g_hollmar.askedEs3);
+    if (!parsed) {
+        refuse("a line that is no record: ", data, fill);
+        return false;
+    }
+    g_hollmar.valid = takeRecord(loop, *parsed);
+    if (g_hollmar.valid) {
+        g_hollmar.lastValidMs = g_ComStuff.dwNow;
+        g_hollmar.notices.heard();
+    }
+    return true;
+}
+
+// Reads on until a line ends or the machine falls quiet. True when a line came:
+// a record or a refused line, either ends the receive turn.
+bool readLine(GenericLoop& loop) {
     char data[kRecordBuffer] = {};
     int fill = ReadPort(data, 1);
     if (fill == 0) return false;
@@ -134,29 +196,11 @@ bool readRecord(GenericLoop& loop) {
         const std::string_view held(data, static_cast<size_t>(fill));
         const size_t end = held.find("\r\n");
         if (end != std::string_view::npos) {
-            const std::string_view line = held.substr(0, end);
-            const size_t start = line.find_first_of("0123456789");
-            const std::string_view record = start == std::string_view::npos ? std::string_view() : line.substr(start);
-            if (record.size() + 2 < kMinRecord) {
-                g_hollmar.notices.refused("a line too short for a record: " +
-                                          describeBytes(reinterpret_cast<const uint8_t*>(data), fill));
-                return false;
-            }
-            const std::optional<HollmarRecord> parsed = parseHollmarRecord(record, g_hollmar.askedEs3);
-            if (parsed) {
-                g_hollmar.valid = takeRecord(loop, *parsed);
-                if (g_hollmar.valid) {
-                    g_hollmar.lastValidMs = g_ComStuff.dwNow;
-                    g_hollmar.notices.heard();
-                }
-                return true;
-            }
-            g_hollmar.notices.refused("a line that is no record: " +
-                                      describeBytes(reinterpret_cast<const uint8_t*>(data), fill));
-            fill = 0;
-        } else if (fill == kRecordBuffer) {
-            g_hollmar.notices.refused("40 bytes without a line end: " +
-                                      describeBytes(reinterpret_cast<const uint8_t*>(data), fill));
+            takeLine(loop, held.substr(0, end), data, fill);
+            return true;
+        }
+        if (fill == kRecordBuffer) {
+            refuse("40 bytes without a line end: ", data, fill);
             fill = 0;
         }
         clock().sleepMs(10);
@@ -201,9 +245,11 @@ void pass(GenericLoop& loop) {
         sendQuestion(loop);
         return;
     }
-    const bool parsed = readRecord(loop);
-    loop.sleep = parsed;
-    loop.sendTurn = parsed;
+    // A line that is no record is an answer too: the next question goes out at
+    // once instead of after the 3 s without a record.
+    const bool answered = readLine(loop);
+    loop.sleep = answered;
+    loop.sendTurn = answered;
     const uint32_t quiet = c.dwNow - g_hollmar.lastValidMs;
     if (quiet > kNoRecordMs) {
         if (c.nExtHRDevice == 0) loop.heartRate = 0;
@@ -261,33 +307,35 @@ void goodbye() {
 
 }  // namespace
 
-std::optional<HollmarRecord> parseHollmarRecord(std::string_view line, bool afterEs3) {
-    std::vector<std::string_view> fields;
-    for (size_t from = 0;;) {
-        const size_t tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
-        if (tab == std::string_view::npos) break;
-        from = tab + 1;
-    }
-    const size_t count = afterEs3 ? 9 : 8;
-    if (fields.size() != count) return std::nullopt;
-    // Every field is a number but the text one (the last of ES3, the seventh of the others).
-    const size_t text = afterEs3 ? 8 : 6;
-    for (size_t i = 0; i < count; ++i) {
-        if (i != text && !isDigits(fields[i])) return std::nullopt;
-    }
+std::optional<HollmarRecord> parseHollmarRecord(std::string_view record, bool afterEs3) {
+    PatternReader reader(record);
     HollmarRecord r;
+    int ignored = 0;
+    bool filled;
     if (afterEs3) {
-        r.es3Cadence = number(fields[2]);
-        r.es3Power = number(fields[5]);
+        filled = reader.number(ignored) && reader.number(ignored) && reader.number(r.es3Cadence) &&
+                 reader.number(ignored) && reader.number(ignored) && reader.number(r.es3Power) &&
+                 reader.number(ignored) && reader.number(ignored) && reader.word();
     } else {
-        r.heartRate = number(fields[0]);
-        r.cadence = number(fields[1]);
-        r.speedField = number(fields[2]);
-        r.powerA = number(fields[4]);
-        r.powerB = number(fields[7]);
+        filled = reader.number(r.heartRate) && reader.number(r.cadence) && reader.number(r.speedField) &&
+                 reader.number(ignored) && reader.number(r.powerA) && reader.number(ignored) && reader.word() &&
+                 reader.number(r.powerB);
     }
+    if (!filled || !reader.atEnd()) return std::nullopt;
     return r;
+}
+
+size_t hollmarRecordStart(std::string_view line, bool afterEs3) {
+    const size_t tabs = afterEs3 ? kEs3Tabs : kRecordTabs;
+    size_t counted = 0;
+    size_t at = line.size();
+    while (at > 0 && counted < tabs) {
+        if (line[--at] == '\t') ++counted;
+    }
+    if (counted < tabs) return std::string_view::npos;
+    while (at > 0 && line[at - 1] == ' ') --at;
+    while (at > 0 && isDigit(line[at - 1])) --at;
+    return at > 0 ? at - 1 : 0;
 }
 
 int hollmarInclineWatts(float grade) {

@@ -14,17 +14,24 @@
 
 namespace ergolink {
 
-// One answer line (without its CR LF), read by its structure: the line
-// starts at its first digit (what comes before it belongs to no record), the
-// fields are separated by tabs, and the numeric ones are whole numbers.
-// `afterEs3` picks the Aquastride's layout of nine fields (cadence third,
-// power sixth); else eight (heart rate, cadence, speed, -, power A, -, text,
-// power B).
+// One record of an answer line, read as the layout's pattern reads it with
+// sscanf: "%d\t%d\t%d\t%d\t%d\t%d\t%s\t%d" (heart rate, cadence, speed, -,
+// power A, -, text, power B), or after "ES3" "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s"
+// (-, -, cadence, -, -, power, -, -, text). A number may have blanks before it
+// and a sign; a tab of the pattern takes any white space. A record that does
+// not fill every field, or has more than white space after them, is none.
 struct HollmarRecord {
     int heartRate = 0, cadence = 0, speedField = 0, powerA = 0, powerB = 0;  // ST and PW layout
     int es3Cadence = 0, es3Power = 0;                                        // ES3 layout
 };
-std::optional<HollmarRecord> parseHollmarRecord(std::string_view line, bool afterEs3);
+std::optional<HollmarRecord> parseHollmarRecord(std::string_view record, bool afterEs3);
+
+// Where the record begins in an answer line (without its CR LF): the layout's
+// tabs are counted back from the line's end, then the first field's digits (and
+// blanks after them); the record begins at the character before the digits (a
+// blank, a sign), and what comes before it belongs to no record. npos when the
+// line has fewer tabs.
+size_t hollmarRecordStart(std::string_view line, bool afterEs3);
 
 // The TM7's power for a grade in percent: 100 on the flat, 25 per percent up
 // to 400 at 12 %, down to 25 at -3 %.

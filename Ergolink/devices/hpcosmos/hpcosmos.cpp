@@ -11,8 +11,8 @@
 #include "Ergolink/core/safe_convert.h"
 #include "Ergolink/core/stats_store.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace ergolink {
 
@@ -138,16 +138,49 @@ std::string hpCosmosInclineFrame(float grade) {
     return hpCosmosFrame(std::string_view(text, sizeof text));
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading decimal number of a text (digits, a point, digits); nullopt when
+// the text does not begin with a digit.
+std::optional<float> leadingDecimal(std::string_view text) {
+    if (text.empty() || !isDigit(text[0])) return std::nullopt;
+    double value = 0.0;
+    size_t at = 0;
+    for (; at < text.size() && isDigit(text[at]); ++at) value = std::min(value * 10.0 + (text[at] - '0'), 1e6);
+    if (at < text.size() && text[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < text.size() && isDigit(text[at]); ++at, scale *= 0.1) value += (text[at] - '0') * scale;
+    }
+    return static_cast<float>(value);
+}
+
+// Whether the text ends in two digits that are the checksum of the frame's
+// bytes after the SOH up to them.
+bool endsInCheckDigits(std::string_view afterSoh) {
+    const size_t n = afterSoh.size();
+    if (n < 2 || !isDigit(afterSoh[n - 2]) || !isDigit(afterSoh[n - 1])) return false;
+    int sum = 0;
+    for (char ch : afterSoh.substr(0, n - 2)) sum += static_cast<uint8_t>(ch);
+    return sum % 100 == (afterSoh[n - 2] - '0') * 10 + (afterSoh[n - 1] - '0');
+}
+
+}  // namespace
+
 std::optional<HPCosmosReply> parseHPCosmosReply(std::string_view frame) {
-    // SOH, three characters, at least one of the value, two check digits, ETB.
-    if (frame.size() < 8 || static_cast<uint8_t>(frame[0]) != kSoh || static_cast<uint8_t>(frame.back()) != kEtb) {
+    // SOH, three characters, at least one of the value, ETB.
+    if (frame.size() < 6 || static_cast<uint8_t>(frame[0]) != kSoh || static_cast<uint8_t>(frame.back()) != kEtb) {
         return std::nullopt;
     }
     const char query = static_cast<char>(std::toupper(static_cast<unsigned char>(frame[1])));
     if ((query != 'S' && query != 'P') || frame[2] != '0' || frame[3] != '1') return std::nullopt;
-    const std::string rest(frame.substr(4, frame.size() - 7));
-    if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))) return std::nullopt;
-    return HPCosmosReply{query, std::strtof(rest.c_str(), nullptr)};
+    const std::string_view afterSoh = frame.substr(1, frame.size() - 2);
+    std::string_view rest = frame.substr(4, frame.size() - 5);
+    if (endsInCheckDigits(afterSoh)) rest.remove_suffix(2);
+    const std::optional<float> value = leadingDecimal(rest);
+    if (!value) return std::nullopt;
+    return HPCosmosReply{query, *value};
 }
 
 int HPCosmosOpen() {

@@ -30,8 +30,10 @@ std::string hpCosmosFrame(std::string_view text);
 // grade is the flat: the incline has no sign).
 std::string hpCosmosInclineFrame(float grade);
 
-// A reply SOH, "S01" or "P01" (either case), a decimal value (read as far
-// as it goes), two check digits, ETB: which query it answers and its value.
+// A reply SOH, "S01" or "P01" (either case), the value as decimal text (read
+// as far as it goes), further characters, ETB: which query it answers and its
+// value. Two digits before the ETB that equal the frame's checksum are its
+// check digits, not part of the value.
 struct HPCosmosReply {
     char query = 0;  // 'S' or 'P'
     float value = 0.0f;

@@ -138,15 +138,23 @@ void readSpeed(InsideRideLoopState& s, int turn) {
     if (static_cast<uint64_t>(++s.window) * c.dwElapsedMs > kInclineWindowMs) {
         s.window = 0;
         g_targetGrade = HLDXGetGradeValue(0);
+        // The wait for the incline's ACK is the loop's own: the watchdog times
+        // the treadmill's silence only.
+        const uint32_t before = clock().milliseconds();
         HLDXSetLoad();
+        s.lastValidMs += clock().milliseconds() - before;
     }
 }
 
-// No valid speed for a second: whatever the reason, the belt stops.
+// No valid speed for a second of the treadmill's time (the loop's own waits
+// do not count): whatever the reason, the belt stops.
 void watchSilence(InsideRideLoopState& s, int turn) {
     const ComStuff& c = g_ComStuff;
-    const uint32_t quiet = c.dwNow - s.lastValidMs;
-    if (quiet <= kInsideRideSilenceMs) return;
+    // Moved on by the loop's own waits, the last valid reply's time may lie
+    // past the pass's start.
+    const int32_t since = static_cast<int32_t>(c.dwNow - s.lastValidMs);
+    if (since <= static_cast<int32_t>(kInsideRideSilenceMs)) return;
+    const uint32_t quiet = static_cast<uint32_t>(since);
     s.speed = 0.0f;
     StoreStats(0.0f, 0, s.heartRate, 0, turn, 0);
     s.notices.silent(quiet);

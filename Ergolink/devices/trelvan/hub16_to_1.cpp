@@ -301,28 +301,33 @@ bool readConfigLocked(void* out) {
 
 // ---- bikes ----------------------------------------------------------------
 
-// Registers the bike staged in slot last used + 1: in a gap of the table when
-// there is one, else in the staged slot. The slot used, or an error.
-int registerBike() {
+// Registers the bike staged for slot S = last used + 1: in a gap of the table
+// when there is one, else in slot S. With slot 15 in use S lies past the table,
+// and only a gap can take the bike. The slot used, or an error.
+int registerBike(const Hub16_to_1Slot& staged) {
     Hub16_to_1Config& c = block();
     const int s = c.lastUsedSlot + 1;
+    const auto clearStaged = [&] {
+        if (s < kSlots) zeroSlot(c.slots[s]);
+    };
     int t = s;
-    if (!isGap(c.slots[s].id)) {
+    if (!isGap(staged.id)) {
         // A bike that is in the table already is refused wherever its slot lies.
         for (int j = 0; j <= c.lastUsedSlot; ++j) {
-            if (std::memcmp(c.slots[j].id, c.slots[s].id, 3) == 0) {
-                zeroSlot(c.slots[s]);
+            if (std::memcmp(c.slots[j].id, staged.id, 3) == 0) {
+                clearStaged();
                 return -3;
             }
         }
         for (int j = 0; j <= c.lastUsedSlot; ++j) {
             if (!isGap(c.slots[j].id)) continue;
-            c.slots[j] = c.slots[s];
-            zeroSlot(c.slots[s]);
+            clearStaged();
             t = j;
             break;
         }
     }
+    if (t >= kSlots) return -1;  // all sixteen slots hold bikes
+    c.slots[t] = staged;
     const auto refuse = [&](int result) {
         zeroSlot(c.slots[t]);
         if (t <= c.lastUsedSlot) makeGap(c.slots[t]);
@@ -348,12 +353,11 @@ int addBike(const uint8_t id[3], const std::string& text) {
     HubGuard guard(g_hubLock);
     Hub16_to_1Config& c = block();
     if (!c.configRead) return -2;
-    const int s = c.lastUsedSlot + 1;
-    if (s >= kSlots) return -1;  // all sixteen slots are taken
-    setSlot(c.slots[s], id, text, true, true);
-    const int used = registerBike();
+    Hub16_to_1Slot staged;
+    setSlot(staged, id, text, true, true);
+    const int used = registerBike(staged);
     if (used < 0) return used;
-    if (!isGap(c.slots[s].id)) ++c.numBikes;
+    if (!isGap(staged.id)) ++c.numBikes;
     if (used > c.lastUsedSlot) c.lastUsedSlot = used;
     return used;
 }
@@ -655,6 +659,8 @@ bool Hub16_to_1ReadConfig(void* buffer) {
 bool Hub16_to_1WriteConfig(uint8_t us, int network, uint8_t pounds) {
     HubGuard guard(g_hubLock);
     if (!portOpen()) return false;
+    // The LF after an earlier '6' would pass for the reply's first byte.
+    DrainPort(kDrainMaxBytes);
     send(commandFrame(kResetConfig));
     bool acknowledged = ackWait(true);
     if (acknowledged) {
@@ -669,7 +675,7 @@ bool Hub16_to_1WriteConfig(uint8_t us, int network, uint8_t pounds) {
     Hub16_to_1Config& c = block();
     c.configRead = 1;
     c.location = us;
-    c.network = network;
+    c.network = std::clamp(network, 0, 9);  // as the one digit on the wire
     c.pounds = pounds;
     c.numBikes = 0;
     c.lastUsedSlot = -1;
@@ -738,6 +744,8 @@ int Hub16_to_1GetBikeEnabled(int slot) {
 bool Hub16_to_1StartPolling() {
     HubGuard guard(g_hubLock);
     if (!portOpen()) return false;
+    // The LF after an earlier '6' would end the wait before the hub's answer.
+    DrainPort(kDrainMaxBytes);
     send(commandFrame(kStartPolling));
     if (!drainWait(kDrainGapMs, true).acknowledged) return false;
     block().polling = 1;

@@ -21,7 +21,8 @@ constexpr int kWakeReadBudget = 41;
 constexpr uint32_t kWakeReadGapMs = 50;
 constexpr uint8_t kFrameStart = 0x1A;
 constexpr float kMphPerValue = 2.04545f;
-constexpr int kQuietTurn = 127;
+// A quiet console reports no steering: straight ahead, as the engine reads it.
+constexpr int kQuietTurn = 0;
 
 void sleepMs(uint32_t ms) { libraryClock().sleepMs(ms); }
 

@@ -111,6 +111,18 @@ TEST(HubThroughTheEngineLibrary, GroupSessionOfFourBikes) {
 
     EXPECT_EQ(stop(), 0);
     EXPECT_FALSE(hub.polling());
+
+    // Selecting the hub again, or the group-training start after it, starts the
+    // equipment library anew on the same port: the port it held is closed first.
+    use(true);
+    EXPECT_EQ(numBikes(), 4) << "the hub answers again on its port";
+    EXPECT_EQ(BIND(MV2KT_InitializeForDirector)(-1), 1) << "started, with the gear it set";
+    EXPECT_EQ(numBikes(), 4);
+    use(true);
+    EXPECT_EQ(numBikes(), 4);
+    EXPECT_TRUE(start());
+    EXPECT_EQ(stop(), 0);
+
     use(false);
     EXPECT_FALSE(isUsed());
     EXPECT_EQ(numBikes(), -1) << "without the hub there is no configuration";
