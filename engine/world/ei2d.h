@@ -83,7 +83,9 @@ public:
                                           float altitude) const;
     // The elevation profile along a course spline of `length` feet, over the ground the
     // probe finds under its control points. Until the profile has a left end the spline
-    // is only remembered; a null spline (or length 0) means the one remembered.
+    // is only remembered; a null spline (or length 0) means the one remembered. A spline
+    // with the type and control points of the profile's source (and a positive length)
+    // changes nothing. The layer keeps a copy: the caller's spline may go at any time.
     void BuildElevationProfile(const mv2::scene::Spline* spline, float length, const EIGroundProbe* ground);
     // The profile's left end in pixels after a window change; builds it again when it moved.
     void SetElevationProfileLeft(float left, const EIGroundProbe* ground);
@@ -111,7 +113,10 @@ public:
         colourBlack{0, 0, 0, 255}, colourShade{0, 0, 0, 127};
     float profileYOffset = 0;
     mv2::scene::RGBA colourLightCyan{130, 255, 255, 255};  // statistic values
-    const mv2::scene::Spline* profileSourceSpline = nullptr;
+    // The layer's own copy of the course spline the profile was last asked for: a
+    // course's spline may be freed, and a new one made at its address, while the
+    // layer lives on.
+    std::unique_ptr<mv2::scene::Spline> profileSourceSpline;
     int32_t screenWidth = 0, screenHeight = 0;
     mv2::gpu::Camera* camera = nullptr;
     std::array<mv2::ui2d::FontPtr, kFontSlots> fonts;
@@ -137,7 +142,8 @@ public:
     mv2::ui2d::Font* listFont = nullptr;
     float listHeight = 0;
     std::array<Point2, kRows> tagPositions{};
-    const mv2::scene::Spline* profileSpline = nullptr;  // owned (ownedProfileSpline) when ownsProfileSpline
+    // ownedProfileSpline when ownsProfileSpline, else the source copy waiting for its build.
+    const mv2::scene::Spline* profileSpline = nullptr;
     float profileLeft = 0, profileLength = 0;
     std::vector<Point2> profileSamples;
     int32_t profileSampleCount = 0, profileFirst = 0;

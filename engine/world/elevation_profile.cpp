@@ -63,12 +63,19 @@ std::vector<mv2::scene::V3d> groundUnder(const mv2::scene::Spline& spline, const
     return points;
 }
 
+// The same course line: the profile built along one fits the other.
+bool sameCourse(const mv2::scene::Spline& a, const mv2::scene::Spline& b) {
+    return a.type() == b.type() && a.controlPoints() == b.controlPoints();
+}
+
 }  // namespace
 
 void EI2D::BuildElevationProfile(const mv2::scene::Spline* spline, float length, const EIGroundProbe* ground) {
-    if (spline && spline == profileSourceSpline && length > 0) return;
+    const bool known = spline && profileSourceSpline && sameCourse(*spline, *profileSourceSpline);
+    if (known && length > 0) return;
     if (length > 0) profileLength = length;
     profileFirst = 0;
+    if (spline && !known) profileSourceSpline = std::make_unique<mv2::scene::Spline>(*spline);
     const bool kardosa = kardosaMode();
     const int rasterWidth = camera && camera->raster ? camera->raster->width() : screenWidth;
     profileWidth = static_cast<float>(kardosa ? rasterWidth * 249 / 400 : screenWidth) - profileLeft - 10;
@@ -77,15 +84,14 @@ void EI2D::BuildElevationProfile(const mv2::scene::Spline* spline, float length,
         if (spline) {
             ownedProfileSpline.reset();
             ownsProfileSpline = false;
-            profileSpline = profileSourceSpline = spline;
+            profileSpline = profileSourceSpline.get();
             profileSamples.clear();
             profileSampleCount = 0;
         }
         return;
     }
-    const mv2::scene::Spline* source = spline ? spline : profileSourceSpline;
+    const mv2::scene::Spline* source = profileSourceSpline.get();
     if (!source) return;
-    profileSourceSpline = source;
 
     std::unique_ptr<mv2::scene::Spline> built =
         mv2::scene::Spline::create(source->type(), groundUnder(*source, ground));

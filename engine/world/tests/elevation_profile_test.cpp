@@ -91,24 +91,48 @@ TEST_F(ElevationProfileTest, ACourseWithoutALengthHasNoSamples) {
 TEST_F(ElevationProfileTest, TheProfileWaitsForItsPlaceAndBuildsEachSplineOnce) {
     EI2D& layer = layerOn(640, 480);
     layer.Resize(40, 40, nullptr);
-    const auto course = straightCourse(3000, 100);
+    auto course = straightCourse(3000, 100);
     layer.BuildElevationProfile(course.get(), 3000, &ground);
     EXPECT_TRUE(layer.profileSamples.empty()) << "no left end yet";
-    EXPECT_EQ(layer.profileSpline, course.get());
+    ASSERT_TRUE(layer.profileSpline);
+    EXPECT_EQ(layer.profileSpline->controlPoints(), course->controlPoints());
+    course.reset();  // the course world may free its spline before the strip is placed
 
     layer.SetElevationProfileLeft(100, &ground);
     ASSERT_EQ(layer.profileSampleCount, 201) << "built from the spline and length remembered";
     EXPECT_TRUE(layer.ownsProfileSpline);
-    EXPECT_EQ(layer.profileSourceSpline, course.get());
 
     layer.profileFirst = 7;
-    layer.BuildElevationProfile(course.get(), 3000, &ground);
+    const auto again = straightCourse(3000, 100);
+    layer.BuildElevationProfile(again.get(), 3000, &ground);
     EXPECT_EQ(layer.profileFirst, 7) << "the spline already shown is not built again";
     layer.SetElevationProfileLeft(100, &ground);
     EXPECT_EQ(layer.profileFirst, 7) << "nor when the left end stays";
     layer.SetElevationProfileLeft(200, &ground);
     EXPECT_EQ(layer.profileFirst, 0);
     EXPECT_NEAR(layer.profileSamples[0].x, 200 + 430.0f / 200, 1e-3) << "laid out from the new left end";
+}
+
+// A new course's spline can be made where the last one was freed: what it holds, not
+// where it lies, says whether the profile is the course's.
+TEST_F(ElevationProfileTest, ANewCourseAtTheAddressOfTheLastOneGetsItsOwnProfile) {
+    EI2D& layer = placedLayer();
+    const auto course = straightCourse(3000, 100);
+    layer.BuildElevationProfile(course.get(), 3000, &ground);
+    ASSERT_EQ(layer.profileSampleCount, 201);
+    ASSERT_EQ(layer.profileSamples[0].y, 480 - 35);
+
+    for (int i = 0; i < course->numControlPoints(); ++i) {
+        scene::V3d p = *course->controlPoint(i);
+        p.x *= 2;  // a course twice as long over the same address
+        course->setControlPoint(i, p);
+    }
+    ground.surfaces = {{-1e6f, 3000, 0}, {3000, 1e6f, 30}};
+    layer.BuildElevationProfile(course.get(), 6000, &ground);
+    EXPECT_EQ(layer.profileSampleCount, 228);
+    EXPECT_NEAR(layer.profileSpacing, 26.4f, 1e-4) << "the new course's length";
+    EXPECT_GT(layer.profileSamples.back().y, layer.profileSamples.front().y)
+        << "the new course's ground, higher at its end";
 }
 
 TEST_F(ElevationProfileTest, TheProfileFollowsTheRoadUnderBridgesAndOverTunnels) {
