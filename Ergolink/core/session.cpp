@@ -77,11 +77,12 @@ int testConnection(int code) {
     return ERGOLINK_NO_CONNECTION;
 }
 
+// Starts the machine with its polling thread still suspended: the caller resumes
+// it (resumeThreads) once the devices beside the machine are open.
 int startMachine(int code) {
     createThreads();
     if (HLDXStart() != 0) {
         ERGOLINK_LOG(kExportsUnit, "HLDXStart() success");
-        resumeThreads();
         return ERGOLINK_CONNECTED;
     }
     ERGOLINK_LOG(kExportsUnit, "HLDXStart() failed!");
@@ -105,12 +106,13 @@ void reportNoConnection(int code) {
     }
 }
 
-// The steering and heart-rate devices beside the machine. A device that does
-// not open is switched off; the ride goes on without it.
-void openExternalDevices(int code) {
+// The devices beside the machine; one that does not open is switched off and the
+// ride goes on without it. The steering device opens before the polling thread
+// runs: the thread's passes read it, and one that found it not yet open would
+// open it a second time beside this.
+void openExternalSteering(int code) {
     const OptionalServices& services = optionalServices();
     g_ComStuff.hExtSteering = kInvalidHandle;
-    g_ComStuff.hExtHR = kInvalidHandle;
     if (g_ComStuff.nExtSteeringDevice == 2 && code != 29 && code != 30 && code != 41) {
         const TacxHandlebarServices& handlebar = services.tacxHandlebar;
         if (handlebar.test && handlebar.test(1) == 0) {
@@ -122,6 +124,11 @@ void openExternalDevices(int code) {
     }
     // The USB HID steering box answers straight ahead until (unless) it opens.
     if (g_ComStuff.nExtSteeringDevice == 3 && services.hidSteering.open) services.hidSteering.open();
+}
+
+void openExternalHeartRate() {
+    const OptionalServices& services = optionalServices();
+    g_ComStuff.hExtHR = kInvalidHandle;
     const HeartRateAnalysisServices& heartRate = services.heartRate;
     if (g_ComStuff.nExtHRDevice == 1) {
         if (heartRate.openSuunto && heartRate.openSuunto()) {
@@ -290,11 +297,16 @@ int MovantrisComStart(bool test, bool start) {
         g_ComStuff.nButtonTimer = 0;
         return ERGOLINK_CONSOLE_WAIT;
     }
+    bool started = false;
     if (start && (result == ERGOLINK_CONNECTED || result == ERGOLINK_USER_ID_PENDING) && !connectsFromConsole(code)) {
         result = startMachine(code);
+        started = result == ERGOLINK_CONNECTED;
     }
     if (result == ERGOLINK_NO_CONNECTION) reportNoConnection(code);
-    if (result == ERGOLINK_CONNECTED && test) openExternalDevices(code);
+    const bool openExternals = result == ERGOLINK_CONNECTED && test;
+    if (openExternals) openExternalSteering(code);
+    if (started) resumeThreads();
+    if (openExternals) openExternalHeartRate();
     g_ComStuff.nButtonTimer = 0;
     return result;
 }
@@ -357,7 +369,8 @@ int NoDialogsContinueConnecting() {
             return ERGOLINK_NO_CONNECTION;
         }
         ERGOLINK_LOG(kExportsUnit, "HLDXStart() success");
-        openExternalDevices(code);
+        openExternalSteering(code);
+        openExternalHeartRate();
     }
 
     // Connected at the console: run the machine's loop in a fresh polling thread.

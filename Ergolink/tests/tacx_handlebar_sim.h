@@ -11,8 +11,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ergolink::fakes {
@@ -75,8 +77,20 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return static_cast<int>(open_.size());
     }
+    // The devices opened so far, closed or not.
+    int opens() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return opens_;
+    }
+    // A driver that takes a moment to open the device, as a USB driver can: a
+    // second caller meanwhile finds nothing open yet.
+    void setOpenTime(std::chrono::milliseconds time) {
+        std::lock_guard<std::mutex> guard(lock_);
+        openTime_ = time;
+    }
 
     intptr_t open(uint32_t& error) override {
+        std::this_thread::sleep_for(openTime());
         std::lock_guard<std::mutex> guard(lock_);
         if (unplugged_) {
             error = 2;
@@ -84,6 +98,7 @@ public:
         }
         const int fd = ::eventfd(0, EFD_CLOEXEC);
         open_.push_back(fd);
+        ++opens_;
         error = 0;
         return fd;
     }
@@ -137,6 +152,10 @@ public:
     }
 
 private:
+    std::chrono::milliseconds openTime() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return openTime_;
+    }
     bool isOpen(intptr_t device) const {
         for (int fd : open_) {
             if (fd == device) return true;
@@ -151,6 +170,8 @@ private:
     int brake_ = 0;
     int recoveries_ = 0;
     int reads_ = 0;
+    int opens_ = 0;
+    std::chrono::milliseconds openTime_{0};
     std::vector<int> open_;
     std::vector<std::vector<uint8_t>> commands_;
 };

@@ -222,10 +222,12 @@ TEST_F(TacxSession, HandlebarSteersAnotherMachine) {
     ComStuffSetTurnMultiplier(1.0f);
     ComStuffSetExternalSteeringDevice(2);
     handlebar.set({0xFF, 0, 0, 0, 140});
+    handlebar.setOpenTime(std::chrono::milliseconds(20));
     ASSERT_EQ(MovantrisComStart(true, true), 0);
     ASSERT_FALSE(handlebar.commands().empty());
     EXPECT_EQ(handlebar.commands().front(), (Command{0, 1, 0, 0, 0, 0})) << "the handlebar's command 6";
     ASSERT_TRUE(eventually([&] { return handlebar.reads() > 5; }));
+    EXPECT_EQ(handlebar.opens(), 1) << "the start opens the handlebar before the machine's loop reads it";
     handlebar.set({0xFF, 0, 0, 0, 100});
     EXPECT_TRUE(eventually([] { return HLDXGetTurn(0) == -40; }));
     MovantrisComStop();
