@@ -81,16 +81,47 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     return done();
 }
 
+inline int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -2; }
+
+inline void killAndReap(const ProgramRun& run) {
+    int status = 0;
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+}
+
 // The program's exit code, or -1 when it has not ended within `limit` (it is then killed).
 inline int exitCode(const ProgramRun& run, std::chrono::milliseconds limit) {
     int status = 0;
     const bool ended = eventually([&] { return waitpid(run.pid, &status, WNOHANG) == run.pid; }, limit);
     if (!ended) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &status, 0);
+        killAndReap(run);
         return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return exitCodeOf(status);
+}
+
+// The exit codes of programs that wait for each other, once all have ended. When one
+// fails (a code other than 0) the others are killed at once (-1): they would only wait
+// for it. `limit` is the last resort for programs that all hang; they are then killed (-1).
+inline std::vector<int> exitCodes(const std::vector<ProgramRun>& runs, std::chrono::milliseconds limit) {
+    std::vector<int> codes(runs.size(), -1);
+    std::vector<bool> running(runs.size(), true);
+    const auto stillRunning = [&running] { return std::count(running.begin(), running.end(), true); };
+    eventually(
+        [&] {
+            for (size_t i = 0; i < runs.size(); ++i) {
+                int status = 0;
+                if (!running[i] || waitpid(runs[i].pid, &status, WNOHANG) != runs[i].pid) continue;
+                running[i] = false;
+                codes[i] = exitCodeOf(status);
+                if (codes[i] != 0) return true;
+            }
+            return stillRunning() == 0;
+        },
+        limit);
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (running[i]) killAndReap(runs[i]);
+    return codes;
 }
 
 }  // namespace mv2::mainapp::testing

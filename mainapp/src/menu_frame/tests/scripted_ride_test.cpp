@@ -15,13 +15,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace mv2::mainapp {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mv2::mainapp::testing;
+
+// The last resort for a program that hangs, beyond its script's longest wait and
+// within the test's own time-out.
+constexpr auto kRunLimit = 420s;
 
 // What an installation puts beside the courses: the fonts and the images.
 void install(const fs::path& data) {
@@ -99,7 +107,7 @@ TEST(ScriptedRide, TheMenusStartARaceAndTheFinishedRideIsSavedAndReadsBack) {
         "wait-ride\n"
         "<requestAction id=\"quit\"/>\n");
     ASSERT_GT(station.run.pid, 0);
-    ASSERT_EQ(exitCode(station.run, 240s), 0) << station.output();
+    ASSERT_EQ(exitCode(station.run, kRunLimit), 0) << station.output();
     expectSavedRide(station, 5.0f);
 
     // The other training program's log names the RAW file.
@@ -115,7 +123,7 @@ TEST(ScriptedRide, TheMenusStartARaceAndTheFinishedRideIsSavedAndReadsBack) {
 
 // Each station of this LAN races on a loopback address of its own, as two machines
 // would, and the LAN search reaches the host's: other tests' hosts are not found.
-void onTheLan(const Station& station, const char* ownAddress, const char* hostAddress) {
+void onTheLan(const Station& station, const std::string& ownAddress, const std::string& hostAddress) {
     registry::Store store(station.root.registryFile());
     registry::Key key;
     ASSERT_EQ(registry::Key::create(registry::Hive::LocalMachine, online::OnlineEndpointsKey, key, store),
@@ -124,20 +132,31 @@ void onTheLan(const Station& station, const char* ownAddress, const char* hostAd
     ASSERT_EQ(key.setString("LanBroadcastAddress", hostAddress), registry::Success);
 }
 
+// The loopback address of one station of this test process: the process id picks
+// it, so a run of this test in another checkout on the same machine neither holds
+// the host's port nor answers the search.
+std::string stationAddress(int station) {
+    const unsigned pid = static_cast<unsigned>(getpid());  // below 2^22
+    return "127." + std::to_string(64 * (station + 1) + ((pid >> 16) & 63)) + "." + std::to_string((pid >> 8) & 255) +
+           "." + std::to_string(pid & 255);
+}
+
 TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
-    constexpr const char* kHost = "127.0.0.78";
+    const std::string hostAddress = stationAddress(0);
     Station host, joiner;
-    onTheLan(host, kHost, kHost);
-    onTheLan(joiner, "127.0.0.79", kHost);
+    onTheLan(host, hostAddress, hostAddress);
+    onTheLan(joiner, stationAddress(1), hostAddress);
     // The host opens the staging room on the sample course and starts the race
     // once the other rider is in; the other finds the host by the LAN search and joins.
     // A ride's time counts from its loading on, the wait for the other rider's included.
+    // The waits give the other station all the time a loaded machine may need: a
+    // station that fails ends the run at once (exitCodes), so they only bound one that hangs.
     host.start(
         "answer no\n"
         "<requestAction id=\"liveRacingUseLan\"/>\n"
         "<requestAction id=\"hostServer\"><param name=\"spectatorHost\" value=\"false\"/>"
         "<param name=\"hostUseStaticCams\" value=\"false\"/></requestAction>\n"
-        "wait-riders 2 60\n"
+        "wait-riders 2 300\n"
         "ride 25 20\n"
         "<requestAction id=\"stagingRaceNow\"/>\n"
         "answer yes\n"
@@ -146,7 +165,7 @@ TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
     joiner.start(
         "answer no\n"
         "<requestAction id=\"liveRacingUseLan\"/>\n"
-        "wait-server 60\n"
+        "wait-server 300\n"
         "ride 25 15\n"
         "<requestAction id=\"joinServer\"><param name=\"currentGameSpyID\" value=\"0\"/></requestAction>\n"
         "answer yes\n"
@@ -154,10 +173,11 @@ TEST(ScriptedRide, TwoProgramsRaceEachOtherOverTheLan) {
         "<requestAction id=\"quit\"/>\n");
     ASSERT_GT(host.run.pid, 0);
     ASSERT_GT(joiner.run.pid, 0);
-    const int joined = exitCode(joiner.run, 120s);
-    const int hosted = exitCode(host.run, 60s);
-    ASSERT_EQ(joined, 0) << joiner.output();
-    ASSERT_EQ(hosted, 0) << host.output();
+    // -1: stopped, after the other station had failed (or both hung).
+    const std::vector<int> codes = exitCodes({host.run, joiner.run}, kRunLimit);
+    EXPECT_EQ(codes[0], 0) << host.output();
+    EXPECT_EQ(codes[1], 0) << joiner.output();
+    ASSERT_TRUE(codes[0] == 0 && codes[1] == 0);
     expectSavedRide(host, 5.0f);
     expectSavedRide(joiner, 5.0f);
 }
