@@ -12,13 +12,13 @@ void ClientSend(MV2ClientPeer& peer, const Message& m, const SendMode& mode) {
 }
 }  // namespace
 
-void MV2MPManager::SendOwnLiveState() {
+void MV2MPManager::SendOwnLiveState(LiveStateTiming timing) {
     int own = Game().ownMultiplayerSlot;
     if (!clientPeers_[0] || !IsSlot(own)) return;
     bool hostMachine = hostPeer_ != nullptr;
     // One rate for every station, the host machine's own rider included: its state
     // is relayed to every client, and each extra one costs them all a message.
-    if (!sendCadences_[0].Take(NowUs())) return;
+    if (timing == LiveStateTiming::Scheduled && !sendCadences_[0].Take(NowUs())) return;
     uint64_t now = Now();
     lastSendTimes_[0] = now;
 

@@ -122,9 +122,11 @@ public:
     // ---- client senders ----
     // None of them reports a failure: what the transport refuses (no connection
     // yet, or any more) is dropped, and the flags of the pass tell the rest.
-    // Nothing without client peer 0 or an own slot, and nothing before the next
-    // turn of the send schedule (kLiveStateIntervalMs).
-    void SendOwnLiveState();
+    // Nothing without client peer 0 or an own slot. From the frame nothing goes out
+    // before the next turn of the send schedule (kLiveStateIntervalMs); the voice
+    // step sends at once, so a change of the talking state is never held back.
+    enum class LiveStateTiming { Scheduled, AtOnce };
+    void SendOwnLiveState(LiveStateTiming timing = LiveStateTiming::Scheduled);
     // Once per slot: nothing without client peer 0, for a slot outside 0..31, a time
     // that is not a finite number of seconds from 0 to 2,000,000, or a slot whose
     // finish is already known.

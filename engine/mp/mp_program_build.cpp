@@ -55,7 +55,7 @@ void MV2MPManager::ProgramVoiceStep() {
             playerListChanged_ = true;
         }
         // Before the race the others learn of it at once.
-        if (own.ready == 0 && playerListChanged_) SendOwnLiveState();
+        if (own.ready == 0 && playerListChanged_) SendOwnLiveState(LiveStateTiming::AtOnce);
     }
     if (program_->AvailableCaptureBytes(road.capture) <= 0) return;
     uint8_t packet[kCapturedVoiceBytes] = {};
