@@ -213,6 +213,10 @@ public:
     // to 5 .. 100 ms); nothing without a course world.
     void MoveAmbientObjects();
     void ApplyPhysicsAndCollisions();
+    // The riders' physics of the frame after they all moved: InitiatePhysics for every
+    // occupied slot in slot order, then, with a rider and the course's physics world,
+    // one more step of that world by 0.01 s.
+    void InitiateBikePhysics();
     // The course world's test of a rider against the trigger lines and the walkers
     // (EITerrain::CheckCollisionsWithSceneObjects); 0 and both outputs -1 without one.
     int CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* pedestrianOut);
@@ -322,10 +326,14 @@ public:
     EISceneObject* LeadMotorcycle = nullptr;
     int32_t EquipmentStatus = 1;                 // 0 connected, 100 waiting for the machine, else failed
     std::array<float, 21> GradeSpeedTable{};     // a speed per grade from -10 % to +10 %; -1 none yet
+    float SkateReading = 0;                      // mph: on a skating course the machine's speed (the coasting's target)
     EISceneObject* KardosaMotorcycle = nullptr;  // the exhibit mode's motorcycle, never drawn
     EIOverlay* ExhibitVideo = nullptr;
     MV2ServerSession ServerSession;
     EIPeloton* Peloton = nullptr;
+    // The range (cycles a minute) over which the formation scatters its riders' clip
+    // rates, so that a peloton does not pedal in step.
+    int32_t PelotonRateJitter = 10;
     bool LegacyRegistry = false;  // use the legacy product keys
 
     // How the engine object's end takes the rendering device with it; set by the

@@ -124,6 +124,11 @@ public:
     void SetAutoRide(bool on);
     // The distance for ranking, gaps and the course map.
     float GetCourseDistance() const;
+    // The distance ridden this session (ft): while the session hold is on, the copy
+    // taken when it was switched on, else the live ride distance.
+    float GetSessionDistance() const { return sessionHeld ? heldSessionDistance : rideDistance; }
+    // Switches the session hold; switching it on takes the copy.
+    void HoldSessionDistance(bool on);
     // The speed others see: the formation's in the peloton mode, else the rider's own.
     float GetSpeed() const;
     // The peloton's placement of the rider: its distances, lateral offset, lane and speed at once.
@@ -141,8 +146,8 @@ public:
     // Draws the first-person handlebars (not while the camera swings for a look-back).
     void RenderHandlebars();
     // Puts the handlebars 2 ft in front of the camera frame and 0.5 ft below it,
-    // facing it. `dt` is the frame time of the animation step that goes with it
-    // (UpdateAnimation with the machine's cadence), which the caller runs for now.
+    // facing it, and with a frame time above 0 steps the clips at the game's cadence
+    // (UpdateAnimation) where the frame update did not (the first-person views).
     void PlaceHandlebarsAtCamera(mv2::scene::Frame* cameraFrame, float dt);
     // The frame a camera mode follows (mode modulo 10); sets cameraMode. Null when
     // the mode follows nothing.
@@ -163,8 +168,9 @@ public:
     void InitiatePhysics();
     // Takes `world` unless the rider has one, makes the vehicle body once (woken when
     // it exists) and, with `withRagdoll`, a new ragdoll from the crash skeleton or
-    // the rider's.
-    void CreatePhysicsBodies(mv2::physics::World* world, bool withRagdoll);
+    // the rider's. False when a body asked for is missing afterwards: no physics world,
+    // no collision model or hull for the vehicle, or no ragdoll made.
+    bool CreatePhysicsBodies(mv2::physics::World* world, bool withRagdoll);
     // A ragdoll bone for `node` under the bone `parentId` (skeleton entry
     // `parentAnimBoneIndex`), then its children; a node without volume or mass hangs
     // its children on that parent instead.
@@ -228,6 +234,9 @@ public:
     // After the motion: the vehicle's UV animations (set to 0 without a frame time),
     // the playback of the clips at their rate, and the pedal car's wheels.
     void AnimateAfterMotion(float dt, bool withTimer);
+    // The frame update plays the clips: in the chase view (camera mode 1), and always
+    // when rowing; in the first-person views PlaceHandlebarsAtCamera does.
+    bool ClipsStepInFrameUpdate() const { return cameraMode == 1 || sport == 2; }
     // The rider's stroke, rolling and listener sounds.
     void PlayRiderSounds();
     // The model has clip `index` (its own file, or the one file of all clips).
@@ -266,6 +275,8 @@ public:
     int lap = 1;
     float finishTime = 0;      // race time of the finish; 0 while riding
     float finishDistance = 0;  // follows rideDistance until the finish
+    bool sessionHeld = false;  // the session distance stands at heldSessionDistance
+    float heldSessionDistance = 0;
     float lastStep = 0;
     mv2::scene::V3d startPosition, endPosition;
     float gapToReference = 0;

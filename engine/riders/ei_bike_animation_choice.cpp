@@ -277,7 +277,8 @@ int EIBike::SkaterPlace() const {
     for (int i = 0; i < count; ++i) {
         const EIBike* other = services.GetBike(i);
         if (!other || other == this) continue;
-        if (timed ? other->rideDistance > rideDistance : other->finishTime != 0 && other->finishTime < finishTime)
+        if (timed ? other->GetSessionDistance() > rideDistance
+                  : other->finishTime != 0 && other->finishTime < finishTime)
             ++place;
     }
     return place;
@@ -286,7 +287,7 @@ int EIBike::SkaterPlace() const {
 void EIBike::AnimateAfterMotion(float dt, bool withTimer) {
     AnimateUVs(dt, withTimer);
     if (dt == 0 || sport < 0 || sport > 3) return;
-    if (cameraMode == 1 || sport == 2) UpdateAnimation(dt, PlaybackRateForFrame());
+    if (ClipsStepInFrameUpdate()) UpdateAnimation(dt, PlaybackRateForFrame());
     if (sport == 3 && wheelCount == 4) {
         // The wheels keep the angle they were turned to: they turn by the change only.
         const float shown = std::clamp(steerAngle, -kMostWheelAngle, kMostWheelAngle);

@@ -232,6 +232,11 @@ float EIBike::GetCourseDistance() const {
     return lapDistance;
 }
 
+void EIBike::HoldSessionDistance(bool on) {
+    if (on && !sessionHeld) heldSessionDistance = rideDistance;
+    sessionHeld = on;
+}
+
 float EIBike::GetSpeed() const {
     const _GlobalDataStruct* global = EIBikeServices::Get().GlobalData();
     return global && global->PelotonMode ? externalSpeed : speed;

@@ -75,9 +75,9 @@ Matrix* matrixSlot(EIBoneTree& tree, int index) {
 
 }  // namespace
 
-void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll) {
+bool EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll) {
     if (!physicsWorld) physicsWorld = newWorld;
-    if (!physicsWorld) return;
+    if (!physicsWorld) return false;
 
     if (!vehicleBody && collisionClump) {
         mv2::riders::HullBuild hull;
@@ -107,18 +107,19 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
             physicsWorld->freezeBody(*vehicleBody);
     }
 
+    if (!withRagdoll) return vehicleBody != nullptr;
     EIBoneTree* tree = RagdollTree();
-    if (!withRagdoll || !tree || !tree->root || tree->root->childCount == 0 || !tree->root->children[0]) return;
+    if (!tree || !tree->root || tree->root->childCount == 0 || !tree->root->children[0]) return false;
     if (ragdoll) ReleaseRagdoll();
 
     EIBoneNode& first = *tree->root->children[0];
     Matrix* slot = matrixSlot(*tree, first.animBoneIndex);
     const Matrix placement = riderClump && riderClump->frame() ? riderClump->frame()->ltm() : Matrix::identity();
-    if (!slot) return;
+    if (!slot) return false;
     // The first bone's skeleton matrix placed where the rider model stands.
     Matrix matrix = multiply(*slot, placement);
     matrix.orthonormalize();
-    if (!isFinite(matrix)) return;
+    if (!isFinite(matrix)) return false;
 
     rootBoneId = first.id;
     handGripBone.otherHandIndex = -1;
@@ -157,7 +158,7 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
         ragdoll->addBone(nullptr, &record, std::max(first.mass, kMinBoneMass), MatrixToPhysics(matrix), shape.shape);
     if (!bone) {
         ReleaseRagdoll();
-        return;
+        return false;
     }
     bone->setId(first.id);
     bone->body().setAutoFreeze(false);
@@ -170,6 +171,7 @@ void EIBike::CreatePhysicsBodies(mv2::physics::World* newWorld, bool withRagdoll
         if (first.children[i]) AddRagdollBone(*first.children[i], first.id, first.animBoneIndex);
     ragdollFrame = Frame::create();
     EIBoneTree::DumpNode(*tree->root, "");
+    return vehicleBody != nullptr;
 }
 
 void EIBike::AddRagdollBone(EIBoneNode& node, int parentId, int parentAnimBoneIndex) {

@@ -145,15 +145,18 @@ void EIBike::RenderHandlebars() {
     renderer->renderClump(*handlebarsClump);
 }
 
-void EIBike::PlaceHandlebarsAtCamera(Frame* cameraFrame, float /*dt*/) {
-    Frame* frame = frameOf(handlebarsClump);
-    if (!frame || !cameraFrame) return;
-    frame->matrix() = cameraFrame->ltm();
-    mv2::world::RotateFrameAboutOwnAxis(frame, 180, mv2::world::kAxisUp);
-    const Matrix& camera = cameraFrame->ltm();
-    moveAlong(*frame, camera.at, 2);
-    moveAlong(*frame, camera.up, -0.5f);
-    frame->updateObjects();
+void EIBike::PlaceHandlebarsAtCamera(Frame* cameraFrame, float dt) {
+    if (Frame* frame = frameOf(handlebarsClump); frame && cameraFrame) {
+        frame->matrix() = cameraFrame->ltm();
+        mv2::world::RotateFrameAboutOwnAxis(frame, 180, mv2::world::kAxisUp);
+        const Matrix& camera = cameraFrame->ltm();
+        moveAlong(*frame, camera.at, 2);
+        moveAlong(*frame, camera.up, -0.5f);
+        frame->updateObjects();
+    }
+    // In the first-person views the frame update leaves the clips alone: they step
+    // here, the handlebars' with them. A rower's already stepped in the update.
+    if (dt > 0 && !ClipsStepInFrameUpdate()) UpdateAnimation(dt, game ? game->Cadence : 0);
 }
 
 Frame* EIBike::GetCameraTarget(int mode) {

@@ -348,8 +348,9 @@ void EIPeloton::QueueNewSwap() {
 
 void EIPeloton::UpdateRowOffsets(float dt) {
     const float rs = rowSpacing_;
-    if (!(rs > 0)) return;  // without rows there is no room to make
     const float fast = rs / kFeetPerSecondPerMph * 1.5f, slow = rs / kFeetPerSecondPerMph * 0.2f;
+    // Without rows (row spacing 0) there is no room to make: fast is 0 and no rider
+    // moves forward, but the slot moves below still run.
     for (auto& [slot, rider] : riders_) {
         float v = Held(slot) ? 0.0f : fast;
         const float target = static_cast<float>(rider.rowsAhead) * rs;

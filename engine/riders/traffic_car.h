@@ -62,6 +62,13 @@ public:
     EIBike* CollideWithBikes(std::span<EIBike* const> bikes);
     // Draws the car (and with `drawHull` the edges of its awake hull).
     void Render(mv2::scene::World* world, bool drawHull, mv2::gpu::Camera* camera);
+    // The course's sun and ambient light. A car is drawn with the lights of the world
+    // it is in, which are these, so it keeps nothing of them; true.
+    bool SetLights(const mv2::scene::Light* directional, const mv2::scene::Light* ambient) {
+        (void)directional;
+        (void)ambient;
+        return true;
+    }
 
     // Slows below the curve speed when the path ahead leaves the heading; true in a curve.
     bool SlowForCurveAhead();

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class EngineImplementation;
 
@@ -80,6 +81,15 @@ public:
     // Moves the model along its own right axis.
     void ShiftSideways(float distance);
 
+    // The vehicle's watch list: the objects it was told to mind, by kind.
+    static constexpr int kObstacleSameModel = 4;  // another vehicle of its model on its path
+    static constexpr int kObstacleCamera = 8;     // the camera's frame
+    struct Obstacle {
+        const void* object = nullptr;  // not owned
+        int kind = 0;
+    };
+    void AddObstacle(const void* object, int kind) { obstacles.push_back({object, kind}); }
+
     mv2::scene::Frame* ModelFrame() const { return model ? model->frame() : nullptr; }
 
     mv2::scene::World* world = nullptr;  // not owned
@@ -112,6 +122,7 @@ public:
     float travelledDistance = 0;  // never wrapped; the ring's order
     std::unique_ptr<mv2::scene::Clump> model;
     bool constructed = false;
+    std::vector<Obstacle> obstacles;
 
 protected:
     // Finds the wheels by their texture names, again after the model was replaced.

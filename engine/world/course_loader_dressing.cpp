@@ -4,6 +4,7 @@
 
 #include "engine/core/mv2_game.h"
 #include "engine/core/sound_slots.h"
+#include "engine/riders/traffic_car.h"
 #include "engine/world/course_callbacks.h"
 #include "engine/world/course_loader.h"
 #include "engine/world/ei_camera.h"
@@ -203,6 +204,8 @@ void CourseLoader::makeLights() {
         world->addLight(*ambient);
         game_.SecondLight = ambient;
     }
+    for (const auto& car : terrain_.trafficCars)
+        if (car) car->SetLights(game_.SunLight.get(), game_.SecondLight.get());
     world->flags |= scene::world_flag::Render;
     terrain_.PlaceCameraOnCourse(&course_);
 }

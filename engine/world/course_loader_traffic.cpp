@@ -7,6 +7,8 @@
 #include "engine/riders/traffic_path.h"
 #include "engine/riders/traffic_placement.h"
 #include "engine/world/course_loader.h"
+#include "engine/world/ei_camera.h"
+#include "engine/world/engine_implementation.h"
 #include "engine/world/mem_pack.h"
 #include "platform/physics/shape.h"
 
@@ -91,6 +93,21 @@ void setLookAhead(EIVehicle& vehicle, mv2::riders::RiderRandom& random) {
 void leaveOut(EIVehicle& vehicle) {
     vehicle.active = false;
     vehicle.visible = false;
+}
+
+// Each vehicle watches the later vehicles of its model on its path, and the camera.
+template <class Vehicle>
+void watchObstacles(const std::vector<std::shared_ptr<Vehicle>>& vehicles, const scene::Frame* camera) {
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        Vehicle* vehicle = vehicles[i].get();
+        if (!vehicle) continue;
+        for (std::size_t j = i + 1; j < vehicles.size(); ++j) {
+            const Vehicle* later = vehicles[j].get();
+            if (later && later->path == vehicle->path && later->modelName == vehicle->modelName)
+                vehicle->AddObstacle(later, EIVehicle::kObstacleSameModel);
+        }
+        if (camera) vehicle->AddObstacle(camera, EIVehicle::kObstacleCamera);
+    }
 }
 
 }  // namespace
@@ -337,6 +354,11 @@ void CourseLoader::placeTraffic() {
         else
             leaveOut(*car);
     }
+    const gpu::Camera* camera =
+        terrain_.engine && terrain_.engine->camera ? terrain_.engine->camera->GetRwCamera() : nullptr;
+    const scene::Frame* cameraFrame = camera ? camera->frame() : nullptr;
+    watchObstacles(terrain_.pedestrians, cameraFrame);
+    watchObstacles(terrain_.trafficCars, cameraFrame);
 }
 
 }  // namespace mv2::world

@@ -12,6 +12,7 @@
 #include "engine/world/shadow_maps.h"
 #include "platform/gpu/renderer.h"
 #include "platform/physics/terrain_mesh.h"
+#include "platform/physics/world.h"
 
 #include <algorithm>
 #include <vector>
@@ -135,6 +136,11 @@ void DeletePeloton(MV2Game& engine) {
 
 }  // namespace mv2::core
 
+namespace {
+constexpr int kBikeSlots = 32;
+constexpr float kLaunchStep = 0.01f;  // s: the physics step after the riders' launches
+}  // namespace
+
 void MV2Game::MoveAmbientObjects() {
     const float dt = FrameTimer ? FrameTimer->frameDelta : 0;
     if (!Terrain || !(dt > 0) || !GameData) return;
@@ -151,6 +157,20 @@ int MV2Game::CheckCollisionsWithSceneObjects(int bike, int* triggerOut, int* ped
 void MV2Game::ApplyPhysicsAndCollisions() {
     if (!Terrain || !FrameTimer) return;
     Terrain->ApplyPhysicsAndCollisions(std::clamp(FrameTimer->frameDelta, 0.005f, 0.1f));
+}
+
+void MV2Game::InitiateBikePhysics() {
+    bool riders = false;
+    for (int i = 0; i < kBikeSlots; ++i) {
+        if (EIBike* bike = GetBike(i)) {
+            bike->InitiatePhysics();
+            riders = true;
+        }
+    }
+    // One short step settles the bodies a launch has just made before the frame is
+    // drawn.
+    mv2::physics::World* physics = Terrain ? Terrain->GetPhysicsWorld() : nullptr;
+    if (riders && physics) physics->step(kLaunchStep);
 }
 
 void MV2Game::ActivateTerrainMemFileSystem() {

@@ -202,13 +202,14 @@ void updateOwnRider(RideTick& tick, int i, EIBike& own) {
         const bool moving = timer && timer->running && !game.Hold;
         const bool looped = tick.course && tick.course->LoopedSpline;
         if (game.FollowedRider > 0) {
-            const float result =
-                own.Update(timer, moving ? form.speedInput : 0, engine.TurnValue, 1, looped, own.rideDistance, nullptr);
+            const float result = own.Update(timer, moving ? form.speedInput : 0, engine.TurnValue, 1, looped,
+                                            own.GetSessionDistance(), nullptr);
             engine.OwnSpeed = result;
             if (tick.Kardosa()) form.speedInput = result;
             if (result == 0) form.speedInput = 0;
         } else {
-            own.Update(timer, moving ? own.GetSpeed() : 0, engine.TurnValue, 1, looped, own.rideDistance, nullptr);
+            own.Update(timer, moving ? own.GetSpeed() : 0, engine.TurnValue, 1, looped, own.GetSessionDistance(),
+                       nullptr);
         }
     }
     meetSceneObjects(tick, i);
@@ -277,13 +278,12 @@ void rankRiders(RideTick& tick) {
         EIBike* bike = MV2Game::GetBike(i);
         if (!bike) continue;
         bike->InteractWithRiders(bikes, tick.game.NumBikes, raceTime);
-        distances[static_cast<std::size_t>(i)] = bike->rideDistance;
+        distances[static_cast<std::size_t>(i)] = bike->GetSessionDistance();
     }
     int leader = -1;
     tick.engine.Places = RankRiders(distances, &leader);
     if (tick.Spectator() && leader >= 0) tick.game.FollowedRider = leader + 1;
-    for (int i = 0; i < tick.game.NumBikes; ++i)
-        if (EIBike* bike = MV2Game::GetBike(i)) bike->InitiatePhysics();
+    tick.engine.InitiateBikePhysics();
 }
 
 }  // namespace

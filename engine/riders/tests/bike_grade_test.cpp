@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,26 @@ TEST(BikeGrade, InclinedPlaneGivesTheGradeBothWays) {
         SCOPED_TRACE(testing::Message() << c.heading.x << "," << c.heading.z << " full " << c.fullGrade);
         const scene::Matrix frame = vehicleFrame({5, 40 * 0.0327f + 3, 40}, c.heading, c.pitch);
         EXPECT_FLOAT_EQ(GetGrade(false, &frame, &world, c.fullGrade), c.expected);
+    }
+}
+
+// Every whole grade from -10 % to +10 % and every tenth up to 15 % reads as itself,
+// uphill and (negated) downhill, and halved without the full-grade flag: the cut to
+// tenths must not lose a tenth to rounding.
+TEST(BikeGrade, WholeAndTenthPercentGradesReadExactly) {
+    std::vector<int> tenths;
+    for (int whole = -10; whole <= 10; ++whole) tenths.push_back(whole * 10);
+    for (int t = 1; t <= 150; ++t) tenths.push_back(t);
+    for (const int t : tenths) {
+        const float sine = static_cast<float>(t) / 1000;
+        const CourseMeshWorld world = incline(sine);
+        const float grade = static_cast<float>(t) / 10;
+        SCOPED_TRACE(testing::Message() << grade << " %");
+        const scene::Matrix up = vehicleFrame({5, 40 * sine + 3, 40}, {0, 0, 1}, sine);
+        const scene::Matrix down = vehicleFrame({5, 40 * sine + 3, 40}, {0, 0, -1}, -sine);
+        EXPECT_FLOAT_EQ(GetGrade(false, &up, &world, true), grade);
+        EXPECT_FLOAT_EQ(GetGrade(false, &down, &world, true), -grade);
+        EXPECT_FLOAT_EQ(GetGrade(false, &up, &world, false), grade / 2);
     }
 }
 

@@ -233,6 +233,22 @@ TEST_F(Crash, BonesTooLightForABodyHangTheirChildrenOnTheNearestAncestor) {
     EXPECT_NEAR(length(m[2].pos - expected.pos), 0, 1e-4f);
 }
 
+TEST_F(Crash, MakingTheBodiesSaysWhetherTheyExist) {
+    EIBike& bike = rider(BikeControlMode::OwnRider, {}, false);
+    EXPECT_FALSE(bike.CreatePhysicsBodies(nullptr, false)) << "no physics world";
+    EXPECT_TRUE(bike.CreatePhysicsBodies(&physics, false));
+    EXPECT_TRUE(bike.CreatePhysicsBodies(&physics, true)) << "the hull is kept and the ragdoll made";
+    EXPECT_TRUE(bike.ragdoll);
+
+    EIBike& noHull = rider(BikeControlMode::BySpeed, {0, 0, 20}, false);
+    noHull.collisionClump.reset();
+    EXPECT_FALSE(noHull.CreatePhysicsBodies(&physics, false)) << "no collision model, no vehicle body";
+    EIBike& noSkeleton = rider(BikeControlMode::BySpeed, {0, 0, 40}, false);
+    noSkeleton.boneTree.reset();
+    EXPECT_TRUE(noSkeleton.CreatePhysicsBodies(&physics, false));
+    EXPECT_FALSE(noSkeleton.CreatePhysicsBodies(&physics, true)) << "no skeleton, no ragdoll";
+}
+
 TEST_F(Crash, WithoutAPhysicsWorldTheRiderOnlyTakesTheBikesPlace) {
     EIBike& bike = rider(BikeControlMode::OwnRider, {3, 0, 50}, false);
     bike.riderClump->frame()->translate({0, 9, 0}, CombineOp::Replace);

@@ -133,25 +133,38 @@ TEST_F(Peloton, ARiderOneMphFasterAndAsFarOnStartsASwap) {
     }
 }
 
+// On the bike the formation makes room by rows; in the other sports it has no rows
+// (row spacing 0) and the two riders change places all the same.
 TEST_F(Peloton, ASwapRunsThroughToTheRidersChangingPlaces) {
-    auto peloton = make(0);
-    EIBike& slow = rider(*peloton, 20);
-    EIBike& fast = rider(*peloton, 22);
-    frame(*peloton);
-    ASSERT_EQ(peloton->PendingSwaps().size(), 1u);
-    bool movedAside = false;
-    for (int i = 0; i < 400 && !peloton->PendingSwaps().empty(); ++i) {
+    struct Case {
+        int sport;
+        float besideLeader;  // lateral offset of slot 1
+    } cases[] = {{0, 2}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sport " << c.sport);
+        bikes.clear();
+        services.bikes = {};
+        auto peloton = make(0, c.sport);
+        EIBike& slow = rider(*peloton, 20);
+        EIBike& fast = rider(*peloton, 22);
         frame(*peloton);
-        movedAside = movedAside || fast.lateralOffset < 1;
+        ASSERT_EQ(peloton->PendingSwaps().size(), 1u);
+        bool cameAcross = false;
+        for (int i = 0; i < 400 && !peloton->PendingSwaps().empty(); ++i) {
+            frame(*peloton);
+            cameAcross = cameAcross || fast.lateralOffset < c.besideLeader / 2;
+        }
+        EXPECT_TRUE(peloton->PendingSwaps().empty()) << "the swap finishes";
+        EXPECT_TRUE(peloton->SwapLanes().empty());
+        if (c.besideLeader > 0) {
+            EXPECT_TRUE(cameAcross) << "the rider behind came across";
+        }
+        EXPECT_EQ(peloton->Riders().at(0).bike, &fast);
+        EXPECT_EQ(peloton->Riders().at(1).bike, &slow);
+        EXPECT_NEAR(fast.courseDistance, peloton->FormationDistance(), 1e-3f);
+        EXPECT_NEAR(slow.courseDistance, peloton->FormationDistance() - 4.2f, 1e-3f);
+        EXPECT_FLOAT_EQ(slow.lateralOffset, c.besideLeader);
     }
-    EXPECT_TRUE(peloton->PendingSwaps().empty()) << "the swap finishes";
-    EXPECT_TRUE(peloton->SwapLanes().empty());
-    EXPECT_TRUE(movedAside) << "the rider behind came across";
-    EXPECT_EQ(peloton->Riders().at(0).bike, &fast);
-    EXPECT_EQ(peloton->Riders().at(1).bike, &slow);
-    EXPECT_NEAR(fast.courseDistance, peloton->FormationDistance(), 1e-3f);
-    EXPECT_NEAR(slow.courseDistance, peloton->FormationDistance() - 4.2f, 1e-3f);
-    EXPECT_FLOAT_EQ(slow.lateralOffset, 2);
 }
 
 TEST_F(Peloton, TheDemoRegroupsAt16MphThenTheAttackKeySendsTheLastRiderPast) {

@@ -130,6 +130,15 @@ TEST_F(CourseTrafficTest, CarsAreSpreadAlongTheirPathAndDriveOnFrameByFrame) {
     EXPECT_FLOAT_EQ(first.visibilityRange, game->CourseData->BackPlane * game->CourseData->BackPlane);
     EXPECT_EQ(first.visibilityTestPeriod, 5);
     EXPECT_TRUE(first.body) << "a body in the course's physics world";
+    // Each car minds the later cars of its model on its path and the camera.
+    const void* camera = device->camera->GetRwCamera()->frame();
+    ASSERT_EQ(first.obstacles.size(), 2u);
+    EXPECT_EQ(first.obstacles[0].object, &third);
+    EXPECT_EQ(first.obstacles[0].kind, EIVehicle::kObstacleSameModel);
+    EXPECT_EQ(first.obstacles[1].object, camera);
+    EXPECT_EQ(first.obstacles[1].kind, EIVehicle::kObstacleCamera);
+    ASSERT_EQ(third.obstacles.size(), 1u) << "no car after the third";
+    EXPECT_EQ(third.obstacles[0].object, camera);
 
     const V3d start = at(first);
     float before = first.pathDistance;
