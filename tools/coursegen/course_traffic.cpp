@@ -1,30 +1,17 @@
 #include "tools/coursegen/course_traffic.h"
 
+#include "tools/coursegen/ase_shape.h"
 #include "tools/coursegen/catalogue_writer.h"
 #include "tools/coursegen/model_parts.h"
 #include "tools/coursegen/models.h"
 #include "tools/coursegen/terrain.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace mv2::coursegen {
 namespace fs = std::filesystem;
 using scene::V3d;
 namespace {
-
-// The loop's points as a modelling program writes a shape: x, -z and the height on
-// each "*TM_POS" line, the first point again at the end to close it.
-bool writeAseShape(const fs::path& file, const std::vector<V3d>& points) {
-    std::ofstream out(file, std::ios::binary);
-    out << "*SHAPEOBJECT {\n\t*NODE_NAME \"Traffic01\"\n\t*NODE_TM {\n";
-    for (std::size_t i = 0; i <= points.size(); ++i) {
-        const V3d& p = points[i % points.size()];
-        out << "\t\t*TM_POS " << p.x << "\t" << -p.z << "\t" << p.y << "\n";
-    }
-    out << "\t}\n}\n";
-    return out.good();
-}
 
 // A car facing +z: a body 6 x 3 x 14 ft and four tyres named as the traffic finds them.
 std::unique_ptr<scene::Clump> trafficCar() {
@@ -52,16 +39,13 @@ GeneratedTraffic writeCourseTraffic(const fs::path& dataFolder, const std::strin
     fs::create_directories(cars / "Textures", ec);
     fs::create_directories(people / "Textures", ec);
     const auto loop = courseSpline();
-    bool ok = !ec && loop && writeAseShape(courseFolder / "Traffic01.ase", loop->controlPoints());
+    bool ok = !ec && loop && writeAseShape(courseFolder / "Traffic01.ase", "Traffic01", loop->controlPoints());
     ok = ok && trafficCar()->writeFile((cars / "aicarcar01.dff").string());
     ok = ok && boxModel("Hull", {0, 2, 0}, {3, 2, 7})->writeFile((cars / "aicarcar01Collision.dff").string());
     ok = ok && boxProp("Walker", {0.8f, 2.9f, 0.5f})->writeFile((people / "Walker01.dff").string());
     traffic.pathName = "Courses\\" + courseId + "\\Traffic01.ase";
-    // The path's length as the course states it: that of the loop laid level at its first point.
-    std::vector<V3d> level = loop ? loop->controlPoints() : std::vector<V3d>{};
-    for (V3d& p : level) p.y = level.front().y;
-    const auto levelLoop = scene::Spline::create(scene::SplineType::Closed, level);
-    traffic.pathLength = levelLoop ? levelLoop->length() : 0;
+    // The path's length as the course states it: that of the loop laid level.
+    traffic.pathLength = loop ? levelLoopLength(loop->controlPoints()) : 0;
     traffic.modelMask = walkers ? "Props1/Walkers/Walker*.dff" : "Props1/Traffic/aicarcar*.dff";
     traffic.textureFolder = walkers ? "Props1/Walkers/Textures/" : "Props1/Traffic/Textures/";
     const char* style = walkers ? "4" : "1";

@@ -1,7 +1,9 @@
 // coursegen: writes a small course in the engine's formats, for tests and the demo
 // ride.
-//   coursegen [--sport 0-3] <data folder> [course number] [display name]
+//   coursegen [--sport 0-3] [--interval] <data folder> [course number] [display name]
+// --interval adds a warm-up and a repeat line to the course (interval_course.h).
 #include "tools/coursegen/course_generator.h"
+#include "tools/coursegen/interval_course.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +34,12 @@ int main(int argc, char** argv) {
         request.sport = static_cast<int>(sport);
         first = 3;
     }
+    const bool interval = first < argc && std::strcmp(argv[first], "--interval") == 0;
+    if (interval) ++first;
     const int rest = argc - first;
     if (rest < 1 || rest > 3) {
-        std::fprintf(stderr, "usage: coursegen [--sport 0-3] <data folder> [course number 1-999] [display name]\n");
+        std::fprintf(
+            stderr, "usage: coursegen [--sport 0-3] [--interval] <data folder> [course number 1-999] [display name]\n");
         return 2;
     }
     request.dataFolder = argv[first];
@@ -48,7 +53,8 @@ int main(int argc, char** argv) {
     }
     if (rest == 3) request.displayName = argv[first + 2];
     const auto course = mv2::coursegen::generateCourse(request);
-    if (course.courseId.empty()) {
+    if (course.courseId.empty() ||
+        (interval && !mv2::coursegen::writeIntervalCourse(request.dataFolder, course.courseId).ok)) {
         std::fprintf(stderr, "coursegen: could not write the course into %s\n", argv[first]);
         return 1;
     }

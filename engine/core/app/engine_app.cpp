@@ -7,6 +7,7 @@
 #include "engine/core/course_triggers.h"
 #include "engine/core/engine_clock.h"
 #include "engine/core/engine_start_state.h"
+#include "engine/core/form/engine_bike_services.h"
 #include "engine/core/form/engine_camera_services.h"
 #include "engine/core/form/engine_mp_services.h"
 #include "engine/core/form/engine_world_services.h"
@@ -58,11 +59,13 @@ CMV2EngineApp::CMV2EngineApp() {
     // works on this engine's records from the first call.
     mv2::mp::SetMultiplayerContext(&EngineMPServices::Instance(), &mv2::core::engineClock());
     EIEngineServices::Set(&MV2EngineWorldServices::Instance());
+    EIBikeServices::Set(&MV2EngineBikeServices::Instance());
     mv2::world::CameraControlServices::Set(&MV2CameraControlServices::Instance());
 }
 
 CMV2EngineApp::~CMV2EngineApp() {
     if (EIEngineServices::Get() == &MV2EngineWorldServices::Instance()) EIEngineServices::Set(nullptr);
+    if (&EIBikeServices::Get() == &MV2EngineBikeServices::Instance()) EIBikeServices::Set(nullptr);
     if (&mv2::world::CameraControlServices::Get() == &MV2CameraControlServices::Instance())
         mv2::world::CameraControlServices::Set(nullptr);
 }

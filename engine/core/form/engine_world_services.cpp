@@ -112,6 +112,7 @@ void MV2EngineWorldServices::FillHudFrame() {
     f.userPosition = analysed ? HLDXGetUserPosition() : 0;
     f.calibrationStep = mv2::core::rideTickGlobals().calibrationStep;
     f.followSpline = form && form->steeringOff;
+    f.forwardCollisions = mv2::core::rideTickGlobals().ForwardCollisionsEnabled;
     f.triggerManager = engine && engine->TriggerManager;
     f.circleLogo = engine ? engine->CircleLogo : nullptr;
 }

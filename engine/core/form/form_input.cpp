@@ -6,6 +6,7 @@
 #include "engine/core/engine_start_state.h"
 #include "engine/core/form/form_rider_services.h"
 #include "engine/core/form/movantris_form.h"
+#include "engine/core/form/ride_tick.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/sound_slots.h"
 #include "engine/mp/mp_manager.h"
@@ -297,6 +298,11 @@ void CMovantrisForm::OnKeyUp(int vk, LPARAM lParam) {
             break;
         case 'V':
         case sharedCode('V'): StepPointOfView(); break;
+        case 'X': {
+            bool& enabled = mv2::core::rideTickGlobals().ForwardCollisionsEnabled;
+            enabled = !enabled;
+            break;
+        }
         case VK_ADD:
             if (isKeyWord(lParam, keypadRelease(kScanKeypadPlus))) speedUpKey = false;
             break;

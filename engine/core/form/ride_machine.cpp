@@ -247,6 +247,9 @@ void ReadMachineSpeed(RideTick& tick) {
 void CoastSkatingSpeed(RideTick& tick) {
     if (tick.CharStyle() != kCharStyleSkating) return;
     CMovantrisForm& form = tick.form;
+    // The skaters stroke while the machine (or the keys) say the rider skates, and
+    // stop once it says 0, while the speed coasts down.
+    tick.engine.SkateReading = form.coastTarget;
     if (form.speedInput <= form.coastTarget) {
         form.speedInput = form.coastTarget;
         return;

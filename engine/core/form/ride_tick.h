@@ -44,6 +44,9 @@ struct RideTickGlobals {
     int calibrationStep = 0;             // 0 idle, 1..3 the next steering extreme to record
     std::array<int32_t, 7> firstBeat{};  // the training-effect record of the heart-beat analysis
     uint64_t lastDeferredStartTry = 0;   // engine ms of the last retried machine start
+    // Walls ahead stop free-steering riders; the X key toggles it and the heads-up
+    // display shows it.
+    bool ForwardCollisionsEnabled = true;
 };
 RideTickGlobals& rideTickGlobals();
 
