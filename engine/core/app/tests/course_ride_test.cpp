@@ -2,12 +2,10 @@
 // the fake clock and the recording equipment library: the rider's speed, what the
 // machine is sent, and the ride saved at the end.
 
-#include "engine/core/app/tests/engine_start_fixture.h"
+#include "engine/core/app/tests/course_ride_fixture.h"
 #include "engine/core/course_scripts.h"
 #include "engine/core/course_triggers.h"
 #include "engine/core/ride_history.h"
-#include "engine/riders/ei_bike.h"
-#include "engine/world/frame_helpers.h"
 #include "tools/coursegen/course_scripts.h"
 #include "tools/coursegen/course_traffic.h"
 
@@ -26,43 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kFrameMs = 40;
 
-class CourseRide : public EngineStartTest {
+class CourseRide : public CourseRideTest {
 protected:
     CourseRide() {
-        useOneAdapter();
-        course = useSampleCourse();
-        storeSettings([](MV2Game& e) {
-            e.GameData->Sport = 0;
-            e.GameData->CourseID = 0;
-            e.GameData->OwnSlot = 0;
-            e.GameData->Sound = 0;
-            e.GameData->ScreenRes = 0;
-            e.GameData->GradeType = 0;
-            e.GlobalData->LockFrameRate = 0;
-            e.EquipData->EquipID = 5;
-        });
-        recordingEquipment().reset();
-        recordingEquipment().equipmentId = 7;  // a machine that reports its speed
+        prepareRide(0);
         recordingEquipment().keepOnly = {"HLDXSetGradeValue", "HLDXSetLeadRiderDist", "MovantrisComStop"};
-    }
-    void frames(uint64_t ms) {
-        for (uint64_t t = 0; t < ms && form() && !form()->endRequested; t += kFrameMs) {
-            clock.advanceMs(kFrameMs);
-            form()->DoFrame(101);
-        }
-    }
-    EIBike* ownBike() { return MV2Game::GetBike(engine()->GameData->OwnSlot); }
-    // Where the own rider's vehicle stands, and where its spline puts the distance it
-    // has ridden round the lap (with its side offset), on the ground.
-    scene::V3d vehicleAt() { return ownBike()->vehicleClump->frame()->ltm().pos; }
-    scene::V3d groundAtLapDistance() {
-        EIBike& bike = *ownBike();
-        auto scratch = scene::Frame::create();
-        const float length = engine()->GetCourseLength(bike.bikeIndex);
-        EXPECT_TRUE(mv2::world::PositionFrameOnSpline(scratch.get(), bike.spline, length, bike.lapDistance,
-                                                      bike.lateralOffset, false, true));
-        EXPECT_TRUE(mv2::world::PlaceFrameOnGround(scratch.get(), bike.world, 0, false));
-        return scratch->ltm().pos;
     }
     std::string debugLog() const {
         CloseDebugLog();
@@ -74,8 +40,6 @@ protected:
             }
         return text;
     }
-
-    mv2::coursegen::GeneratedCourse course;
 };
 
 TEST_F(CourseRide, TwentyMilesAnHourMoveTheRider29FeetASecondAndTheMachineHearsTheCourse) {

@@ -3,7 +3,7 @@
 // speed skater on the machine's reading, a first-person ride, the own multiplayer
 // slot, the forward-collision switch and the riders' physics step.
 
-#include "engine/core/app/tests/engine_start_fixture.h"
+#include "engine/core/app/tests/course_ride_fixture.h"
 #include "engine/core/form/engine_mp_services.h"
 #include "engine/core/form/engine_world_services.h"
 #include "engine/mp/client_peer.h"
@@ -11,9 +11,7 @@
 #include "engine/mp/mp_manager.h"
 #include "engine/mp/tests/fake_mp_engine.h"
 #include "engine/riders/bike_services.h"
-#include "engine/riders/ei_bike.h"
 #include "engine/world/ei_terrain.h"
-#include "engine/world/frame_helpers.h"
 #include "online/core/endpoints.h"
 #include "platform/ini/ini.h"
 #include "platform/physics/body.h"
@@ -38,23 +36,13 @@ using mv2::testing::recordingEquipment;
 constexpr uint64_t kFrameMs = 100;
 constexpr uint64_t kCountdownMs = 5000;
 
-class RiderServicesRide : public EngineStartTest {
+class RiderServicesRide : public CourseRideTest {
 protected:
-    // The sample course of the sport, the user alone in slot 0 on a machine that
-    // reports its speed; `courseSettings` changes the rider's course settings.
+    RiderServicesRide() { frameMs = kFrameMs; }
+    // The ride of the sample course of the sport; `courseSettings` changes the rider's
+    // course settings.
     void prepare(int sport, const std::function<void(_CourseDataStruct&)>& courseSettings = {}) {
-        useOneAdapter();
-        course = useSampleCourse(sport);
-        storeSettings([sport](MV2Game& e) {
-            e.GameData->Sport = sport;
-            e.GameData->CourseID = 0;
-            e.GameData->OwnSlot = 0;
-            e.GameData->Sound = 0;
-            e.GameData->ScreenRes = 0;
-            e.GameData->GradeType = 0;
-            e.GlobalData->LockFrameRate = 0;
-            e.EquipData->EquipID = 5;
-        });
+        prepareRide(sport);
         if (courseSettings) {
             MV2Game& e = *MV2Game::Instance();
             e.ReadRegistryCourseData(nullptr);
@@ -62,8 +50,6 @@ protected:
             courseSettings(*e.CourseData);
             e.WriteRegistryCourseData(true);
         }
-        recordingEquipment().reset();
-        recordingEquipment().equipmentId = 7;  // a machine that reports its speed
         recordingEquipment().keepOnly = {"MovantrisComStop"};
     }
     bool start() {
@@ -71,39 +57,11 @@ protected:
         frames(kCountdownMs);
         return engine()->FrameTimer && engine()->FrameTimer->running;
     }
-    void frames(uint64_t ms) {
-        for (uint64_t t = 0; t < ms && form() && !form()->endRequested; t += kFrameMs) {
-            clock.advanceMs(kFrameMs);
-            form()->DoFrame(101);
-        }
-    }
-    // Frames until the condition holds, at most `ms` of them.
-    bool framesUntil(uint64_t ms, const std::function<bool()>& done) {
-        for (uint64_t t = 0; t < ms && form() && !form()->endRequested; t += kFrameMs) {
-            if (done()) return true;
-            clock.advanceMs(kFrameMs);
-            form()->DoFrame(101);
-        }
-        return done();
-    }
-    EIBike* ownBike() { return MV2Game::GetBike(engine()->GameData->OwnSlot); }
     _GameStruct& game() { return *engine()->GameData; }
-    scene::V3d vehicleAt() { return ownBike()->vehicleClump->frame()->ltm().pos; }
-    // Where the rider's spline puts its lap distance (with its side offset), on the ground.
-    scene::V3d groundAtLapDistance() {
-        EIBike& bike = *ownBike();
-        auto scratch = scene::Frame::create();
-        EXPECT_TRUE(mv2::world::PositionFrameOnSpline(scratch.get(), bike.spline, game().Length, bike.lapDistance,
-                                                      bike.lateralOffset, false, true));
-        EXPECT_TRUE(mv2::world::PlaceFrameOnGround(scratch.get(), bike.world, 0, false));
-        return scratch->ltm().pos;
-    }
     float offTheLine() {
         const scene::V3d at = vehicleAt(), expected = groundAtLapDistance();
         return std::hypot(at.x - expected.x, at.z - expected.z);
     }
-
-    mv2::coursegen::GeneratedCourse course;
 };
 
 // One warm-up lap of the road loop, then two repeats of the smaller loop: the rider
