@@ -118,6 +118,12 @@ const char* GetDeviceName(int sport, int index) {
     record("GetDeviceName(%d, %d)", sport, index);
     return recordingEquipment().deviceName.c_str();
 }
+const char* GetDeviceShortName(int sport, int index) {
+    record("GetDeviceShortName(%d, %d)", sport, index);
+    const auto& names = recordingEquipment().deviceShortNames;
+    auto it = names.find(index);
+    return it == names.end() ? nullptr : it->second.c_str();
+}
 
 int HLDXGetPowerRatio() { return 0; }
 int HLDXGetPedalingEfficiency() { return 0; }

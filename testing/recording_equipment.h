@@ -20,6 +20,7 @@ struct RecordingEquipment {
     std::map<int, uint16_t> capabilities;  // MovantrisGetEquipCaps by device type; 0 otherwise
     std::deque<int> comStartResults;       // MovantrisComStart, in turn; 0 once they are used up
     std::string deviceName = "Keyboard";
+    std::map<int, std::string> deviceShortNames;  // GetDeviceShortName by index; null for any other
     // The hub: Get_16_to_1_Config's result and the block it copies out (at most
     // the 268 bytes of the hub's configuration); what the other hub exports return.
     int hubConfigResult = 0;

@@ -309,14 +309,11 @@ bool EICamera::FinalizeCamera(mv2::window::HWND window, float speed, EITerrain* 
         }
         services->DrawRiderTags(*layer2D, *render);
         const float grade = game->CurrentGrade, altitude = static_cast<float>(game->Altitude);
-        if (exhibitVideo) {
-            layer2D->Set2DRenderStates();
-            services->DrawHud(*layer2D, speed, distance, grade, altitude, trainingEffect);
-            services->RenderExhibitVideo();
-        } else {
-            if (game->HUDMode == 3) services->DrawExhibitPanels(*layer2D);
-            services->DrawHud(*layer2D, speed, distance, grade, altitude, trainingEffect);
-        }
+        // In the exhibit layout the display draws the exhibit screens as its first step,
+        // with the companion video over it or without.
+        if (exhibitVideo) layer2D->Set2DRenderStates();
+        services->DrawHud(*layer2D, speed, distance, grade, altitude, trainingEffect);
+        if (exhibitVideo) services->RenderExhibitVideo();
     }
     drawHostOverlay();
     main->endUpdate();

@@ -278,6 +278,8 @@ public:
     std::vector<std::unique_ptr<mv2::audio::Sound>> positionalSounds;
     std::vector<mv2::audio::Sound*> positionalSoundBuffers;
     std::int32_t treesActive = 0;  // set once the ride starts: tree instances may be attached
+    // Where the camera stood when the traffic last moved, for the display's debug lines.
+    mv2::scene::V3d debugCameraPosition{0, 0, 0};
     float billboardSpacing = 300;  // ft between billboards (course dressing sets it)
     // The clumps of merged sector nodes, made by course loading from their children's atomics.
     std::vector<std::unique_ptr<mv2::scene::Clump>> mergedClumps;

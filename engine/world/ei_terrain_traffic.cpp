@@ -91,6 +91,7 @@ void EITerrain::MoveAmbientObjects(float dt, EIBike* const* bikes, int bikeCount
     mv2::riders::MoveAmbientObjects(dt, world, eye, pointers(pedestrians, count), pointers(trafficCars, count), riders);
     for (EITrafficCar* car : pointers(altPathCars, gameData->AltPathVehicleCount))
         if (car) car->Update(dt, world, eye);
+    debugCameraPosition = eye;
 
     // The own rider on a new spline of an interval course: the profile of that spline.
     const int own = gameData->OwnSlot;

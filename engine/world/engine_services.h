@@ -64,6 +64,4 @@ public:
     // The 2D layer hands over the full-screen companion video, replacing the one held
     // (null when it did not open).
     virtual void SetExhibitVideo(std::unique_ptr<EIOverlay> video) = 0;
-    // The exhibit panels drawn under the heads-up display in its exhibit layout.
-    virtual void DrawExhibitPanels(EI2D& layer) = 0;
 };

@@ -1,8 +1,10 @@
 // coursegen: writes a small course in the engine's formats, for tests and the demo
 // ride.
-//   coursegen [--sport 0-3] [--interval] <data folder> [course number] [display name]
-// --interval adds a warm-up and a repeat line to the course (interval_course.h).
+//   coursegen [--sport 0-3] [--interval] [--exhibit] <data folder> [course number] [display name]
+// --interval adds a warm-up and a repeat line to the course (interval_course.h);
+// --exhibit adds the exhibit installation's screens beside it (exhibit_course.h).
 #include "tools/coursegen/course_generator.h"
+#include "tools/coursegen/exhibit_course.h"
 #include "tools/coursegen/interval_course.h"
 
 #include <cstdio>
@@ -36,10 +38,13 @@ int main(int argc, char** argv) {
     }
     const bool interval = first < argc && std::strcmp(argv[first], "--interval") == 0;
     if (interval) ++first;
+    const bool exhibit = first < argc && std::strcmp(argv[first], "--exhibit") == 0;
+    if (exhibit) ++first;
     const int rest = argc - first;
     if (rest < 1 || rest > 3) {
-        std::fprintf(
-            stderr, "usage: coursegen [--sport 0-3] [--interval] <data folder> [course number 1-999] [display name]\n");
+        std::fprintf(stderr,
+                     "usage: coursegen [--sport 0-3] [--interval] [--exhibit] <data folder> [course number 1-999] "
+                     "[display name]\n");
         return 2;
     }
     request.dataFolder = argv[first];
@@ -52,7 +57,8 @@ int main(int argc, char** argv) {
         request.courseNumber = static_cast<int>(number);
     }
     if (rest == 3) request.displayName = argv[first + 2];
-    const auto course = mv2::coursegen::generateCourse(request);
+    const auto course =
+        exhibit ? mv2::coursegen::generateExhibitCourse(request) : mv2::coursegen::generateCourse(request);
     if (course.courseId.empty() ||
         (interval && !mv2::coursegen::writeIntervalCourse(request.dataFolder, course.courseId).ok)) {
         std::fprintf(stderr, "coursegen: could not write the course into %s\n", argv[first]);

@@ -1,6 +1,8 @@
 #include "engine/core/form/engine_world_services.h"
 
 #include "Ergolink/Ergolink.h"
+#include "engine/core/course_scripts.h"
+#include "engine/core/course_triggers.h"
 #include "engine/core/engine_clock.h"
 #include "engine/core/engine_start_state.h"
 #include "engine/core/form/movantris_form.h"
@@ -8,16 +10,32 @@
 #include "engine/core/mv2_game.h"
 #include "engine/mp/mp_manager.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/world/animated_trees.h"
 #include "engine/world/ei2d.h"
 #include "engine/world/ei_overlay.h"
 #include "engine/world/ei_terrain.h"
 #include "engine/world/hud.h"
 
+#include <cstring>
+
 namespace {
 // The machine that reports the rider's power ratio, pedalling efficiency and position.
 constexpr int kPedallingAnalysisMachine = 39;
 
-EIHudRider hudRider(const EIBike& bike) {
+// What the slot's player entry says of a rider: its lateness, whether it rides on
+// the host's machine, its link's latency and the short name of its machine.
+void fillPlayerEntry(EIHudRider& r, int slot, const mv2::mp::MV2MPManager& manager, int sport) {
+    r.late = manager.IsSlotLate(slot);
+    r.hostMachine = IsHostPlayerSlot(slot);
+    const mv2::mp::MV2PlayerRecord& entry = manager.Records()[static_cast<std::size_t>(slot)];
+    if (entry.address == 0) return;
+    r.latency = entry.ping;
+    // An equipment type outside the sport's list names no machine.
+    const char* device = GetDeviceShortName(sport, entry.equipmentId);
+    r.deviceShortName = device ? device : "";
+}
+
+EIHudRider hudRider(const EIBike& bike, int slot, const mv2::mp::MV2MPManager* manager, int sport) {
     EIHudRider r;
     r.controlMode = static_cast<int32_t>(bike.controlMode);
     r.name = bike.riderName;
@@ -36,10 +54,35 @@ EIHudRider hudRider(const EIBike& bike) {
     r.drafting = bike.drafting;
     r.draftFactor = bike.draftFactor;
     r.nearestBikeDistance = bike.nearestBikeDistance;
+    r.animStateName = bike.GetAnimStateName();
     r.updateAge = static_cast<int32_t>(bike.netAge);
     r.offsetDistance = bike.netCorrection;
     r.netToggle = bike.netToggle;
+    if (manager) fillPlayerEntry(r, slot, *manager, sport);
     return r;
+}
+
+// The trigger script's goal message, timed by the trigger manager; the message
+// holds (no fading) while the pedestrian script holds the rider at an obstacle.
+void fillGoalMessage(EIHudFrame& f, ::TriggerManager* triggers) {
+    const CourseScriptValues& script = CourseScripts::Instance().values;
+    f.triggerManager = triggers != nullptr;
+    f.goalText.assign(script.goalText.data(), strnlen(script.goalText.data(), script.goalText.size()));
+    f.holdMessage = script.obstacleHold;
+    f.messageStart = triggers ? &triggers->messageStart : nullptr;
+    f.messageDuration = triggers ? triggers->messageDuration : 0;
+}
+
+// The debug lines of the course world: each tree type's instances attached of those
+// loaded, and where the camera stood when the traffic last moved.
+void fillCourseWorldLines(EIHudFrame& f, const EITerrain* terrain) {
+    f.counters.clear();
+    f.debugCameraPosition = terrain ? terrain->debugCameraPosition : mv2::scene::V3d{0, 0, 0};
+    if (!terrain) return;
+    const EITerrainGlobals& counts = TerrainGlobals();
+    for (std::size_t slot = 0; slot < terrain->treeSlots.size(); ++slot)
+        if (const MV2DynaTree* tree = terrain->treeSlots[slot].get())
+            f.counters.push_back({tree->name, counts.treesAttached[slot], counts.treesLoaded[slot]});
 }
 }  // namespace
 
@@ -47,6 +90,11 @@ MV2EngineWorldServices& MV2EngineWorldServices::Instance() {
     static MV2EngineWorldServices services;
     return services;
 }
+
+MV2EngineWorldServices::MV2EngineWorldServices()
+    : exhibitScreens_([] {
+          if (CMovantrisForm* form = CMovantrisForm::Current()) form->endRequested = true;
+      }) {}
 
 bool MV2EngineWorldServices::InterfaceEnded() const {
     const CMovantrisForm* form = CMovantrisForm::Current();
@@ -90,6 +138,8 @@ std::optional<float> MV2EngineWorldServices::RiderSessionDistance(int slot) cons
 void MV2EngineWorldServices::FillHudFrame() {
     const MV2Game* engine = MV2Game::GetInstance();
     const CMovantrisForm* form = CMovantrisForm::Current();
+    const _GameStruct* game = MV2Game::GetGameData();
+    const _GlobalDataStruct* global = MV2Game::GetGlobalData();
     EIHudFrame& f = hudFrame_;
     f.timer.reset();
     if (engine && engine->FrameTimer) {
@@ -97,11 +147,12 @@ void MV2EngineWorldServices::FillHudFrame() {
         f.timer = EIHudFrame::Timer{t.raceTime, t.frameDelta, t.framesPerSecond, t.newData};
     }
     f.clockMs = mv2::core::engineTimeMs();
+    const mv2::mp::MV2MPManager* manager = mv2::mp::MV2MPManager::Instance();
     f.ridersExist = MV2Game::GetBikes() != nullptr;
     f.riders = {};
     for (int i = 0; i < EIHudFrame::kSlots; ++i)
-        if (const EIBike* bike = MV2Game::GetBike(i)) f.riders[static_cast<std::size_t>(i)] = hudRider(*bike);
-    const mv2::mp::MV2MPManager* manager = mv2::mp::MV2MPManager::Instance();
+        if (const EIBike* bike = MV2Game::GetBike(i))
+            f.riders[static_cast<std::size_t>(i)] = hudRider(*bike, i, manager, game ? game->Sport : 0);
     f.multiplayer = manager != nullptr;
     f.secondsToStart = manager ? static_cast<float>(manager->Session().countdown) : 0;
     f.raceInPreStart = f.secondsToStart > 0;
@@ -111,10 +162,15 @@ void MV2EngineWorldServices::FillHudFrame() {
     f.pedalingEfficiency = analysed ? HLDXGetPedalingEfficiency() : 0;
     f.userPosition = analysed ? HLDXGetUserPosition() : 0;
     f.calibrationStep = mv2::core::rideTickGlobals().calibrationStep;
+    f.machinePaused = game && game->Hold;
     f.followSpline = form && form->steeringOff;
     f.forwardCollisions = mv2::core::rideTickGlobals().ForwardCollisionsEnabled;
-    f.triggerManager = engine && engine->TriggerManager;
+    // The nearest rider is measured from the rider the camera views (0: none).
+    f.riderView = game ? game->FollowedRider : 0;
+    fillGoalMessage(f, engine ? engine->TriggerManager : nullptr);
     f.circleLogo = engine ? engine->CircleLogo : nullptr;
+    f.exhibit = global && global->KardosaMode ? &exhibitScreens_ : nullptr;
+    fillCourseWorldLines(f, engine ? engine->Terrain : nullptr);
 }
 
 void MV2EngineWorldServices::DrawProfileMarkers(EI2D& layer) {
@@ -132,8 +188,6 @@ void MV2EngineWorldServices::DrawHud(EI2D& layer, float speed, float distance, f
     FillHudFrame();
     layer.DrawHud(hudFrame_, speed, distance, grade, altitude, trainingEffect);
 }
-
-void MV2EngineWorldServices::DrawExhibitPanels(EI2D&) {}
 
 bool MV2EngineWorldServices::ExhibitVideoRunning() const {
     const MV2Game* engine = MV2Game::GetInstance();

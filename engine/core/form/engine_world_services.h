@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/world/engine_services.h"
+#include "engine/world/exhibit_screens.h"
 #include "engine/world/hud_frame.h"
 
 // What the cameras and the 2D layer ask of the engine object: the frame clock, the
@@ -32,13 +33,17 @@ public:
     void RenderExhibitVideo() override;
     bool HoldsExhibitVideo() const override;
     void SetExhibitVideo(std::unique_ptr<EIOverlay> video) override;
-    void DrawExhibitPanels(EI2D& layer) override;
 
     // The view of the ride the display draws from, as filled for the last frame.
     const EIHudFrame& HudFrame() const { return hudFrame_; }
 
 private:
-    // Fills the view from the engine object, the render window and the equipment library.
+    MV2EngineWorldServices();
+    // Fills the view from the engine object, the render window, the course world, the
+    // trigger script, the multiplayer manager and the equipment library.
     void FillHudFrame();
     EIHudFrame hudFrame_;
+    // The exhibit mode's screens; a visitor who has gone ends the ride through the
+    // render window's end-of-ride request.
+    EIExhibitScreens exhibitScreens_;
 };

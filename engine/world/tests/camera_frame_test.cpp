@@ -38,7 +38,7 @@ TEST_F(CameraFrameTest, TheEndOfAFrameDrawsMapMarkersTagsAndDisplayByLayout) {
         {"columns", 1, true, false, {"course map", "profile markers", "rider tags", "hud"}},
         {"list", 0, true, false, {"course map", "rider tags", "hud"}},
         {"no course world", 1, false, false, {"rider tags", "hud"}},
-        {"exhibit layout", 3, false, false, {"rider tags", "exhibit panels", "hud"}},
+        {"exhibit layout", 3, false, false, {"rider tags", "hud"}},
         {"exhibit video", 3, false, true, {"rider tags", "hud", "exhibit video"}},
         {"display off", 2, true, false, {}},
     };

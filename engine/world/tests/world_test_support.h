@@ -109,7 +109,6 @@ public:
         exhibitVideo = std::move(video);
         holdsExhibitVideo = true;
     }
-    void DrawExhibitPanels(EI2D&) override { calls.push_back("exhibit panels"); }
 };
 
 inline std::shared_ptr<scene::Image> solidImage(int w, int h, scene::RGBA c) {
