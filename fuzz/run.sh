@@ -16,6 +16,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 cd "$root"
+# clang-16's symbolizer (package llvm-16), so that a finding's stack names functions,
+# files and lines; one given in the environment is kept.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-16 || true)
+  [ -n "$ASAN_SYMBOLIZER_PATH" ] || echo "fuzz: llvm-symbolizer-16 is missing (scripts/deps.sh installs it): stacks will not be readable" >&2
+fi
+export ASAN_SYMBOLIZER_PATH
 
 configure() {
   if [ ! -f "$build/build.ninja" ]; then

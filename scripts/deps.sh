@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # build tools
   build-essential g++ cmake ninja-build pkg-config git clang-format-14
-  # the fuzz targets (libFuzzer; clang-14 cannot compile std::source_location)
-  clang-16 libclang-rt-16-dev
+  # the fuzz targets (libFuzzer; clang-14 cannot compile std::source_location) and
+  # clang-16's llvm-symbolizer, which names a finding's stack
+  clang-16 libclang-rt-16-dev llvm-16
   # window, input and rendering
   libsdl2-dev libegl-dev libgl-dev libegl1-mesa-dev libgl1-mesa-dri libgbm-dev mesa-utils-bin
   # a real X display for the window test

@@ -1,4 +1,5 @@
 // LAN discovery and the client peers of hub bikes.
+#include "engine/mp/lan_pong.h"
 #include "engine/mp/mp_manager.h"
 
 #include <cstring>
@@ -16,10 +17,9 @@ void MV2MPManager::SearchPing(MV2ClientPeer& peer) {
 }
 
 void MV2MPManager::OnPong(const net::Packet& p) {
-    if (p.length() < 9 + sizeof(MV2HostListEntry)) return;
-    MV2HostListEntry entry;
-    std::memcpy(&entry, p.bytes() + 9, sizeof entry);
-    if (!Terminated(entry.address) || !Terminated(entry.name) || entry.address[0] == '\0') return;
+    std::optional<MV2HostListEntry> read = ReadLanPong(p.bytes(), p.length());
+    if (!read) return;
+    MV2HostListEntry& entry = *read;
     entry.arrivalTime = Now();
     MV2HostListEntry* free = nullptr;
     for (auto& e : hostList_) {

@@ -15,7 +15,7 @@ size_t QR2ChallengeResponse(const char* challenge, size_t length, const char* se
     if (!out || outSize < textLength + 1) return 0;
     // Zero bytes fill the last group, so the text never needs padding characters.
     std::vector<uint8_t> bytes(groups * 3, 0);
-    std::memcpy(bytes.data(), challenge, length);
+    if (length) std::memcpy(bytes.data(), challenge, length);  // an empty challenge has no bytes to copy
     const size_t keyLength = secretKey ? std::strlen(secretKey) : 0;
     if (keyLength > 0) {
         Rc4State rc4{};

@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include "platform/physics/bullet_convert.h"
+#include "platform/physics/bullet_mesh_check.h"
 
 namespace mv2::physics {
 
@@ -233,12 +234,16 @@ std::shared_ptr<TerrainMesh> TerrainMesh::deserialize(std::span<const unsigned c
         if (problem) *problem = why;
         return nullptr;
     };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "BULLET", 6) != 0) return fail("not a Bullet file");
+    // Bullet's reader trusts the file; only data of the shape our writer gives reaches it.
+    if (!detail::bulletMeshDataIsSound(bytes, problem)) return nullptr;
     auto data = std::make_unique<Data>();
     data->importer = std::make_unique<btBulletWorldImporter>(nullptr);
-    // Bullet swaps and patches the buffer in place; it works on a copy of its own.
+    // Bullet swaps and patches the buffer in place; it works on a copy of its own,
+    // with zeros after the data for its search of chunk words, which reads a few
+    // bytes past the last place it looks at.
     std::vector<char> buffer(bytes.begin(), bytes.end());
-    if (!data->importer->loadFileFromMemory(buffer.data(), static_cast<int>(buffer.size())))
+    buffer.resize(bytes.size() + 8, 0);
+    if (!data->importer->loadFileFromMemory(buffer.data(), static_cast<int>(bytes.size())))
         return fail("Bullet could not read it");
     if (data->importer->getNumCollisionShapes() != 1) return fail("not one shape");
     btCollisionShape* shape = data->importer->getCollisionShapeByIndex(0);

@@ -6,6 +6,7 @@
 #include "online/core/key_names.h"
 #include "online/core/online_clock.h"
 #include "online/natneg/natneg.h"
+#include "online/qr2/qr2_challenge_response.h"
 #include "testing/fake_clock.h"
 #include "testing/online/natneg_service.h"
 #include "testing/online/qr2_master_service.h"
@@ -497,6 +498,12 @@ TEST(Qr2Reply, BuffersTakeWhatFitsAndKeepTheirTerminator) {
     for (int i = 0; i < 254; ++i) EXPECT_EQ(qr2_keylist_append(&list, 253), 1);
     EXPECT_EQ(qr2_keylist_append(&list, 1), 0);
     EXPECT_EQ(list.count, 254);
+}
+
+TEST(Qr2ChallengeResponse, AnEmptyChallengeIsAnsweredWithAnEmptyText) {
+    char out[8] = "x";
+    EXPECT_EQ(QR2ChallengeResponse("", 0, "Xy7pQ2", out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
 }
 
 }  // namespace

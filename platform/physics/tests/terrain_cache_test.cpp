@@ -1,7 +1,9 @@
 #include "platform/physics/terrain_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,44 @@ TEST_F(TerrainCacheTest, UnreadableCachesAreRebuiltAndReplaced) {
         EXPECT_FALSE(result.fromCache);
         EXPECT_TRUE(result.cacheWritten);
         EXPECT_TRUE(readTerrainCache(cache(), nullptr));
+    }
+}
+
+// Bullet's reader trusts its file: Bullet data with the right checksum but not of
+// the shape our writer gives is refused before it gets there.
+TEST(TerrainMeshData, BulletDataOfAnotherShapeIsRefused) {
+    TerrainMesh::Builder builder;
+    builder.addTriangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+    const std::vector<unsigned char> good = builder.build()->serialize();
+    ASSERT_TRUE(TerrainMesh::deserialize(good, nullptr));
+    const auto at = [&](std::string_view word) {
+        return std::size_t(std::search(good.begin(), good.end(), word.begin(), word.end()) - good.begin());
+    };
+    const std::size_t dna = at("SDNANAME"), shape = at("SHAP");
+    const std::size_t indices = at(std::string_view("\0\0\0\0\1\0\0\0\2\0\0\0", 12));  // the triangle's
+    ASSERT_LT(dna, good.size());
+    ASSERT_LT(shape, good.size());
+    ASSERT_LT(indices, good.size());
+    const auto changed = [&](std::size_t offset, std::vector<unsigned char> bytes) {
+        auto bad = good;
+        std::copy(bytes.begin(), bytes.end(), bad.begin() + std::ptrdiff_t(offset));
+        return bad;
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"another type description", changed(dna + 16, {'Z'})},
+        {"a chunk longer than the data", changed(16, {0xFF, 0xFF, 0xFF, 0x7F})},
+        {"a shape of another kind", changed(shape + 24 + 8, {8, 0, 0, 0})},
+        {"an index past the part's vertices", changed(indices + 8, {7})},
+        {"Bullet's chunk word in the data", changed(indices, {'R', 'E', 'N', 'D'})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string problem;
+        EXPECT_FALSE(TerrainMesh::deserialize(c.bytes, &problem));
+        EXPECT_FALSE(problem.empty());
     }
 }
 
