@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace mv2::scene {
+struct Matrix;
+}
+
 // One rider of a ride: record 0 is the local rider's appearance, records 1 to 31
 // the computer riders beside them.
 struct _CharacterDataStruct {
@@ -16,6 +20,9 @@ struct _CharacterDataStruct {
     int32_t Gender = 0;
     int32_t BikeType = 0;  // index into the course's vehicle types
     int32_t Loaded = 0;    // 1 once course loading made the rider
+    // Where the rider is this frame (its vehicle's matrix; record 0 the render camera's
+    // without a course world), set by the frame's drawing; not stored.
+    const mv2::scene::Matrix* RiderMatrix = nullptr;
 };
 
 inline constexpr int kCharacterCount = 32;

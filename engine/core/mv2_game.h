@@ -188,6 +188,8 @@ public:
     // Slot i of Bikes while i is below the game record's NumBikes, else null.
     static EIBike* GetBike(int i);
     static EIBike** GetBikes() { return _instance ? _instance->Bikes : nullptr; }
+    // Deletes the rider of slot i and empties the slot, while i is below NumBikes.
+    void RemoveBike(int i);
     // The spline a rider of the slot rides (0..3) and its length in feet.
     int GetBikeSplineIndex(int slot) const;
     float GetCourseLength(int slot) const;
@@ -229,6 +231,16 @@ public:
     // Draws the ride's scene for a frame between the camera's preparation and its
     // finish (the heads-up display is the camera's).
     void Render();
+    // A whole frame for a host that drives the frames itself: the camera's preparation,
+    // the scene (or, without `renderScene`, only the loading picture), the camera's
+    // finish, in which the post-render callback gets `userData` (the engine object when
+    // null), and the frame clock's step. False, with nothing drawn, when the camera
+    // did not begin its frame.
+    bool RenderWithCameraPrep(bool renderScene, void* userData);
+    // The host's drawing over every frame (null: none).
+    void SetPostRenderSceneCallback(void (*callback)(void*));
+    // What the post-render callback of the frame being finished gets.
+    void* PostRenderSceneUserData() { return postRenderUserData_ ? postRenderUserData_ : this; }
 
     // ---- voice and game-service handles kept for the host ----
     mv2::online::GVIDevice* GetGameSpyVOIPCaptureDevice() const { return VOIPCaptureDevice; }
@@ -335,6 +347,9 @@ public:
     // rates, so that a peloton does not pedal in step.
     int32_t PelotonRateJitter = 10;
     bool LegacyRegistry = false;  // use the legacy product keys
+    // While set the course world leaves the traffic's visibility as it is; every
+    // engine start clears it.
+    bool HistoryPaused = false;
 
     // How the engine object's end takes the rendering device with it; set by the
     // first GetEI(), so that an engine that never made a device needs none.
@@ -352,6 +367,7 @@ private:
     // The current profile's name for the keys of a pass, or null without a personal record.
     const char* ProfileNameForKeys() const;
     CSettingsRegKey ProductKeyForRead() const;
+    void* postRenderUserData_ = nullptr;  // the host's data for the frame RenderWithCameraPrep finishes
     // A quit that came while the course loaded, posted again once it has.
     bool quitDuringLoading_ = false;
     int quitCode_ = 0;

@@ -6,20 +6,23 @@ namespace mv2::world {
 
 bool GetClumpBoundingBox(const scene::Clump* clump, scene::V3d& cornerA, scene::V3d& cornerB) {
     if (!clump) return false;
-    // Grown from the first vertex, not from fixed starting corners, so a model lying
-    // wholly away from the origin reports its own extents.
-    scene::BBox box = scene::BBox::empty();
+    // The corners grow from fixed starting corners whose z is 0: a vehicle's length is
+    // measured from its model's origin, which lies at one end of the model.
+    scene::V3d a{999, -999, 0}, b{-999, 999, 0};
     for (const auto& atomic : clump->atomics()) {
         const scene::Geometry* geometry = atomic->geometry().get();
         if (!geometry) continue;
         const auto& vertices = geometry->morphTarget.vertices;
         for (const scene::Triangle& triangle : geometry->triangles)
-            for (const std::uint32_t index : triangle.vertices)
-                if (index < vertices.size()) box.add(vertices[index]);
+            for (const std::uint32_t index : triangle.vertices) {
+                if (index >= vertices.size()) continue;
+                const scene::V3d& v = vertices[index];
+                a = {std::min(a.x, v.x), std::max(a.y, v.y), std::max(a.z, v.z)};
+                b = {std::max(b.x, v.x), std::min(b.y, v.y), std::min(b.z, v.z)};
+            }
     }
-    if (box.isEmpty()) box = {};
-    cornerA = {box.inf.x, box.sup.y, box.sup.z};
-    cornerB = {box.sup.x, box.inf.y, box.inf.z};
+    cornerA = a;
+    cornerB = b;
     return true;
 }
 

@@ -8,11 +8,13 @@ namespace mv2::world {
 // Extents, radii and world membership of models, for riders, traffic and scene objects.
 
 // The extents of the vertices that the triangles of the clump's geometries use, in
-// geometry coordinates (the frames' placements are not applied). The corners keep the
-// order the vehicle code reads them in: `cornerA` holds the smallest x, the largest y
-// and the largest z, `cornerB` the largest x, the smallest y and the smallest z, so
-// |A.z - B.z| is the model's length. Both are 0 for a clump with no triangles. False
-// without a clump.
+// geometry coordinates (the frames' placements are not applied), grown from the
+// corners (999, -999, 0) and (-999, 999, 0). The corners keep the order the vehicle
+// code reads them in: `cornerA` holds the smallest x, the largest y and the largest z,
+// `cornerB` the largest x, the smallest y and the smallest z, so |A.z - B.z| is the
+// model's length from its origin: z always spans 0, and x and y reach at least to the
+// starting corners (a model wholly beyond x = 999 reports x from 999). A clump with
+// no triangles reports the starting corners. False without a clump.
 bool GetClumpBoundingBox(const scene::Clump* clump, scene::V3d& cornerA, scene::V3d& cornerB);
 
 // The bounding-sphere radius (model space, feet) of the first atomic hanging on the

@@ -76,6 +76,18 @@ float ReverseOffsets::at(float u) {
     return offset;
 }
 
+float ReverseOffsetAt(std::span<const std::pair<float, float>> pairs, float distance) {
+    // Each question moves on by at most one pair: asked again until it stays put.
+    ReverseOffsets offsets{pairs};
+    float offset = offsets.at(distance);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const int segment = offsets.segment;
+        offset = offsets.at(distance);
+        if (offsets.segment == segment) break;
+    }
+    return offset;
+}
+
 std::vector<V3d> OutAndBackTurn(V3d end, V3d direction, float t, float v) {
     const V3d D = direction;
     const V3d R{D.z, 0, -D.x};

@@ -22,6 +22,8 @@ struct ReverseOffsets {
     float offset = pairs.empty() ? 0.0f : pairs.front().second;
     float at(float distance);
 };
+// The lane offset at one distance, asked on its own.
+float ReverseOffsetAt(std::span<const std::pair<float, float>> pairs, float distance);
 
 // The points of an out-and-back loop's turn after `end`, along the unit `direction`
 // of the course there, with `step` ft between points: seven points for a lane

@@ -18,7 +18,7 @@ namespace {
 // before the frame is shown.
 void drawHostOverlay() {
     MV2Game* engine = MV2Game::GetInstance();
-    if (engine && engine->PostRenderSceneCallback) engine->PostRenderSceneCallback(engine);
+    if (engine && engine->PostRenderSceneCallback) engine->PostRenderSceneCallback(engine->PostRenderSceneUserData());
 }
 
 using mv2::gpu::Camera;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class EI2D;
 class EIBike;
 class EngineImplementation;
 class EICourseMap;
@@ -176,6 +177,9 @@ public:
     std::shared_ptr<mv2::physics::TerrainMesh> GetTerrainCollision() const;
     // After a window resize: the course-map panels and the elevation profile's left edge.
     void ResizeOverlays(int percent);
+    // The 2D layer's elevation profile from `left` pixels, measured over the ground of
+    // the first course sector (none without one).
+    void SetElevationProfileLeft(EI2D& layer, float left) const;
     // The memory pack's device off (suspend) or on; nothing without a pack.
     void SuspendMemFileSystem(bool suspend);
     // At the ride's start: the pack on, when there is one, and the tree instances lent.

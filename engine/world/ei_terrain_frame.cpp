@@ -247,14 +247,22 @@ void EITerrain::ResizeOverlays(int percent) {
     for (const auto& map : courseMaps)
         if (map) map->Resize(rect);
     EI2D* layer = camera->layer();
-    mv2::scene::World* world = gameData && !gameData->MapWorlds.empty() ? gameData->MapWorlds[0].get() : nullptr;
-    if (!layer || !world) return;
+    if (!layer || !gameData || gameData->MapWorlds.empty() || !gameData->MapWorlds[0]) return;
     const _GlobalDataStruct* global = MV2Game::GetGlobalData();
     const float left = global && global->KardosaMode ? static_cast<float>(main->raster->width() * 9 / 200)
                                                      : static_cast<float>(2 * rect.w + 2 * kMapSide);
+    SetElevationProfileLeft(*layer, left);
+}
+
+void EITerrain::SetElevationProfileLeft(EI2D& layer, float left) const {
+    mv2::scene::World* world = gameData && !gameData->MapWorlds.empty() ? gameData->MapWorlds[0].get() : nullptr;
+    if (!world) {
+        layer.SetElevationProfileLeft(left, nullptr);
+        return;
+    }
     const mv2::riders::SceneCollisionWorld collision(*world);
     const EICollisionGround ground(&collision, world->boundingBox().sup.y);
-    layer->SetElevationProfileLeft(left, &ground);
+    layer.SetElevationProfileLeft(left, &ground);
 }
 
 void EITerrain::SuspendMemFileSystem(bool suspend) {

@@ -73,6 +73,8 @@ bool bikeHitsTrigger(const EIBike& bike, const TriggerEntry& trigger) {
 }  // namespace
 
 void EITerrain::updateTrafficVisibility(V3d eye) {
+    const MV2Game* game = MV2Game::GetInstance();
+    if (game && game->HistoryPaused) return;
     const int count = gameData->TrafficVehicleCount;
     for (int i = frame_.counter; i < count; i += kTrafficFrames) {
         const auto slot = static_cast<std::size_t>(i);

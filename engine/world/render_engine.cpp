@@ -65,6 +65,9 @@ protected:
         close();
         initialised_ = false;
     }
+    void applyFocus(bool focus) override {
+        if (device_ && started_) device_->setFocus(focus);
+    }
 
 private:
     std::unique_ptr<gpu::Device> device_;
@@ -77,6 +80,11 @@ private:
 
 RenderEngine::~RenderEngine() {
     if (currentEngine == this) currentEngine = nullptr;
+}
+
+void RenderEngine::setFocus(bool focus) {
+    focused_ = focus;
+    applyFocus(focus);
 }
 
 RenderEngine* RenderEngine::current() { return currentEngine; }

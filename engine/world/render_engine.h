@@ -89,12 +89,22 @@ public:
 
     virtual ResourceArena resourceArena() const = 0;
 
+    // The focus request: with false the started device lets another window (a dialog
+    // over it) have the screen and the input, and with true it takes them back. An
+    // engine holds the focus until it gives it up.
+    void setFocus(bool focus);
+    bool focused() const { return focused_; }
+
 protected:
+    // What giving up or taking back the focus does to the device; nothing by default.
+    virtual void applyFocus(bool /*focus*/) {}
+
     virtual bool doInit(std::size_t arenaBytes) = 0;
     virtual void doTerm() = 0;
 
 private:
     int multiSamplingLevels_ = 1;
+    bool focused_ = true;
 };
 
 // The engine of this machine: the GPU layer's device on the window's GL context,

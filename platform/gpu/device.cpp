@@ -132,4 +132,13 @@ bool Device::selectVideoMode(int index) {
     return true;
 }
 
+void Device::setFocus(bool focus) {
+    SDL_Window* window = context_ ? context_->window() : nullptr;
+    if (!window) return;
+    const bool fullScreenMode = currentMode_ >= 0 && currentMode_ < static_cast<int>(modes_.size()) &&
+                                !modes_[std::size_t(currentMode_)].windowed();
+    if (fullScreenMode) SDL_SetWindowFullscreen(window, focus ? SDL_WINDOW_FULLSCREEN : 0);
+    if (focus) SDL_RaiseWindow(window);
+}
+
 }  // namespace mv2::gpu

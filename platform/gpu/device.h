@@ -78,6 +78,11 @@ public:
     void showRaster(const Raster& raster, bool waitVSync = false);
     // The copy alone: the raster fills the window's back buffer, the right way up.
     bool copyToWindow(const Raster& raster);
+    // Gives the screen and the input to another window (false) or takes them back
+    // (true): in a full-screen mode the window leaves full screen meanwhile, so that
+    // a dialog over it is seen, and returns to the mode; taking them back raises the
+    // window with the input focus. Headless there is nothing to hand over.
+    void setFocus(bool focus);
 
 private:
     Device() = default;

@@ -1,16 +1,11 @@
 #include "tools/optimizer/engine_library.h"
 
+#include "engine/core/app/MV2_Engine.h"
 #include "tools/common/program_start.h"
 
 #include <cstdlib>
 
 namespace mv2::optimizer {
-
-namespace {
-
-constexpr int kPathBuffer = 4096;
-
-}  // namespace
 
 bool EngineLibrary::Load() {
     if (loaded_) return true;
@@ -67,8 +62,8 @@ void EngineLibrary::Unload() {
 
 std::string EngineLibrary::CourseDataFolder(int sport, int courseIndex) const {
     if (!loaded_) return {};
-    std::string buffer(kPathBuffer, '\0');
-    if (entry_.GetCourseDataFolder(buffer.data(), kPathBuffer, sport, courseIndex) != 0) return {};
+    std::string buffer(kMV2PathBufferSize, '\0');
+    if (entry_.GetCourseDataFolder(buffer.data(), sport, courseIndex) != 0) return {};
     buffer.resize(buffer.find('\0'));
     return buffer;
 }

@@ -8,24 +8,24 @@
 
 namespace mv2::optimizer {
 
-// The engine library's functions the optimizer binds, by their exported names
-// (engine/core/app/MV2_Engine.h).
+// The engine library's functions the optimizer binds, by their exported names, with
+// their argument lists and buffer sizes (engine/core/app/MV2_Engine.h).
 struct EngineEntryPoints {
     int (*GetNumVidAdapters)(window::HWND) = nullptr;
     int (*GetNumResolutions)(int) = nullptr;
-    int (*GetVidList)(int, int, char**, int, int, bool) = nullptr;
+    int (*GetVidList)(int, int, char**, bool) = nullptr;
     int (*Get800x600Res)(int, bool) = nullptr;
     int (*GetNumSoundDevices)() = nullptr;
-    int (*GetSoundDevices)(char**, int, int) = nullptr;
+    int (*GetSoundDevices)(char**) = nullptr;
     int (*Start)(window::HWND, window::HWND, const char*, int) = nullptr;
     int (*GenPlatformSpecificCourseFiles)(int, int, window::HWND, int) = nullptr;
     window::HWND (*StartUI)(window::HWND, window::HWND, int, int) = nullptr;
     int (*EndUI)(bool) = nullptr;
     bool (*DoGameLoop)() = nullptr;  // optional
-    int (*DoFileOpenDialog)(const char*, const char*, const char*, uint32_t, char*, int) = nullptr;
+    int (*DoFileOpenDialog)(const char*, const char*, const char*, uint32_t, char*) = nullptr;
     int (*ConvertMVPFiles)(int, int, const char*, window::HWND) = nullptr;
-    int (*GetDataFolder)(char*, int, int) = nullptr;
-    int (*GetCourseDataFolder)(char*, int, int, int) = nullptr;
+    int (*GetDataFolder)(char*, int) = nullptr;
+    int (*GetCourseDataFolder)(char*, int, int) = nullptr;
 };
 
 // The engine library, loaded once by name ("MV2_Engine": libMV2_Engine.so beside

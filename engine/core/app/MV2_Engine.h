@@ -7,10 +7,10 @@
 //
 // Hosts pass their windows as handles of the window layer; the library and its
 // host share that layer (libmv2_window.so), so a handle means the same window to
-// both. Text buffers are the host's: every function that fills one takes its size
-// in bytes (wide buffers: in characters), writes a terminated text and refuses a
-// text that does not fit, leaving the buffer as it was. Lists are arrays of such
-// buffers, `count` of them, each `size` bytes.
+// both. Text buffers are the host's, of the sizes below; every function that fills
+// one writes a terminated text and refuses a text that does not fit them, leaving
+// the buffer as it was and answering with its error result. Lists are arrays of
+// such buffers, as many as the function says.
 //
 // A host rides with: MV2EngineStart, MV2EngineDoGameLoop until it returns false,
 // message 2025 on its window (then the window is its own again), and
@@ -26,6 +26,14 @@
 #include "platform/window/win32_types.h"
 
 #include <cstdint>
+
+// The host's buffers: a path, at least 260 bytes; a video-mode text, 500
+// characters and the terminator; a sound device's description, 260 bytes, in a
+// list with room for the most devices the engine lists.
+inline constexpr int kMV2PathBufferSize = 260;
+inline constexpr int kMV2ModeTextSize = 501;
+inline constexpr int kMV2SoundDeviceTextSize = 260;
+inline constexpr int kMV2MostSoundDevices = 10;
 
 // ---- start, loop and end ---------------------------------------------------
 
@@ -73,41 +81,48 @@ MV2_EXPORT int MV2KT_InitializeForDirector(int readMode);
 // The number of usable display adapters (0 when none can be listed).
 MV2_EXPORT int MV2EngineGetNumVidAdapters(mv2::window::HWND window);
 MV2_EXPORT int MV2EngineGetNumResolutions(int adapter);
-// Copies the adapter's mode texts, at most `count`; with `shutDown` the engine
-// lets go of what the listing opened. The number copied.
-MV2_EXPORT int MV2EngineGetVidList(int adapter, int ignored, char** list, int count, int size, bool shutDown);
+// Copies the adapter's mode texts in their order into `list`, which holds as many
+// buffers of kMV2ModeTextSize bytes as MV2EngineGetNumResolutions gives (a null
+// list takes none); with `shutDown` the engine lets go of what the listing opened.
+// The number copied.
+MV2_EXPORT int MV2EngineGetVidList(int adapter, int ignored, char** list, bool shutDown);
 // The video-mode code (adapter x 100 + mode index) of the 800 x 600 (1680 x
 // 1050) mode of adapter 1 or 0; another choice keeps the chosen code. With
 // `shutDown` the engine object is ended too.
 MV2_EXPORT int MV2EngineGet800x600Res(int adapterChoice, bool shutDown);
 MV2_EXPORT int MV2EngineGet1680x1050Res(int adapterChoice, bool shutDown);
 MV2_EXPORT int MV2EngineGetNumSoundDevices();
-MV2_EXPORT int MV2EngineGetSoundDevices(char** list, int count, int size);
+// Lists the sound output devices anew and copies their descriptions in their order
+// into `list` (kMV2MostSoundDevices buffers of kMV2SoundDeviceTextSize bytes); a
+// description that does not fit ends the copy. The number copied.
+MV2_EXPORT int MV2EngineGetSoundDevices(char** list);
 // The data folder of a sport (0 bike, 1 run, 2 row; any other: the data root),
-// made when missing, with a trailing separator. 0, or an errno value when it
-// cannot be made or does not fit.
-MV2_EXPORT int MV2EngineGetDataFolder(char* buffer, int size, int sport);
+// made when missing, with a trailing separator, into a path buffer. 0, or an errno
+// value when it cannot be made or does not fit.
+MV2_EXPORT int MV2EngineGetDataFolder(char* buffer, int sport);
 // The folder of a course of sport 0 to 2; other sports have none (EINVAL).
-MV2_EXPORT int MV2EngineGetCourseDataFolder(char* buffer, int size, int sport, int courseIndex);
+MV2_EXPORT int MV2EngineGetCourseDataFolder(char* buffer, int sport, int courseIndex);
 // The engine tracks no loading progress: 0.
 MV2_EXPORT int MV2GetCourseLoadingPercentage();
 
 // ---- dialogs and conversions -----------------------------------------------
 
-// 1 and the path when the user chose a file, else the dialog's result.
+// 1 and the path (into a path buffer) when the user chose a file, else the
+// dialog's result; 0 for a path that does not fit.
 MV2_EXPORT int MV2EngineDoFileOpenDialog(const char* title, const char* initialFolder, const char* filter,
-                                         uint32_t extraFlags, char* out, int size);
-// 1 and the folder when one was chosen, 2 otherwise.
+                                         uint32_t extraFlags, char* out);
+// 1 and the folder (into a path buffer) when one was chosen, 2 otherwise.
 MV2_EXPORT int MV2EngineDoFolderDialog(const char* title, const wchar_t* startFolder, int ignored, uint32_t flags,
-                                       char* out, int size);
+                                       char* out);
 // Converts the old performance files of a course folder (the folder's text ends
 // with a separator). Always 0.
 MV2_EXPORT int MV2EngineConvertMVPFiles(int sport, int courseIndex, const char* folder, mv2::window::HWND window);
 MV2_EXPORT int LaunchMV2KTServerForm();
-// Windows Western (1252) text from and to wide text: the characters written with
-// the terminator; 0, writing nothing, for a null pointer or a text that does not fit.
-MV2_EXPORT int MV2KT_WideToAscii(const wchar_t* text, char* out, int size);
-MV2_EXPORT int MV2KT_AsciiToWide(const char* text, wchar_t* out, int size);
+// Windows Western (1252) text from and to wide text, into a buffer with room for
+// the text's length and the terminator (one character out for each character in):
+// the characters written with the terminator; 0, writing nothing, for a null pointer.
+MV2_EXPORT int MV2KT_WideToAscii(const wchar_t* text, char* out);
+MV2_EXPORT int MV2KT_AsciiToWide(const char* text, wchar_t* out);
 // The rendering engine and the device of this library, for a host that shares
 // them; -1, as this engine has no plug-in offsets to give.
 MV2_EXPORT int MV2KT_EngineGetRWGlobals(void** engineInstance, void* ignored1, void* ignored2, void** device);

@@ -19,6 +19,7 @@
 #include "engine/core/status_events.h"
 #include "engine/mp/mp_exports.h"
 #include "engine/world/engine_implementation.h"
+#include "engine/world/render_engine.h"
 #include "platform/window/window_api.h"
 
 #include <cstdio>
@@ -206,6 +207,7 @@ int CMV2EngineApp::Start(HWND host, HWND companion, bool generateMode, int sport
         if (!created) return 0;
         created->SetMVSessionWindowHandle(hostWindow);
     }
+    engine()->HistoryPaused = false;
     ReadStartRecords(generateMode, sport, courseIndex, false);
     s.keyboardSpeed = s.keyboardSteering = true;
     setCursor(CursorShape::Wait);
@@ -435,6 +437,7 @@ int CMV2EngineApp::ToggleUIMode(HWND host, HWND companion, int courseArgument) {
     s.companionWindow = companion;
     form->ResetForRide();
     form->endRequested = false;
+    engine()->HistoryPaused = false;
     s.typedCode.clear();
     s.typedLength = 0;
     s.exitCodeCheck = true;
@@ -460,6 +463,8 @@ int CMV2EngineApp::ToggleUIMode(HWND host, HWND companion, int courseArgument) {
     }
     setWindowProc(s.renderWindow, MainWndProc);
     FinishRideStart(plan, -1);
+    // The menus' window had the screen and the input; the ride's device takes them.
+    if (mv2::world::RenderEngine* renderer = mv2::world::RenderEngine::current()) renderer->setFocus(true);
     if (form && !s.uiMode && (!form->endRequested || form->firstFrame))
         setTimer(s.renderWindow, mv2::core::kInactiveFrameTimerId, mv2::core::kInactiveFrameTimerMs);
     return 0;

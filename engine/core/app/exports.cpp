@@ -17,7 +17,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 using mv2::core::engineStart;
@@ -25,7 +24,6 @@ using mv2::window::HWND;
 
 namespace {
 
-constexpr std::size_t kModeTextLimit = 500;
 constexpr uint32_t kEquipmentStopToShutdownMs = 500;
 
 CMV2EngineApp& app() { return CMV2EngineApp::Instance(); }
@@ -210,16 +208,15 @@ int MV2EngineGetNumResolutions(int adapter) {
     return modes ? static_cast<int>(modes->size()) : 0;
 }
 
-int MV2EngineGetVidList(int adapter, int, char** list, int count, int size, bool shutDown) {
+int MV2EngineGetVidList(int adapter, int, char** list, bool shutDown) {
     MV2Game* engine = MV2Game::GetInstance();
     const EngineImplementation* device = EngineImplementation::GetInstance();
     if (!engine) return 0;
     int copied = 0;
     if (const std::vector<std::string>* modes =
-            device && adapter >= 0 ? device->GetVideoResolutions(adapter) : nullptr) {
+            list && device && adapter >= 0 ? device->GetVideoResolutions(adapter) : nullptr) {
         for (const std::string& mode : *modes) {
-            if (!list || copied >= count) break;
-            if (!copyOut(mode.substr(0, kModeTextLimit), list[copied], size)) break;
+            if (!copyOut(mode, list[copied], kMV2ModeTextSize)) break;
             ++copied;
         }
     }
@@ -241,27 +238,29 @@ int MV2EngineGet1680x1050Res(int adapterChoice, bool shutDown) {
 
 int MV2EngineGetNumSoundDevices() { return SoundEnumerateDevices(); }
 
-int MV2EngineGetSoundDevices(char** list, int count, int size) {
+int MV2EngineGetSoundDevices(char** list) {
     SoundEnumerateDevices();
     int copied = 0;
     for (const SoundDeviceEntry& device : SoundDevices()) {
-        if (!list || copied >= count || !copyOut(device.description, list[copied], size)) break;
+        if (!list || copied >= kMV2MostSoundDevices ||
+            !copyOut(device.description, list[copied], kMV2SoundDeviceTextSize))
+            break;
         ++copied;
     }
     return copied;
 }
 
-int MV2EngineGetDataFolder(char* buffer, int size, int sport) {
+int MV2EngineGetDataFolder(char* buffer, int sport) {
     const std::string folder = mv2::core::MakeDataFolder(sport);
     if (folder.empty()) return errno != 0 ? errno : EACCES;
-    return copyOut(folder, buffer, size) ? 0 : ERANGE;
+    return copyOut(folder, buffer, kMV2PathBufferSize) ? 0 : ERANGE;
 }
 
-int MV2EngineGetCourseDataFolder(char* buffer, int size, int sport, int courseIndex) {
+int MV2EngineGetCourseDataFolder(char* buffer, int sport, int courseIndex) {
     if (sport < 0 || sport > 2 || courseIndex < 0) return EINVAL;
     const std::optional<std::string> folder = mv2::core::MakeCourseFolder(sport, courseIndex);
     if (!folder) return errno != 0 ? errno : EACCES;
-    return copyOut(*folder, buffer, size) ? 0 : ERANGE;
+    return copyOut(*folder, buffer, kMV2PathBufferSize) ? 0 : ERANGE;
 }
 
 int MV2GetCourseLoadingPercentage() { return 0; }
@@ -269,20 +268,24 @@ int MV2GetCourseLoadingPercentage() { return 0; }
 // ---- dialogs and conversions -----------------------------------------------
 
 int MV2EngineDoFileOpenDialog(const char* title, const char* initialFolder, const char* filter, uint32_t extraFlags,
-                              char* out, int size) {
+                              char* out) {
     auto& s = engineStart();
     CMV2FileDialog dialog(title ? title : "", initialFolder ? initialFolder : "", filter ? filter : "", extraFlags);
+    // Beside a companion window the device lets the dialog have the screen, and
+    // takes it back with the render window afterwards.
+    mv2::world::RenderEngine* renderer = s.companionWindow ? mv2::world::RenderEngine::current() : nullptr;
+    if (renderer) renderer->setFocus(false);
     const int result = dialog.DoModal(s.renderWindow);
-    // The render window takes the focus back from the dialog.
+    if (renderer) renderer->setFocus(true);
     if (s.companionWindow && s.renderWindow) mv2::window::setActiveWindow(s.renderWindow);
     if (result != mv2::window::IDOK) return result;
-    return copyOut(dialog.path(), out, size) ? 1 : 0;
+    return copyOut(dialog.path(), out, kMV2PathBufferSize) ? 1 : 0;
 }
 
-int MV2EngineDoFolderDialog(const char* title, const wchar_t* startFolder, int, uint32_t flags, char* out, int size) {
+int MV2EngineDoFolderDialog(const char* title, const wchar_t* startFolder, int, uint32_t flags, char* out) {
     CFolderDialog dialog(engineStart().renderWindow);
     const std::optional<std::string> folder = dialog.Browse(title ? title : "", flags, utf8FromWide(startFolder));
-    return folder && copyOut(*folder, out, size) ? 1 : 2;
+    return folder && copyOut(*folder, out, kMV2PathBufferSize) ? 1 : 2;
 }
 
 int MV2EngineConvertMVPFiles(int sport, int courseIndex, const char* folder, HWND window) {
@@ -292,13 +295,15 @@ int MV2EngineConvertMVPFiles(int sport, int courseIndex, const char* folder, HWN
 
 int LaunchMV2KTServerForm() { return MV2KT_GSServerForm().DoModal(); }
 
-int MV2KT_WideToAscii(const wchar_t* text, char* out, int size) {
-    if (!text || !out || std::wcslen(text) + 1 > static_cast<std::size_t>(size < 0 ? 0 : size)) return 0;
+// The buffer's room is the source's length and the terminator, and the code page
+// turns each character into one: the conversion never writes past it.
+int MV2KT_WideToAscii(const wchar_t* text, char* out) {
+    if (!text || !out) return 0;
     return mv2::mp::WideToAnsi(out, text, -1);
 }
 
-int MV2KT_AsciiToWide(const char* text, wchar_t* out, int size) {
-    if (!text || !out || std::strlen(text) + 1 > static_cast<std::size_t>(size < 0 ? 0 : size)) return 0;
+int MV2KT_AsciiToWide(const char* text, wchar_t* out) {
+    if (!text || !out) return 0;
     return mv2::mp::AnsiToWide(out, text, -1);
 }
 

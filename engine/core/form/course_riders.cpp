@@ -218,6 +218,15 @@ void CreateRiders(MV2Game& engine) {
 
 }  // namespace mv2::core
 
+void MV2Game::RemoveBike(int i) {
+    EIBike* bike = GetBike(i);
+    if (!bike) return;
+    // The formation lets go of the rider first; it would otherwise keep it after its end.
+    if (Peloton) Peloton->RemoveRider(i);
+    delete bike;
+    Bikes[i] = nullptr;
+}
+
 void MV2Game::RemoveLiveBike(int slot) {
     using mv2::core::PacerName;
     const _GlobalDataStruct* global = GlobalData.get();

@@ -5,6 +5,7 @@
 #include "engine/riders/ei_bike.h"
 #include "engine/riders/peloton.h"
 #include "engine/riders/scene_collision_world.h"
+#include "engine/world/ei2d.h"
 #include "engine/world/ei_camera.h"
 #include "engine/world/ei_terrain.h"
 #include "engine/world/engine_implementation.h"
@@ -71,6 +72,19 @@ const mv2::scene::Spline* CourseSplineForBike(MV2Game& engine, int slot) {
 
 mv2::scene::World* CourseCollisionWorld(MV2Game& engine) {
     return engine.Terrain ? engine.Terrain->GetCollisionWorld() : nullptr;
+}
+
+void StartPositionalSounds(MV2Game& engine) {
+    if (engine.Terrain) engine.Terrain->UpdatePositionalSounds(engine.CourseData.get());
+}
+
+void SetCourseAlphaTest(bool on) { TerrainGlobals().alphaTestSwitch = on; }
+
+void SetElevationProfileLeft(MV2Game& engine, EI2D& layer, float left) {
+    if (engine.Terrain)
+        engine.Terrain->SetElevationProfileLeft(layer, left);
+    else
+        layer.SetElevationProfileLeft(left, nullptr);
 }
 
 void CreateRiderPhysics(MV2Game& engine, EIBike& bike) {

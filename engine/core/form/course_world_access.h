@@ -1,5 +1,6 @@
 #pragma once
 
+class EI2D;
 class EIBike;
 class MV2Game;
 
@@ -32,6 +33,13 @@ void DrawCourseWorld(MV2Game& engine);
 float CourseGradeAtCamera(MV2Game& engine);
 // The render camera on the start of the course.
 void PlaceCameraOnCourse(MV2Game& engine);
+// The course's positional sounds start playing where the course places them.
+void StartPositionalSounds(MV2Game& engine);
+// The course renderer's alpha test of the atomics it draws (the window's key A).
+void SetCourseAlphaTest(bool on);
+// The 2D layer's elevation profile from `left` pixels, over the course's ground
+// (none without a course world).
+void SetElevationProfileLeft(MV2Game& engine, EI2D& layer, float left);
 // The peloton mode's formation over the course world (engine.Peloton); deleted with
 // the course world.
 void MakePeloton(MV2Game& engine);

@@ -132,6 +132,22 @@ void pointDirectionArrow(MV2Game& engine) {
     frame.updateObjects();
 }
 
+// Each rider record points at where its rider is this frame: record 0 at the camera,
+// and with a course world every record at its bike (null for an empty slot).
+void pointRiderMatrices(MV2Game& engine) {
+    if (!engine.CharacterData) return;
+    CharacterBlock& records = *engine.CharacterData;
+    const mv2::gpu::Camera* camera = renderCamera();
+    const mv2::scene::Frame* view = camera ? camera->frame() : nullptr;
+    records[0].RiderMatrix = view ? &view->matrix() : nullptr;
+    if (!engine.Terrain) return;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        const EIBike* bike = i < engine.GameData->NumBikes ? MV2Game::GetBike(i) : nullptr;
+        const mv2::scene::Frame* frame = bike && bike->vehicleClump ? bike->vehicleClump->frame() : nullptr;
+        records[static_cast<std::size_t>(i)].RiderMatrix = frame ? &frame->matrix() : nullptr;
+    }
+}
+
 void renderRiders(const _GameStruct& game) {
     mv2::gpu::Camera* camera = renderCamera();
     for (int i = 0; i < game.NumBikes; ++i)
@@ -213,10 +229,12 @@ void RunStartCountdown(MV2Game& engine) {
     const bool withSound = game.Sound != 0;
     if (global && global->KardosaMode) {
         if (engine.CountdownShown[kGo] && timer.running) return;
+        StartPositionalSounds(engine);
         timer.Start();
         if (engine.TriggerManager) engine.TriggerManager->PlayStartSound();
         engine.CountdownShown.fill(true);
         if (game.AmbientSound) SoundPlaySlot(kAmbientSlot, kSoundPlayLooping);
+        StartPositionalSounds(engine);
         return;
     }
     const mv2::mp::MV2MPManager* manager = mv2::mp::MV2MPManager::Instance();
@@ -232,6 +250,7 @@ void RunStartCountdown(MV2Game& engine) {
         const bool first = !engine.CountdownShown[kGo];
         countdownStep(engine, kGo, 4, withSound);
         if (first && withSound && game.AmbientSound) SoundPlaySlot(kAmbientSlot, kSoundPlayLooping);
+        if (first) StartPositionalSounds(engine);
     }
     if (t >= 3) timer.Start();
     if (t >= kCountdownEnds && engine.TriggerManager) engine.TriggerManager->PlayStartSound();
@@ -321,6 +340,7 @@ void MV2Game::Render() {
         FrameTimer->Restart();
     }
     const float dt = FrameTimer->frameDelta;
+    pointRiderMatrices(*this);
 
     if (Terrain) {
         updateTriggerProps(*this, dt);
@@ -350,3 +370,22 @@ void MV2Game::Render() {
     if (game.Sound != 0) SoundCommitDeferred();
     ServeRaceRestart(*this);
 }
+
+bool MV2Game::RenderWithCameraPrep(bool renderScene, void* userData) {
+    EngineImplementation* device = EngineImplementation::GetInstance();
+    if (!GameData || !device || !device->camera) return false;
+    const auto& c = GameData->BackgroundColour;
+    if (!device->PrepCamera({c.red, c.green, c.blue, c.alpha})) return false;
+    if (renderScene)
+        Render();
+    else if (LoadingOverlay)
+        LoadingOverlay->Render();
+    // The host's own layer over this frame gets the host's data.
+    postRenderUserData_ = userData;
+    device->camera->FinalizeCamera(device->window, OwnSpeed, Terrain, nullptr);
+    postRenderUserData_ = nullptr;
+    if (FrameTimer) FrameTimer->Tick(OwnSpeed, false);
+    return true;
+}
+
+void MV2Game::SetPostRenderSceneCallback(void (*callback)(void*)) { PostRenderSceneCallback = callback; }

@@ -3,6 +3,7 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/engine_clock.h"
 #include "engine/core/engine_start_state.h"
+#include "engine/core/form/course_world_access.h"
 #include "engine/core/form/engine_dialogs.h"
 #include "engine/core/form/form_rider_services.h"
 #include "engine/core/mv2_game.h"
@@ -33,6 +34,14 @@ bool ridersExist() { return MV2Game::GetBikes() != nullptr; }
 // The bike the camera follows after a jump: the user's own, else the followed one.
 int jumpBikeIndex(const _GameStruct& game) { return game.OwnSlot >= 0 ? game.OwnSlot : game.FollowedRider - 1; }
 
+// The exhibit layout's elevation profile begins 9 % of the main raster's width in.
+void layOutExhibitProfile(MV2Game& engine, EICamera& camera) {
+    EI2D* layer = camera.layer();
+    const mv2::gpu::Camera* main = camera.GetMainRwCamera();
+    if (!layer || !main || !main->raster) return;
+    mv2::core::SetElevationProfileLeft(engine, *layer, static_cast<float>(main->raster->width() * 9 / 100));
+}
+
 }  // namespace
 
 CMovantrisForm::CMovantrisForm() {
@@ -57,6 +66,8 @@ void CMovantrisForm::ResetForRide() {
     lastFrameTime = frameInterval = turnInterval = obstacleHoldStart = restartTime = 0;
     startDone = false;
     countdownAllowed = false;
+    // A form toggled into its next ride counts down again, once that ride allows it.
+    countdownStarted = false;
     // Sleeps on Linux resolve finer than a millisecond, so the system timer's
     // resolution needs no raising for the ride (and no lowering at the end).
     MV2Game* engine = MV2Game::GetInstance();
@@ -130,8 +141,8 @@ void CMovantrisForm::LayOutHud(int h) {
             }
             break;
         case 3:
-            // The elevation profile takes its left end from the rider list's layout.
             if (!border) device->ResizeCamera(21 * h / 100, 17 * h / 120);
+            layOutExhibitProfile(*engine, *camera);
             break;
         default: break;
     }

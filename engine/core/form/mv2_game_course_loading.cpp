@@ -9,6 +9,7 @@
 #include "engine/core/form/course_riders.h"
 #include "engine/core/form/course_world_access.h"
 #include "engine/core/form/engine_mp_services.h"
+#include "engine/core/form/motorcycle_splines.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/status_events.h"
 #include "engine/core/working_folder.h"
@@ -37,7 +38,6 @@ constexpr int kPolarLogoCourse = 19;
 constexpr int kRunCourseWithoutLogo = 9;
 constexpr int kRunSport = 1;
 constexpr float kLeadMotorcycleAhead = 15.0f;
-constexpr float kMotorcyclePlacedAhead = 10.0f;
 constexpr float kMotorcycleSideOffset = 4.0f;
 constexpr float kShaderAmbient = 0.1f;
 const char* const kCountdownImages[4] = {"3", "2", "1", "go"};
@@ -144,8 +144,9 @@ EISceneObject* makeMotorcycle(MV2Game& engine, bool lead) {
                                                        : kMotorcycleSideOffset;
     motorcycle->pathDistance = game.StartFeet + (lead ? kLeadMotorcycleAhead : 0);
     if (mv2::scene::Frame* frame = motorcycle->clump->frame()) {
-        EngineImplementation::PositionFrameOnSpline(frame, motorcycle->path, motorcycle->pathLength,
-                                                    game.StartFeet + kMotorcyclePlacedAhead, 0, false, true);
+        const mv2::core::MotorcyclePlace place = mv2::core::MotorcycleStartPlace(engine, *motorcycle, own);
+        EngineImplementation::PositionFrameOnSpline(frame, place.spline, place.length, place.distance, place.offset,
+                                                    false, true);
         EngineImplementation::TranslateFrameAlongAxis(frame, motorcycle->lateralOffset, 0);
         if (motorcycle->collisionWorld) mv2::world::PlaceFrameOnGround(frame, motorcycle->collisionWorld, 0, true);
     }

@@ -100,10 +100,19 @@ void MV2Game::OrientCameraViaMouse(int dx, int dy) {
 }
 
 void MV2Game::MoveCameraViaSpeed(float mph) {
-    if (!deviceCamera() || !GameData) return;
+    EICamera* camera = deviceCamera();
+    if (!camera || !GameData) return;
     // The free camera flies at the speed; without a frame clock it stays at the start.
     GameData->FreeCameraDistance =
         FrameTimer ? GameData->FreeCameraDistance + FrameTimer->frameDelta * mph * 1.4666667f : 0.0f;
+    const auto& worlds = GameData->MapWorlds;
+    if (worlds.empty()) return;
+    const int current = GameData->ActiveMapIndex;
+    const mv2::scene::World* world = current >= 0 && static_cast<std::size_t>(current) < worlds.size()
+                                         ? worlds[std::size_t(current)].get()
+                                         : nullptr;
+    // Following the course, the camera rides the course world at that distance; else it flies along its view.
+    camera->MoveCameraViaSpeed(mph, world, GameData->FreeCamera ? Terrain : nullptr);
 }
 
 void MV2Game::SetMVSessionWindowHandle(mv2::window::HWND window) {

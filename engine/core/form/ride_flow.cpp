@@ -396,8 +396,11 @@ void PaceFrame(RideTick& tick) {
 void CheckExhibitExitCode(RideTick& tick) {
     auto& start = engineStart();
     if (!start.exitCodeCheck) return;
-    if (tick.global && start.typedCode == tick.global->KardosaDefaultBarcode) tick.form.endRequested = true;
     start.exitCodeCheck = false;
+    // Nothing typed matches no code: an exhibit without a stored code, or a ride
+    // outside the exhibit, is never ended here.
+    if (!tick.Kardosa() || start.typedCode.empty()) return;
+    if (start.typedCode == tick.global->KardosaDefaultBarcode) tick.form.endRequested = true;
 }
 
 }  // namespace mv2::core

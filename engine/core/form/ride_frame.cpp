@@ -7,6 +7,7 @@
 #include "engine/core/course_triggers.h"
 #include "engine/core/engine_clock.h"
 #include "engine/core/engine_start_state.h"
+#include "engine/core/form/course_world_access.h"
 #include "engine/core/form/engine_mp_services.h"
 #include "engine/core/form/form_rider_services.h"
 #include "engine/core/form/movantris_form.h"
@@ -142,6 +143,7 @@ void CMovantrisForm::RideFrame() {
     if (engine->FrameTimer && MV2Game::GetBikes()) mv2::core::UpdateRiders(tick);
     if (engine->FrameTimer && !tick.chaseFollowed && !tick.Spectator()) game->FollowedRider = 0;
 
+    mv2::core::SetCourseAlphaTest(alphaTestSwitch);
     if (steeringOff && !game->FreeCamera) game->FreeCameraStarted = true;
     restartRequest = false;
     if (engine->FrameTimer) engine->FrameTimer->Tick(engine->OwnSpeed, tick.newData);

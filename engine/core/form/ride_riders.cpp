@@ -8,6 +8,7 @@
 #include "engine/core/course_scripts.h"
 #include "engine/core/course_triggers.h"
 #include "engine/core/form/engine_mp_services.h"
+#include "engine/core/form/motorcycle_splines.h"
 #include "engine/core/form/movantris_form.h"
 #include "engine/core/form/ride_places.h"
 #include "engine/core/form/ride_tick.h"
@@ -256,15 +257,20 @@ void moveMotorcycles(RideTick& tick) {
         showSceneObject(*lead, tick.course && tick.course->POV / 10 != 0);
         const EIBike* leader = leadingRider(engine);
         if (leader)
-            lead->Update(dt, leader->courseDistance, leader->speed);
+            lead->Update(dt, MotorcycleDistanceOnSection(*lead, *leader, tick.game).value_or(leader->courseDistance),
+                         leader->speed);
         else
             lead->Update(dt, 0, 0);
     }
     if (EISceneObject* kardosa = engine.KardosaMotorcycle) {
         const EIBike* own = tick.game.OwnSlot >= 0 ? MV2Game::GetBike(tick.game.OwnSlot) : nullptr;
-        float distance = own ? own->courseDistance : 0;
-        const float lookAhead = tick.global ? tick.global->KardosaGradeLookAheadTimeInMS * 0.001f : 0;
-        if (own && lookAhead > 0) distance += lookAhead * own->speed * kFeetPerSecondPerMph;
+        float distance = 0;
+        if (own) {
+            const std::optional<float> onSection = MotorcycleDistanceOnSection(*kardosa, *own, tick.game);
+            distance = onSection.value_or(own->courseDistance);
+            const float lookAhead = tick.global ? tick.global->KardosaGradeLookAheadTimeInMS * 0.001f : 0;
+            if (!onSection && lookAhead > 0) distance += lookAhead * own->speed * kFeetPerSecondPerMph;
+        }
         showSceneObject(*kardosa, true);
         kardosa->Update(dt, distance, -1.0f);
     }

@@ -8,19 +8,21 @@
 namespace mv2::world::testing {
 namespace {
 
-TEST(ClumpHelpers, BoundingBoxIsTheModelsOwnExtents) {
+TEST(ClumpHelpers, BoundingBoxGrowsFromTheStartingCorners) {
     struct Case {
         const char* name;
         std::vector<V3d> vertices;
         V3d a, b;
     };
     const Case cases[] = {
-        // z from 2 to 6 is reported as it is, so the vehicle length |A.z - B.z| is 4.
-        {"clear of the origin", {{-1, 0, 2}, {1, 3, 6}, {0, 1, 4}}, {-1, 3, 6}, {1, 0, 2}},
-        {"beyond 999", {{1500, -2000, 10}, {1510, -1990, 12}, {1505, -1995, 11}}, {1500, -1990, 12}, {1510, -2000, 10}},
+        // z from 2 to 6 is reported from 0 to 6, so the vehicle length |A.z - B.z| is 6.
+        {"clear of z = 0", {{-1, 0, 2}, {1, 3, 6}, {0, 1, 4}}, {-1, 3, 6}, {1, 0, 0}},
+        {"behind the origin", {{-1, 0, -8}, {1, 3, -3}, {0, 1, -5}}, {-1, 3, 0}, {1, 0, -8}},
+        // A model wholly beyond 999 is held at the starting corners in x and y.
+        {"beyond 999", {{1500, -2000, 10}, {1510, -1990, 12}, {1505, -1995, 11}}, {999, -999, 12}, {1510, -2000, 0}},
         // A vertex no triangle uses (the fourth) does not count.
         {"loose vertex", {{0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {50, 50, 50}}, {0, 1, 1}, {1, 0, 0}},
-        {"no triangles", {{5, 5, 5}}, {0, 0, 0}, {0, 0, 0}},
+        {"no triangles", {{5, 5, 5}}, {999, -999, 0}, {-999, 999, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

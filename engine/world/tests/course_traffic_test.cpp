@@ -166,6 +166,12 @@ TEST_F(CourseTrafficTest, CarsAreSpreadAlongTheirPathAndDriveOnFrameByFrame) {
     EXPECT_TRUE(third.visible);
     terrain->PreRender();
     EXPECT_FALSE(third.visible);
+    // While the engine's history is paused no vehicle is tested, in any frame.
+    game->HistoryPaused = true;
+    first.visible = true;
+    for (int frame = 0; frame < 5; ++frame) terrain->PreRender();
+    EXPECT_TRUE(first.visible);
+    game->HistoryPaused = false;
 
     // The render draws a visible car and leaves out one that is not: the camera 30 ft
     // behind the first car, looking at it over a black clear.

@@ -46,6 +46,7 @@ public:
 protected:
     bool doInit(std::size_t arenaBytes) override;
     void doTerm() override;
+    void applyFocus(bool focus) override { calls.push_back(focus ? "focus" : "focus off"); }
 
 private:
     std::vector<FakeAdapter> adapters_;

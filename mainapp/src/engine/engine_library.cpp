@@ -24,6 +24,7 @@ bool EngineLibrary::load(const std::string& name) {
                               "MV2EngineEndUI",
                               "MV2EngineDoGameLoop",
                               "MV2EngineGetNumVidAdapters",
+                              "MV2EngineGetNumResolutions",
                               "MV2EngineGetVidList",
                               "MV2GetCourseLoadingPercentage",
                               "MV2EngineRideMayEnd",
@@ -49,6 +50,7 @@ bool EngineLibrary::load(const std::string& name) {
     EndUI = library_.function<decltype(EndUI)>("MV2EngineEndUI");
     DoGameLoop = library_.function<decltype(DoGameLoop)>("MV2EngineDoGameLoop");
     GetNumVidAdapters = library_.function<decltype(GetNumVidAdapters)>("MV2EngineGetNumVidAdapters");
+    GetNumResolutions = library_.function<decltype(GetNumResolutions)>("MV2EngineGetNumResolutions");
     GetVidList = library_.function<decltype(GetVidList)>("MV2EngineGetVidList");
     GetCourseLoadingPercentage =
         library_.function<decltype(GetCourseLoadingPercentage)>("MV2GetCourseLoadingPercentage");

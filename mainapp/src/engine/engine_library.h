@@ -35,7 +35,8 @@ public:
     int (*EndUI)(bool deleteEngine) = nullptr;
     bool (*DoGameLoop)() = nullptr;
     int (*GetNumVidAdapters)(HWND window) = nullptr;
-    int (*GetVidList)(int adapter, int ignored, char** list, int count, int size, bool shutDown) = nullptr;
+    int (*GetNumResolutions)(int adapter) = nullptr;
+    int (*GetVidList)(int adapter, int ignored, char** list, bool shutDown) = nullptr;
     int (*GetCourseLoadingPercentage)() = nullptr;
     bool (*RideMayEnd)() = nullptr;
     mv2::window::LRESULT (*MainWndProc)(HWND, mv2::window::UINT, mv2::window::WPARAM, mv2::window::LPARAM) = nullptr;

@@ -1,13 +1,13 @@
 #include "mainapp/src/interface/engine_video_modes.h"
 
+#include "engine/core/app/MV2_Engine.h"
+
 #include <array>
 #include <cstdio>
 
 namespace mv2::mainapp {
 
 namespace {
-// The engine lists at most this many modes of an adapter, each text shorter than this.
-constexpr int kMostModes = 100, kModeTextSize = 64;
 // The engine offers its first two usable adapters.
 constexpr int kMostAdapters = 2;
 }  // namespace
@@ -24,12 +24,15 @@ std::optional<MenuVideoMode> EngineVideoModes::ReadModeText(const std::string& t
 }
 
 std::vector<std::string> EngineVideoModes::modes(int adapter) const {
-    std::vector<std::array<char, kModeTextSize>> texts(kMostModes);
+    // The engine's list: a buffer of its mode-text size for each mode it has.
+    const int listed = engine_.GetNumResolutions(adapter);
+    if (listed <= 0) return {};
+    std::vector<std::array<char, kMV2ModeTextSize>> texts(static_cast<std::size_t>(listed));
     std::vector<char*> list;
     for (auto& text : texts) list.push_back(text.data());
-    const int count = engine_.GetVidList(adapter, 0, list.data(), kMostModes, kModeTextSize, false);
+    const int count = engine_.GetVidList(adapter, 0, list.data(), false);
     std::vector<std::string> result;
-    for (int i = 0; i < count && i < kMostModes; ++i) result.emplace_back(texts[size_t(i)].data());
+    for (int i = 0; i < count && i < listed; ++i) result.emplace_back(texts[size_t(i)].data());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "mainapp/src/server/lan_server_form.h"
 
+#include "engine/core/app/MV2_Engine.h"
 #include "mainapp/src/server/change_player_dialog.h"
 #include "mainapp/src/server/race_files.h"
 #include "platform/ini/ini.h"
@@ -153,10 +154,9 @@ bool MV2KTLANServerForm::Handle(Dialog& d, UINT message, WPARAM wParam, LPARAM l
 
 fs::path MV2KTLANServerForm::GetSessionFolder() const {
     // The sessions live in the data folder of the sport, which belongs to the user.
-    char buffer[4096] = "";
-    fs::path root = engine_.GetDataFolder && engine_.GetDataFolder(buffer, sizeof buffer, setup_.sport) == 0
-                        ? fs::path(buffer)
-                        : setup_.programFolder;
+    char buffer[kMV2PathBufferSize] = "";
+    fs::path root = engine_.GetDataFolder && engine_.GetDataFolder(buffer, setup_.sport) == 0 ? fs::path(buffer)
+                                                                                              : setup_.programFolder;
     fs::path folder = root / "TrelvanLANSessions" / "row" / "";
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -52,7 +52,8 @@ struct ServerEngine {
                               int32_t* cadence) = nullptr;
 
     bool (*IsServerAddress)(uint32_t address, uint16_t port) = nullptr;
-    int (*GetDataFolder)(char* buffer, int size, int sport) = nullptr;
+    // The sport's data folder into a path buffer (kMV2PathBufferSize bytes); 0 when it was written.
+    int (*GetDataFolder)(char* buffer, int sport) = nullptr;
     bool (*WriteLANServerSettings)() = nullptr;
 
     // The record's address is the host's own: a rider of the server (a ghost).

@@ -1,5 +1,9 @@
 #include "mainapp/src/settings/library_menu_engine.h"
 
+#include "engine/core/app/MV2_Engine.h"
+
+#include <array>
+
 namespace mv2::mainapp {
 
 namespace {
@@ -14,9 +18,6 @@ constexpr const char* kDeleteProfile = "_ZN7MV2Game17DeleteUserProfileEPKc";
 constexpr const char* kReadDescription = "_ZN7MV2Game23ReadCourseDescriptionOfEP17_CourseDataStructii";
 constexpr const char* kFreeDescription = "_ZN7MV2Game23FreeCourseDescriptionOfEP17_CourseDataStruct";
 constexpr const char* kSoundDevices = "MV2EngineGetSoundDevices";
-
-constexpr int kSoundDeviceCount = 8;
-constexpr int kSoundDeviceNameSize = 260;
 
 }  // namespace
 
@@ -74,11 +75,12 @@ void LibraryMenuEngine::FreeCourseDescription(_CourseDataStruct* record) {
 std::vector<std::string> LibraryMenuEngine::SoundDeviceNames() {
     std::vector<std::string> names;
     if (!soundDevices_) return names;
-    char buffers[kSoundDeviceCount][kSoundDeviceNameSize] = {};
-    char* list[kSoundDeviceCount];
-    for (int i = 0; i < kSoundDeviceCount; ++i) list[i] = buffers[i];
-    int count = soundDevices_(list, kSoundDeviceCount, kSoundDeviceNameSize);
-    for (int i = 0; i < count && i < kSoundDeviceCount; ++i) names.emplace_back(buffers[i]);
+    // The engine's list: room for the most devices it lists, each description a buffer of its size.
+    std::array<std::array<char, kMV2SoundDeviceTextSize>, kMV2MostSoundDevices> buffers{};
+    std::array<char*, kMV2MostSoundDevices> list{};
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = buffers[i].data();
+    const int count = soundDevices_(list.data());
+    for (int i = 0; i < count && i < kMV2MostSoundDevices; ++i) names.emplace_back(buffers[std::size_t(i)].data());
     return names;
 }
 

@@ -49,7 +49,7 @@ private:
     void (*deleteProfile_)(MV2Game*, const char*) = nullptr;
     bool (*readDescription_)(MV2Game*, _CourseDataStruct*, int, int) = nullptr;
     void (*freeDescription_)(MV2Game*, _CourseDataStruct*) = nullptr;
-    int (*soundDevices_)(char** list, int count, int size) = nullptr;
+    int (*soundDevices_)(char** list) = nullptr;
 };
 
 }  // namespace mv2::mainapp

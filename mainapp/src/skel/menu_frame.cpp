@@ -44,7 +44,7 @@ bool MainProgram::MenuEngineStart() {
     if (state_.windowed) subsystem = mode = 0;
     // The device the adapter listing opened without a window is closed, so that the
     // start opens it again on the render window.
-    e.GetVidList(0, 0, nullptr, 0, 0, true);
+    e.GetVidList(0, 0, nullptr, true);
     skeleton_.subsystem = subsystem;
     skeleton_.videoMode = mode;
     interface_.MV2KT_EngineStartUI(skeleton_.window, skeleton_.window, subsystem, mode, kBuildSport);

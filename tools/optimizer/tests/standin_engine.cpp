@@ -40,14 +40,14 @@ using mv2::window::HWND;
 
 int MV2EngineGetNumVidAdapters(HWND) { return 1; }
 int MV2EngineGetNumResolutions(int) { return 0; }
-int MV2EngineGetVidList(int, int, char**, int, int, bool) { return 0; }
+int MV2EngineGetVidList(int, int, char**, bool) { return 0; }
 int MV2EngineGet800x600Res(int, bool) { return 0; }
 int MV2EngineGetNumSoundDevices() { return 0; }
-int MV2EngineGetSoundDevices(char**, int, int) { return 0; }
+int MV2EngineGetSoundDevices(char**) { return 0; }
 int MV2EngineStart(HWND, HWND, const char*, int) { return 0; }
 HWND MV2EngineStartUI(HWND host, HWND, int, int) { return host; }
 bool MV2EngineDoGameLoop() { return false; }
-int MV2EngineDoFileOpenDialog(const char*, const char*, const char*, uint32_t, char*, int) { return 2; }
+int MV2EngineDoFileOpenDialog(const char*, const char*, const char*, uint32_t, char*) { return 2; }
 
 int MV2EngineGenPlatformSpecificCourseFiles(int sport, int courseIndex, HWND window, int optimizeMode) {
     record("build " + std::to_string(sport) + " " + std::to_string(courseIndex) + " mode " +
@@ -70,13 +70,13 @@ int MV2EngineConvertMVPFiles(int sport, int courseIndex, const char* folder, HWN
     return 0;
 }
 
-int MV2EngineGetDataFolder(char* buffer, int size, int) {
+int MV2EngineGetDataFolder(char* buffer, int) {
     const char* root = std::getenv("MV2_DATA_DIR");
-    return copyOut(std::string(root ? root : ".") + "/", buffer, size);
+    return copyOut(std::string(root ? root : ".") + "/", buffer, kMV2PathBufferSize);
 }
 
-int MV2EngineGetCourseDataFolder(char* buffer, int size, int sport, int courseIndex) {
+int MV2EngineGetCourseDataFolder(char* buffer, int sport, int courseIndex) {
     const std::string folder = courseFolder(sport, courseIndex);
     std::filesystem::create_directories(folder);
-    return copyOut(folder, buffer, size);
+    return copyOut(folder, buffer, kMV2PathBufferSize);
 }

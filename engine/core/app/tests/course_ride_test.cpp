@@ -59,6 +59,10 @@ TEST_F(CourseRide, TwentyMilesAnHourMoveTheRider29FeetASecondAndTheMachineHearsT
     ASSERT_GT(seconds, 3.5f);
     EXPECT_NEAR(feet / seconds, 29.33f, 0.3f) << "20 mph is 29.33 ft a second";
 
+    const auto& riders = *engine()->CharacterData;
+    EXPECT_EQ(riders[0].RiderMatrix, &ownBike()->vehicleClump->frame()->matrix()) << "each record points at its rider";
+    EXPECT_EQ(riders[1].RiderMatrix, nullptr) << "and past the riders at none";
+
     const auto grades = recordingEquipment().callsStartingWith("HLDXSetGradeValue(");
     EXPECT_FALSE(grades.empty()) << "the grade reaches the machine";
     EXPECT_TRUE(recordingEquipment().called("HLDXSetLeadRiderDist(65535)")) << "nobody rides ahead";

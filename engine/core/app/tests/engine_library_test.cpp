@@ -13,11 +13,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +123,18 @@ const char* const kExports[] = {
     "_ZTV7MV2Game",
 };
 
+// MV2_DATA_DIR pointed elsewhere for a scope.
+class ScopedDataDir {
+public:
+    explicit ScopedDataDir(const std::string& dir) : old_(std::getenv("MV2_DATA_DIR")) {
+        setenv("MV2_DATA_DIR", dir.c_str(), 1);
+    }
+    ~ScopedDataDir() { setenv("MV2_DATA_DIR", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
 class EngineLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -154,34 +170,47 @@ TEST_F(EngineLibrary, QueriesBeforeAnyStart) {
                                     "Trelvan/Movantris2KT_for_Rowing/", ""};
     for (int sport = 0; sport < 4; ++sport) {
         SCOPED_TRACE(sport);
-        char buffer[260] = {};
-        EXPECT_EQ(dataFolder(buffer, sizeof buffer, sport), 0);
+        char buffer[kMV2PathBufferSize] = {};
+        EXPECT_EQ(dataFolder(buffer, sport), 0);
         EXPECT_EQ(std::string(buffer), base + products[sport]);
     }
-    char tiny[8] = "kept";
-    EXPECT_NE(dataFolder(tiny, sizeof tiny, 0), 0) << "a folder that does not fit is refused";
-    EXPECT_STREQ(tiny, "kept");
+    {
+        // A data root so deep that the folder passes the path buffer's size.
+        const std::string deep = (root.path() / std::string(240, 'd')).string();
+        ScopedDataDir moved(deep);
+        char buffer[kMV2PathBufferSize] = "kept";
+        EXPECT_EQ(dataFolder(buffer, 0), ERANGE) << "a folder that does not fit is refused";
+        EXPECT_STREQ(buffer, "kept");
+    }
 
     auto* courseFolder = bind<decltype(MV2EngineGetCourseDataFolder)>("MV2EngineGetCourseDataFolder");
-    char buffer[260] = {};
-    EXPECT_EQ(courseFolder(buffer, sizeof buffer, 2, 4), 0);
+    char buffer[kMV2PathBufferSize] = {};
+    EXPECT_EQ(courseFolder(buffer, 2, 4), 0);
     EXPECT_EQ(std::string(buffer), base + "Trelvan/Movantris2KT_for_Rowing/Courses/RW2-005/");
     EXPECT_TRUE(std::filesystem::is_directory(buffer));
-    EXPECT_NE(courseFolder(buffer, sizeof buffer, 3, 0), 0) << "pedal cars have no course folders";
+    EXPECT_NE(courseFolder(buffer, 3, 0), 0) << "pedal cars have no course folders";
 
     auto* toAscii = bind<decltype(MV2KT_WideToAscii)>("MV2KT_WideToAscii");
     auto* toWide = bind<decltype(MV2KT_AsciiToWide)>("MV2KT_AsciiToWide");
-    char ascii[16] = "kept";
-    wchar_t wide[16] = L"kept";
-    EXPECT_EQ(toAscii(L"Caf\u00e9 \u20ac", nullptr, 16), 0);
-    EXPECT_EQ(toAscii(nullptr, ascii, 16), 0);
-    EXPECT_EQ(toWide("x", nullptr, 16), 0);
-    EXPECT_EQ(toAscii(L"too long for it", ascii, 4), 0);
+    // Each buffer has exactly the room of its source and the terminator, and a mark
+    // behind it that no conversion may reach.
+    char ascii[8 + 1] = "kept";
+    ascii[7] = '\0';
+    ascii[8] = '#';
+    wchar_t wide[8 + 1] = L"kept";
+    wide[8] = L'#';
+    EXPECT_EQ(toAscii(L"Caf\u00e9 \u20ac", nullptr), 0);
+    EXPECT_EQ(toAscii(nullptr, ascii), 0);
+    EXPECT_EQ(toWide("x", nullptr), 0);
     EXPECT_STREQ(ascii, "kept");
-    EXPECT_EQ(toAscii(L"Caf\u00e9 \u20ac", ascii, 16), 7);
+    EXPECT_EQ(toAscii(L"Caf\u00e9 \u20ac", ascii), 7);
     EXPECT_STREQ(ascii, "Caf\xe9 \x80");
-    EXPECT_EQ(toWide("Caf\xe9 \x80", wide, 16), 7);
+    EXPECT_EQ(toAscii(L"Caf\u00e9 \u20ac!", ascii), 8);
+    EXPECT_EQ(ascii[8], '#') << "nothing past the source's length and its terminator";
+    EXPECT_EQ(toWide("Caf\xe9 \x80", wide), 7);
     EXPECT_STREQ(wide, L"Caf\u00e9 \u20ac");
+    EXPECT_EQ(toWide("Caf\xe9 \x80!", wide), 8);
+    EXPECT_EQ(wide[8], L'#');
     EXPECT_EQ(bind<decltype(MV2GetCourseLoadingPercentage)>("MV2GetCourseLoadingPercentage")(), 0);
 }
 
@@ -199,6 +228,19 @@ TEST_F(EngineLibrary, AHeadlessMenuHostRunsAHundredFramesAndEndsTheEngine) {
     auto* adapters = bind<decltype(MV2EngineGetNumVidAdapters)>("MV2EngineGetNumVidAdapters");
 
     EXPECT_GE(adapters(nullptr), 1) << "the software renderer is an adapter";
+    // The host's mode list: one buffer of the mode-text size for each mode.
+    const int modes = bind<decltype(MV2EngineGetNumResolutions)>("MV2EngineGetNumResolutions")(0);
+    ASSERT_GE(modes, 1);
+    std::vector<std::array<char, kMV2ModeTextSize>> texts(static_cast<std::size_t>(modes));
+    std::vector<char*> list;
+    for (auto& text : texts) list.push_back(text.data());
+    EXPECT_EQ(bind<decltype(MV2EngineGetVidList)>("MV2EngineGetVidList")(0, 0, list.data(), false), modes);
+    EXPECT_STREQ(texts[0].data(), "* windowed *");
+    std::array<std::array<char, kMV2SoundDeviceTextSize>, kMV2MostSoundDevices> devices{};
+    std::array<char*, kMV2MostSoundDevices> deviceList{};
+    for (std::size_t i = 0; i < devices.size(); ++i) deviceList[i] = devices[i].data();
+    const int listed = bind<decltype(MV2EngineGetSoundDevices)>("MV2EngineGetSoundDevices")(deviceList.data());
+    EXPECT_EQ(listed, bind<decltype(MV2EngineGetNumSoundDevices)>("MV2EngineGetNumSoundDevices")());
     const HWND window = startUI(nullptr, nullptr, 0, 0);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(isWindowVisible(window));

@@ -1,6 +1,8 @@
 #include "engine/core/app/tests/engine_start_fixture.h"
 #include "engine/core/form/engine_dialogs.h"
 #include "engine/core/form/engine_world_services.h"
+#include "engine/world/ei2d.h"
+#include "platform/gpu/camera.h"
 #include "platform/window/dialog_script.h"
 
 namespace mv2::core::testing {
@@ -52,11 +54,15 @@ TEST_F(UIMode, AStartWhoseDeviceFailsIsTornDown) {
 }
 
 TEST_F(UIMode, ToggleRidesOnTheSameWindowAndComesBack) {
-    useOneAdapter();
+    auto& renderer = static_cast<mv2::world::testing::FakeRenderEngine&>(useOneAdapter().renderEngine());
     useSampleCourse();
     ASSERT_EQ(MV2EngineStartUI(host, nullptr, 0, 0), host);
     MV2EnginePrepForUIToggle();
+    engine()->HistoryPaused = true;
+    renderer.calls.clear();
     EXPECT_EQ(MV2EngineToggleUIMode(host, nullptr, 0), 0);
+    EXPECT_FALSE(engine()->HistoryPaused) << "every start clears the pause of the history";
+    EXPECT_EQ(renderer.calls.back(), "focus") << "the ride's device takes the focus";
     ASSERT_NE(form(), nullptr);
     EXPECT_FALSE(engineStart().uiMode);
     EXPECT_EQ(getWindowProc(host), MainWndProc);
@@ -71,6 +77,104 @@ TEST_F(UIMode, ToggleRidesOnTheSameWindowAndComesBack) {
     EXPECT_EQ(engine()->GameData->Sport, -1);
     EXPECT_FALSE(engine()->GlobalData->KardosaMode);
     EXPECT_TRUE(MV2EngineDoGameLoop());
+}
+
+TEST_F(UIMode, ASecondRideOnTheToggledFormHoldsItsCountdownUntilTheMachineIsReady) {
+    useOneAdapter();
+    useSampleCourse();
+    ASSERT_EQ(MV2EngineStartUI(host, nullptr, 0, 0), host);
+    // Frames half a second apart.
+    const auto frames = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            clock.advanceMs(500);
+            form()->DoFrame(101);
+        }
+    };
+    MV2EnginePrepForUIToggle();
+    ASSERT_EQ(MV2EngineToggleUIMode(host, nullptr, 0), 0);
+    frames(3);
+    ASSERT_TRUE(form()->countdownStarted) << "the first ride counts down";
+    MV2EnginePrepForUIToggle();
+    ASSERT_EQ(MV2EngineToggleUIMode(host, nullptr, -1), 1);
+
+    recordingEquipment().okToStartCountdown = false;
+    MV2EnginePrepForUIToggle();
+    ASSERT_EQ(MV2EngineToggleUIMode(host, nullptr, 0), 0);
+    frames(10);
+    EXPECT_FALSE(form()->countdownStarted);
+    ASSERT_NE(engine()->FrameTimer, nullptr);
+    EXPECT_LT(engine()->FrameTimer->clock, 0.6f) << "the countdown waits at its start";
+    EXPECT_FALSE(engine()->FrameTimer->running);
+    recordingEquipment().okToStartCountdown = true;
+    frames(1);
+    EXPECT_TRUE(form()->countdownStarted) << "the machine is ready";
+    frames(8);
+    EXPECT_TRUE(engine()->FrameTimer->running);
+}
+
+TEST_F(UIMode, TheFileDialogTakesTheScreenFromTheDeviceBesideACompanionWindow) {
+    auto& renderer = static_cast<mv2::world::testing::FakeRenderEngine&>(useOneAdapter().renderEngine());
+    CreateWindowParams params;
+    params.className = "MV2AppClass";
+    params.title = "Companion";
+    const HWND companion = createWindow(params);
+    ASSERT_EQ(MV2EngineStartUI(host, companion, 0, 0), host);
+    const std::string chosen = (root.path() / "ride.m2p").string();
+    const std::string tooLong = (root.path() / std::string(kMV2PathBufferSize, 'r')).string();
+    struct Case {
+        const char* name;
+        HWND companion;
+        std::string path;
+        int result;
+        std::vector<std::string> focus;
+    } cases[] = {
+        {"beside the companion", companion, chosen, IDOK, {"focus off", "focus"}},
+        {"a path past the buffer is refused", companion, tooLong, 0, {"focus off", "focus"}},
+        {"alone the device keeps the screen", nullptr, chosen, IDOK, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engineStart().companionWindow = c.companion;
+        renderer.calls.clear();
+        windows.script().push(ScriptedReply::choose(c.path));
+        char out[kMV2PathBufferSize] = "kept";
+        EXPECT_EQ(MV2EngineDoFileOpenDialog("Open", root.path().c_str(), "Rides (*.m2p)|*.m2p||", 0, out), c.result);
+        EXPECT_EQ(std::string(out), c.result == IDOK ? c.path : "kept");
+        EXPECT_EQ(renderer.calls, c.focus);
+        EXPECT_TRUE(renderer.focused());
+    }
+}
+
+TEST_F(UIMode, AHostDrawsItsOwnFramesWithTheCameraAroundTheScene) {
+    useOneAdapter();
+    ASSERT_NE(MV2EngineStartUI(nullptr, nullptr, 0, 0), nullptr);
+    engine()->ReadRegistryCharacterData();
+    static void* drawnWith = nullptr;
+    engine()->SetPostRenderSceneCallback([](void* data) { drawnWith = data; });
+    int hostData = 0;
+    EXPECT_TRUE(engine()->RenderWithCameraPrep(true, &hostData));
+    EXPECT_EQ(drawnWith, &hostData) << "the host's layer gets the host's data";
+    ASSERT_NE(engine()->FrameTimer, nullptr) << "the scene made the frame clock";
+    const mv2::gpu::Camera* view = EngineImplementation::GetInstance()->camera->GetRwCamera();
+    EXPECT_EQ((*engine()->CharacterData)[0].RiderMatrix, &view->frame()->matrix()) << "record 0 is the camera";
+    clock.advanceMs(100);
+    EXPECT_TRUE(engine()->RenderWithCameraPrep(false, nullptr));
+    EXPECT_EQ(drawnWith, engine()) << "without data, the engine object";
+    EXPECT_NEAR(engine()->FrameTimer->frameDelta, 0.1f, 0.005f) << "the frame clock stepped";
+
+    drawnWith = nullptr;
+    EXPECT_TRUE(MV2EngineDoGameLoop());
+    EXPECT_EQ(drawnWith, engine()) << "a menu frame's layer";
+    engine()->SetPostRenderSceneCallback(nullptr);
+    drawnWith = nullptr;
+    EXPECT_TRUE(MV2EngineDoGameLoop());
+    EXPECT_EQ(drawnWith, nullptr);
+
+    // Without a camera there is no frame, and no step of the clock.
+    std::unique_ptr<EICamera> camera = std::move(EngineImplementation::GetInstance()->camera);
+    clock.advanceMs(100);
+    EXPECT_FALSE(engine()->RenderWithCameraPrep(true, nullptr));
+    EngineImplementation::GetInstance()->camera = std::move(camera);
 }
 
 // A ride on the host's window, with the device's camera on a 900 x 600 view.
@@ -150,6 +254,23 @@ TEST_F(RideWindow, WindowProcedureRoutesItsMessages) {
     sendMessage(host, WM_KEYUP, VK_ESCAPE, static_cast<int32_t>(0xC0000001u));
     EXPECT_FALSE(form()->endRequested);
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(RideWindow, TheExhibitLayoutBandsTheViewAndStartsTheProfileNinePercentIn) {
+    ASSERT_NE(form(), nullptr);
+    form()->hudLayout = 0;  // no bands, which the exhibit layout's first frame then sets
+    ASSERT_TRUE(form()->PrepRender());
+    form()->FinalizeRender(0, nullptr);
+    ASSERT_EQ(camera->topBorder, 0);
+    const int h = static_cast<int>(camera->current->viewHeight);
+    ASSERT_GT(h, 0);
+    form()->hudLayout = 3;
+    ASSERT_TRUE(form()->PrepRender());
+    form()->FinalizeRender(0, nullptr);
+    EXPECT_EQ(camera->topBorder, 21 * h / 100);
+    ASSERT_NE(camera->layer(), nullptr);
+    EXPECT_FLOAT_EQ(camera->layer()->profileLeft,
+                    static_cast<float>(camera->GetMainRwCamera()->raster->width() * 9 / 100));
 }
 
 TEST_F(RideWindow, ARowingWindowKeepsTheDevicesSize) {

@@ -111,6 +111,20 @@ TEST_F(DepartedPlayer, BecomesAComputerRider) {
     (void)gone;  // deleted by RemoveLiveBike
 }
 
+TEST_F(DepartedPlayer, RemoveBikeDeletesTheRiderOfASlotBelowTheCount) {
+    game->RemoveBike(1);
+    owned[1].release();  // deleted by RemoveBike
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(game->GameData->NumBikes, 3) << "the count stays";
+    game->RemoveBike(1);  // an empty slot
+    game->GameData->NumBikes = 2;
+    game->RemoveBike(2);
+    EXPECT_EQ(slots[2], owned[2].get()) << "a slot at the count is left alone";
+    game->RemoveBike(-1);
+    game->RemoveBike(32);
+    EXPECT_EQ(slots[0], owned[0].get());
+}
+
 TEST_F(DepartedPlayer, TheTeardownFreesTheRidersAndKeepsTheRecords) {
     for (auto& bike : owned) bike.release();  // the teardown deletes them
     game->Bikes = new EIBike* [32] {};

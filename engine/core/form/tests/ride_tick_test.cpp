@@ -3,10 +3,13 @@
 // records (no rendering device) and the recording equipment library.
 
 #include "engine/core/form/ride_tick.h"
+#include "engine/core/form/motorcycle_splines.h"
 #include "engine/core/form/ride_places.h"
 #include "engine/core/form/ride_render.h"
 #include "engine/core/form/tests/form_fixture.h"
 #include "engine/riders/ei_bike.h"
+#include "engine/world/scene_object.h"
+#include "platform/scene/spline.h"
 #include "platform/window/joystick.h"
 
 #include <cmath>
@@ -375,6 +378,119 @@ TEST_F(RideTickTest, TheCountdownStepsOnceEachAndStartsTheRaceAtGo) {
     EXPECT_EQ(game->CountdownShown, (std::array<bool, 4>{}));
     EXPECT_FALSE(timer.running);
     EXPECT_FALSE(game->GameData->RestartRequest);
+}
+
+TEST_F(RideTickTest, TheExhibitExitCodeEndsARideOnlyWhenTheTypedCodeIsTheStoredOne) {
+    struct Case {
+        const char* name;
+        bool exhibit;
+        const char* stored;
+        const char* typed;
+        bool ends;
+    } cases[] = {
+        {"an exhibit without a stored code rides on", true, "", "", false},
+        {"nothing typed is no code", true, "917", "", false},
+        {"the stored code ends it", true, "917", "917", true},
+        {"letter case counts", true, "A917", "a917", false},
+        {"outside the exhibit no code ends a ride", false, "917", "917", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->endRequested = false;
+        game->GlobalData->KardosaMode = c.exhibit;
+        game->GlobalData->KardosaDefaultBarcode = c.stored;
+        engineStart().exitCodeCheck = true;
+        engineStart().typedCode = c.typed;
+        frames(120, 40);
+        EXPECT_EQ(form->endRequested, c.ends);
+        EXPECT_FALSE(engineStart().exitCodeCheck) << "the first frame takes the check";
+    }
+}
+
+// A course of 2 warm-up laps of 400 ft and repetitions of 300 ft, and a motorcycle
+// that starts on the main spline.
+class MotorcycleSections : public RideTickTest {
+protected:
+    MotorcycleSections() {
+        withBikes(1);
+        const std::vector<scene::V3d> points{{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}};
+        game->GameData->WarmupSpline = scene::Spline::create(scene::SplineType::Open, points);
+        game->GameData->RepSpline = scene::Spline::create(scene::SplineType::Open, points);
+        game->GameData->WarmupLength = 400;
+        game->GameData->WarmupLaps = 2;
+        game->GameData->RepLength = 300;
+        motorcycle.path = mainSpline.get();
+        motorcycle.pathLength = 1000;
+        owned[0]->spline = mainSpline.get();
+    }
+    std::unique_ptr<scene::Spline> mainSpline =
+        scene::Spline::create(scene::SplineType::Open, std::vector<scene::V3d>{{0, 0, 0}, {0, 0, 500}, {0, 0, 1000}});
+    EISceneObject motorcycle{game->GameData.get(), nullptr, "", "", false};
+};
+
+TEST_F(MotorcycleSections, AMotorcycleRidesTheSectionOfItsRiderFromThatSectionsStart) {
+    _GameStruct& g = *game->GameData;
+    EIBike& rider = *owned[0];
+    rider.courseDistance = 1234;
+    EXPECT_FALSE(MotorcycleDistanceOnSection(motorcycle, rider, g)) << "an ordinary course: the total distance";
+    g.HasWarmupAndRep = 1;
+    EXPECT_FALSE(MotorcycleDistanceOnSection(motorcycle, rider, g)) << "the main spline: the total distance";
+    EXPECT_EQ(motorcycle.path, mainSpline.get());
+
+    struct Step {
+        const char* name;
+        const scene::Spline* spline;
+        float total, lap;
+        float distance;
+        float length;
+        float placedAt;  // where the motorcycle is put when it changes spline; -1 it stays
+    } steps[] = {
+        {"onto the warm-up in its second lap", g.WarmupSpline.get(), 450, 50, 50, 400, 65},
+        {"on along the warm-up", g.WarmupSpline.get(), 460, 60, 60, 400, -1},
+        {"onto the repetitions, one done", g.RepSpline.get(), 800 + 300 + 20, 20, 20, 300, 35},
+        {"in the third repetition", g.RepSpline.get(), 800 + 600 + 5, 5, 5, 300, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rider.spline = step.spline;
+        rider.courseDistance = step.total;
+        rider.lapDistance = step.lap;
+        motorcycle.pathDistance = -1;
+        const std::optional<float> distance = MotorcycleDistanceOnSection(motorcycle, rider, g);
+        ASSERT_TRUE(distance);
+        EXPECT_FLOAT_EQ(*distance, step.distance);
+        EXPECT_EQ(motorcycle.path, step.spline);
+        EXPECT_FLOAT_EQ(motorcycle.pathLength, step.length);
+        EXPECT_FLOAT_EQ(motorcycle.pathDistance, step.placedAt);
+    }
+}
+
+TEST_F(MotorcycleSections, AMotorcycleStartsOnTheWarmUpOrBesideTheReverseLane) {
+    _GameStruct& g = *game->GameData;
+    _CourseDataStruct& course = *game->CourseData;
+    g.StartFeet = 590;
+    MotorcyclePlace place = MotorcycleStartPlace(*game, motorcycle, 0);
+    EXPECT_EQ(place.spline, mainSpline.get());
+    EXPECT_FLOAT_EQ(place.length, 1000);
+    EXPECT_FLOAT_EQ(place.distance, 600) << "10 ft beyond the start";
+    EXPECT_FLOAT_EQ(place.offset, 0);
+
+    // The user rides the course in reverse: its lane's offset at 600 ft.
+    course.ReverseOffset.fill({-1.0f, 0.0f});
+    course.ReverseOffset[0] = {0, 4};
+    course.ReverseOffset[1] = {528, -4};
+    course.ReverseDirection[0] = true;
+    place = MotorcycleStartPlace(*game, motorcycle, 0);
+    EXPECT_EQ(place.spline, mainSpline.get());
+    EXPECT_FLOAT_EQ(place.offset, -4);
+    g.StartFeet = 254;
+    EXPECT_FLOAT_EQ(MotorcycleStartPlace(*game, motorcycle, 0).offset, 0) << "halfway between 4 and -4";
+
+    g.HasWarmupAndRep = 1;
+    place = MotorcycleStartPlace(*game, motorcycle, 0);
+    EXPECT_EQ(place.spline, g.WarmupSpline.get()) << "a course with sections starts on its warm-up";
+    EXPECT_FLOAT_EQ(place.length, 400);
+    EXPECT_FLOAT_EQ(place.offset, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "mainapp/src/server/lan_server_form.h"
 
+#include "engine/core/app/MV2_Engine.h"
 #include "engine/core/app/server_exports.h"
 #include "engine/core/mv2_game.h"
 #include "engine/core/ride_history.h"
@@ -28,9 +29,9 @@ using F = MV2KTLANServerForm;
 
 // The data folder the engine would give: the test's own.
 inline fs::path g_dataFolder;
-inline int TestDataFolder(char* buffer, int size, int) {
+inline int TestDataFolder(char* buffer, int) {
     const std::string folder = g_dataFolder.string() + "/";
-    if (static_cast<int>(folder.size()) >= size) return 1;
+    if (static_cast<int>(folder.size()) >= kMV2PathBufferSize) return 1;
     std::memcpy(buffer, folder.c_str(), folder.size() + 1);
     return 0;
 }
