@@ -133,17 +133,25 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
                       {ControlKind::Static, -1, "Jump To:", 27, 21, 32, 8, 0},
                       {ControlKind::Button, IDOK, "OK", 130, 7, 50, 14, control_style::Default},
                       {ControlKind::Button, IDCANCEL, "Cancel", 130, 24, 50, 14, 0}}};
+    // The render window's timer messages that the dialog's loop must pass on before
+    // the user clicks OK, and the dialog's steps after which the clicks count as lost.
+    constexpr int kFramesUnderTheDialog = 20;
+    constexpr int kMostSteps = 300;
     std::string typed;
     int steps = 0;
+    bool okClicked = false;
     auto proc = [&](Dialog& d, UINT message, WPARAM wParam, LPARAM) {
         if (message == WM_INITDIALOG) {
             dialogWindow = d.hwnd();
+            frames = 0;
             d.setItemText(1012, "3.50  ");
             setTimer(d.hwnd(), 7, 200);
             return true;
         }
         if (message == WM_TIMER && wParam == 7) {
-            // The user, through SDL: click into the edit, type, then click OK.
+            // The user, through SDL: click into the edit, type, then click OK once the
+            // render window has drawn on under the dialog (however slowly the machine
+            // lets both timers run).
             SDL_Window* window = system.sdlWindow(d.hwnd());
             const Rect edit = d.itemRect(1012), ok = d.itemRect(IDOK);
             if (steps == 0) pushClick(window, edit.left + 5, edit.top + 5);
@@ -154,8 +162,11 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
                 std::snprintf(text.text.text, sizeof(text.text.text), "%s", "12");
                 SDL_PushEvent(&text);
             }
-            if (steps == 2) pushClick(window, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
-            if (steps++ > 10) d.endDialog(IDCANCEL);  // the clicks never arrived
+            if (steps >= 2 && !okClicked && frames > kFramesUnderTheDialog) {
+                pushClick(window, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+                okClicked = true;
+            }
+            if (steps++ > kMostSteps) d.endDialog(IDCANCEL);  // the clicks never arrived
             return true;
         }
         if (message == WM_COMMAND && loWord(wParam) == IDOK) {
@@ -167,7 +178,7 @@ TEST_F(Display, ADrawnDialogTakesClicksAndTypingWhileTheRenderWindowDraws) {
     };
     EXPECT_EQ(Dialog::runModal(t, owner, proc), IDOK);
     EXPECT_EQ(typed, "12") << "the click selected the whole text and typing replaced it";
-    EXPECT_GT(frames, 20) << "the render window's timer ran on under the dialog";
+    EXPECT_GT(frames, kFramesUnderTheDialog) << "the render window's timer ran on under the dialog";
     EXPECT_FALSE(isWindow(dialogWindow));
 }
 
