@@ -4,11 +4,11 @@
 #include "platform/serial/port_probe.h"
 #include "platform/serial/win32_errors.h"
 #include "testing/com_port_map.h"
-#include "testing/fake_clock.h"
 #include "testing/pty_machine.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -221,11 +221,28 @@ TEST_F(SerialPortTest, AMachineThatGoesAwayEndsReadsAtOnce) {
     EXPECT_FALSE(port.waitForInput(10) && port.read(buf, 7) > 0);
 }
 
+// A clock that moves only when slept on, at once and without giving the processor
+// away (a fake clock's yield waits behind every busy process of a loaded machine), so
+// that a wait on it takes only the real time of its own work.
+class InstantClock final : public Clock {
+public:
+    uint32_t milliseconds() const override { return static_cast<uint32_t>(microseconds() / 1000); }
+    uint64_t microseconds() const override { return us_.load(); }
+    void sleepMs(uint32_t ms) override {
+        us_ += uint64_t(ms) * 1000;
+        slept_ += ms;
+    }
+    uint64_t sleptMs() const { return slept_.load(); }
+
+private:
+    std::atomic<uint64_t> us_{0}, slept_{0};
+};
+
 // With a clock injected, time-outs pass on it: a silent line costs no real time,
 // and bytes that have come are still read.
 TEST_F(SerialPortTest, WaitsFollowAnInjectedClock) {
     openMachine({0, 0, 2000, 0, 20});
-    mv2::testing::FakeClock clock;
+    InstantClock clock;
     setWaitClock(&clock);
     uint8_t buf[7];
     const auto t0 = steady::now();
