@@ -68,7 +68,9 @@ fi
 
 bash scripts/deps.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMV2_BUILD_TESTS=OFF -DMV2_BUILD_BENCH=OFF >/dev/null
+# Configured as the test command configures it, so that the two share the tree.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMV2_SANITIZE=OFF -DMV2_BUILD_TESTS=ON -DMV2_BUILD_BENCH=ON \
+  >/dev/null
 if [ "$engine" = 1 ]; then targets=(mv2ride coursegen); else targets=(MV2KTBike coursegen); fi
 cmake --build "$build" -j "${MV2_JOBS:-$(nproc)}" --target "${targets[@]}"
 
